@@ -1,0 +1,23 @@
+#include "cli/about_command.h"
+
+#include <cstdio>
+
+#include "cli/cli_error.h"
+#include "cli/plugin_library.h"
+#include "cli/running_module.h"
+
+namespace aurelune::cli {
+
+int runAboutCommand(const CommandLine& line) {
+    PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+    library.requireInterfaceVersion();
+    PluginModule& module = findModule(library, 0);
+    if (module.configure == nullptr) throw CliError("the plug-in's module 0 has no configure entry");
+    // The box's owner; this host has no window of its own.
+    module.parentWindow = nullptr;
+    module.configure(&module);
+    std::fflush(stdout);
+    return exitSuccess;
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,41 @@
+#include "cli/audio_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "cli/cli_error.h"
+
+namespace aurelune::cli {
+
+AudioInput::AudioInput(const std::string& path) : path_(path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) throw CliError(systemErrorText(path, errno));
+    if (S_ISDIR(status.st_mode)) throw CliError(systemErrorText(path, EISDIR));
+
+    sound_.reset(sf_open(path.c_str(), SFM_READ, &info_));
+    if (!sound_)
+        throw CliError(path + ": not an audio file that can be read (" +
+                       oneLine(sf_strerror(nullptr)) + ")");
+    if (info_.channels < 1 || info_.samplerate < 1)
+        throw CliError(path + ": the file declares no channels or no sample rate");
+    // Floating-point sources beyond full scale are clipped, not wrapped.
+    sf_command(sound_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+int AudioInput::read(int16_t* buffer, int frames) {
+    // Decoders may hand out less than asked before the end; keep reading so
+    // every block but the last is whole.
+    int total = 0;
+    while (total < frames) {
+        const sf_count_t got = sf_readf_short(
+            sound_.get(), buffer + static_cast<std::size_t>(total) * info_.channels, frames - total);
+        if (got <= 0) break;
+        total += static_cast<int>(got);
+    }
+    if (total < frames && sf_error(sound_.get()) != SF_ERR_NO_ERROR)
+        throw CliError(path_ + ": decoding failed (" + oneLine(sf_strerror(sound_.get())) + ")");
+    return total;
+}
+
+}  // namespace aurelune::cli

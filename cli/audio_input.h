@@ -1,0 +1,39 @@
+#pragma once
+// A decoded input file, read as a player's decoder hands audio to its DSP
+// plug-ins: interleaved signed 16-bit frames at the file's own rate. Any
+// format libsndfile reads will do (WAV, FLAC, Ogg Vorbis, MP3, ...).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <sndfile.h>
+
+namespace aurelune::cli {
+
+class AudioInput {
+public:
+    // Throws CliError when the file is missing or no readable audio.
+    explicit AudioInput(const std::string& path);
+
+    int channels() const { return info_.channels; }
+    int sampleRate() const { return info_.samplerate; }
+    // Frames the file announces; 0 when it does not know.
+    long long frames() const { return info_.frames > 0 ? info_.frames : 0; }
+
+    // Up to `frames` frames into `buffer`; fewer only at the end of the file.
+    // Throws CliError when decoding fails.
+    int read(int16_t* buffer, int frames);
+
+    void close() { sound_.reset(); }
+
+private:
+    struct Closer {
+        void operator()(SNDFILE* sound) const { sf_close(sound); }
+    };
+    std::string path_;
+    SF_INFO info_{};
+    std::unique_ptr<SNDFILE, Closer> sound_;
+};
+
+}  // namespace aurelune::cli

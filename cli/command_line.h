@@ -1,0 +1,31 @@
+#pragma once
+// What the user asked for: the command, its options and its file operands,
+// checked for form (known options, numbers in range, operand count) but not
+// yet against the file system.
+
+#include <string>
+#include <vector>
+
+namespace aurelune::cli {
+
+enum class Command { usage, help, process, info, about, demo };
+
+struct CommandLine {
+    Command command = Command::usage;
+    std::string pluginPath;    // empty: dsp_aurelune.so next to the executable
+    std::string settingsPath;  // empty: the user's own settings file
+    int moduleIndex = 1;       // "DISPLAY OFF"
+    int blockFrames = 576;     // a typical decoder block
+    std::vector<std::string> operands;
+};
+
+// Largest --block accepted; a block is one buffer of frames handed to the
+// plug-in, so this only bounds the memory the host allocates.
+constexpr int maximumBlockFrames = 1 << 20;
+
+// Throws UsageError with a one-line reason.
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+const char* usageText();
+
+}  // namespace aurelune::cli

@@ -1,0 +1,65 @@
+#include "cli/demo_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "cli/audio_output.h"
+#include "cli/cli_error.h"
+#include "cli/demo_programme.h"
+#include "cli/level_statistics.h"
+#include "cli/plugin_library.h"
+#include "cli/process_command.h"
+#include "cli/running_module.h"
+
+namespace aurelune::cli {
+namespace {
+
+constexpr const char* defaultFolder = "aurelune-demo";
+constexpr const char* inputName = "demo-input.wav";
+constexpr const char* outputName = "demo-output.wav";
+
+}  // namespace
+
+int runDemoCommand(const CommandLine& line) {
+    const std::string folder = line.operands.empty() ? defaultFolder : line.operands[0];
+
+    // Find out whether the plug-in can run before anything is written.
+    std::string moduleName;
+    {
+        PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+        library.requireInterfaceVersion();
+        const PluginModule& module = findModule(library, line.moduleIndex);
+        moduleName = module.description != nullptr ? module.description : "";
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw CliError("cannot make the folder " + folder + ": " + error.message());
+
+    const std::string inputPath = folder + "/" + inputName;
+    const std::string outputPath = folder + "/" + outputName;
+    const std::vector<int16_t> programme = makeDemoProgramme();
+    const int frames = static_cast<int>(programme.size() / demoChannels);
+    {
+        AudioOutput input(inputPath, demoChannels, demoSampleRate);
+        input.write(programme.data(), frames);
+        input.commit();
+    }
+    processFile(line, inputPath, outputPath);
+
+    std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
+                static_cast<double>(frames) / demoSampleRate, demoSampleRate);
+    std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n\n",
+                outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
+    std::printf("%s\n", formatStatisticsTable({{inputName, measureFile(inputPath)},
+                                               {outputName, measureFile(outputPath)}})
+                            .c_str());
+    std::printf("The output lags the input by the plug-in's latency; both rows cover the whole "
+                "files.\n");
+    if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+    return exitSuccess;
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,51 @@
+// aurelune: runs the Aurelune DSP plug-in outside a media player.
+
+#include <cstdio>
+#include <exception>
+
+#include "cli/about_command.h"
+#include "cli/cli_error.h"
+#include "cli/command_line.h"
+#include "cli/demo_command.h"
+#include "cli/info_command.h"
+#include "cli/process_command.h"
+
+namespace {
+
+int run(int argc, const char* const* argv) {
+    using namespace aurelune::cli;
+    const CommandLine line = parseCommandLine(argc, argv);
+    switch (line.command) {
+        case Command::help:
+            std::fputs(usageText(), stdout);
+            return exitSuccess;
+        case Command::usage:
+            std::fputs(usageText(), stderr);
+            return exitUsage;
+        case Command::process:
+            return runProcessCommand(line);
+        case Command::info:
+            return runInfoCommand(line);
+        case Command::about:
+            return runAboutCommand(line);
+        case Command::demo:
+            return runDemoCommand(line);
+    }
+    return exitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const aurelune::cli::CliError& error) {
+        std::fprintf(stderr, "aurelune: %s\n", error.what());
+        return error.status();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "aurelune: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "aurelune: unexpected failure\n");
+    }
+    return aurelune::cli::exitFailure;
+}

@@ -1,0 +1,18 @@
+# Every result of the signal path is pinned to the bit, so the floating-point
+# rules are fixed here for every target: no contraction into fused
+# multiply-adds, no fast-math, and SSE2 doubles on 32-bit x86 (the x87 unit's
+# extended precision would round differently).
+add_compile_options(-Wall -Wextra -Wshadow -ffp-contract=off -fno-fast-math)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+if(AURELUNE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(AURELUNE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,130 @@
+#include "processors/multiband_compressor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "processors/band_gain.h"
+#include "settings/processor_settings.h"
+
+namespace aurelune {
+
+namespace {
+
+constexpr double kMaximumVolumeFactor[MultibandCompressor::kBandSlots] = {
+    0, 9.5, 6.5, 5.0, 4.25, 3.75, 3.75, 5.0, 1.25};
+
+// Attack speed of slot b is (b + 1) * 1.5e-05, shaped per band. Computed as
+// (9 * (b + 1)) * 1.5e-05 * (1/9) on purpose: the last bit of each value shows
+// in the window's attack labels.
+double defaultAttackSpeed(int b) {
+    double v = static_cast<double>(9 * (b + 1)) * 1.5e-05 * 0.1111111111111111;
+    switch (b) {
+        case 1: v = v * 0.6666666666666666; break;
+        case 2: v = v * 0.8; break;
+        case 3: v = v * 0.8888888888888888; break;
+        case 6: v = v * 0.5714285714285714; break;
+        case 7: v = v * 0.4; break;
+        case 8: v = v * 0.2; break;
+        default: break;
+    }
+    return v;
+}
+
+}  // namespace
+
+MultibandCompressor::MultibandCompressor()
+    : bandGain{},
+      bandTargetGain{},
+      bandPosition{},
+      bandIndex{},
+      leftFrame{}, rightFrame{},
+      leftRe{}, leftIm{}, rightRe{}, rightIm{},
+      bandLeftRe{}, bandLeftIm{}, bandRightRe{}, bandRightIm{},
+      bandLeftTail{}, bandRightTail{},
+      bandLeftOut{}, bandRightOut{},
+      sumLeft{}, sumRight{} {
+    latency = 4096;
+    overlap = kOverlap;
+    blockLength = 2 * kFrames;
+    outputRingLength = blockLength + 2;
+    outputReadIndex = outputRingLength - 1;
+    dryWriteIndex = 0;
+
+    for (int b = 0; b < kBandSlots; ++b) {
+        bandTargetGain[b] = 1.0;
+        bandGain[b] = {1.0, 1.0};
+        liveSettings.bandDecaySpeed[b] = 25.0;
+        liveSettings.bandMaximumVolume[b] = 840 * kMaximumVolumeFactor[b];
+        liveSettings.bandAttackSpeed[b] = defaultAttackSpeed(b);
+    }
+
+    const double log1024 = std::log(1024.0);
+    for (int k = 0; k < kHalfSize; ++k) {
+        double position = k >= 1 ? 9 * std::log(static_cast<double>(k)) / log1024 : 1.0;
+        if (position < 2) position = 2;
+        if (position > 9) position = 9;
+        bandPosition[k] = position;
+        bandIndex[k] = static_cast<std::int32_t>(position);
+    }
+}
+
+void MultibandCompressor::weightBand(int band) {
+    std::memcpy(bandLeftRe, leftRe, sizeof leftRe);
+    std::memcpy(bandLeftIm, leftIm, sizeof leftIm);
+    std::memcpy(bandRightRe, rightRe, sizeof rightRe);
+    std::memcpy(bandRightIm, rightIm, sizeof rightIm);
+
+    for (int k = 0; k < kHalfSize; ++k) {
+        double w;
+        if (bandIndex[k] == band + 1) {
+            w = 1 - (bandPosition[k] - bandIndex[k]);
+        } else if (bandIndex[k] == band) {
+            w = bandPosition[k] - bandIndex[k];
+        } else {
+            w = 0;
+        }
+        const int mirror = lastBin - k;
+        bandLeftRe[k] = bandLeftRe[k] * w;
+        bandLeftIm[k] = bandLeftIm[k] * w;
+        bandRightRe[k] = bandRightRe[k] * w;
+        bandRightIm[k] = bandRightIm[k] * w;
+        bandLeftRe[mirror] = bandLeftRe[mirror] * w;
+        bandLeftIm[mirror] = bandLeftIm[mirror] * w;
+        bandRightRe[mirror] = bandRightRe[mirror] * w;
+        bandRightIm[mirror] = bandRightIm[mirror] * w;
+    }
+}
+
+void MultibandCompressor::controlBand(int band) {
+    double gainLeft = bandGain[band].left;
+    double gainRight = bandGain[band].right;
+    for (int j = 0; j < kFrames; ++j) {
+        // Read at every frame: the window may move them in the middle of a block.
+        const BandParameters p{liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
+                               liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
+        sumLeft[j] = sumLeft[j] + bandGainStepLeft(bandLeftOut[j], gainLeft, p);
+        sumRight[j] = sumRight[j] + bandGainStepRight(bandRightOut[j], gainRight, p);
+    }
+    bandGain[band].left = gainLeft;
+    bandGain[band].right = gainRight;
+}
+
+void MultibandCompressor::processBlock() {
+    analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);
+    for (int j = 0; j < kFrames; ++j) {
+        sumLeft[j] = 0;
+        sumRight[j] = 0;
+    }
+    for (int band = 1; band < kBandSlots; ++band) {
+        weightBand(band);
+        synthesizeBlock(bandLeftRe, bandLeftIm, bandRightRe, bandRightIm, bandLeftTail[band],
+                        bandRightTail[band], false, bandLeftOut, bandRightOut);
+        controlBand(band);
+    }
+    for (int j = 0; j < kFrames; ++j) {
+        appendOutput(sumLeft[j]);
+        appendOutput(sumRight[j]);
+    }
+}
+
+}  // namespace aurelune

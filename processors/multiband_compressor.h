@@ -1,0 +1,67 @@
+#pragma once
+// MultibandCompressor: eight overlapping bands on a logarithmic scale, each
+// turned back into a time signal and ridden by its own gain per channel.
+//
+//            +-> weight band 1 -> inverse FFT -> gain L/R (band 1) --+
+//            +-> weight band 2 -> inverse FFT -> gain L/R (band 2) --+
+//  block --> analysis                 ...                            (+)--> output ring
+//  (1792     (2 forward FFTs)         ...                             |
+//   frames)  +-> weight band 8 -> inverse FFT -> gain L/R (band 8) --+
+//
+// Bin k of 0..1023 sits at band position 0.9*log2(k) limited to 2..9; with
+// integer part i and fraction phi it belongs with weight phi to band i and
+// 1 - phi to band i - 1, so the weights of every bin add up to 1 and with all
+// gains at 1.0 the output is the input. The mirror bin is 2047 - k.
+//
+// Gains: a band value beyond +-bandMaximumVolume pulls the gain 1/(D+1) of the
+// way toward the gain that would have met the limit; every frame the gain then
+// recovers the fraction bandAttackSpeed toward bandTargetGain (1.0).
+//
+// Units: bandMaximumVolume in 16-bit sample units; bandAttackSpeed per frame;
+// bandDecaySpeed a dimensionless weight (1 ... 100). Latency 4096 values,
+// processed and bypassed alike. Storage is all inside the object.
+
+#include "spectral/spectral_block_processor.h"
+
+namespace aurelune {
+
+struct ChannelGains {
+    double left;
+    double right;
+};
+
+class MultibandCompressor final : public SpectralBlockProcessor {
+public:
+    static constexpr int kFftSize = 2048;
+    static constexpr int kOverlap = 256;
+    static constexpr int kFrames = 1792;   // frames per block
+    static constexpr int kHalfSize = 1024;
+    static constexpr int kBandSlots = 9;
+
+    // Also writes the default band parameters into liveSettings.
+    MultibandCompressor();
+
+    void processBlock() override;
+
+    // Published for the meters.
+    ChannelGains bandGain[kBandSlots];
+    double bandTargetGain[kBandSlots];
+
+    // Band tables, fixed at construction.
+    double bandPosition[kHalfSize];
+    std::int32_t bandIndex[kHalfSize];
+
+    // Working storage.
+    double leftFrame[kFftSize], rightFrame[kFftSize];
+    double leftRe[kFftSize], leftIm[kFftSize], rightRe[kFftSize], rightIm[kFftSize];
+    double bandLeftRe[kFftSize], bandLeftIm[kFftSize], bandRightRe[kFftSize], bandRightIm[kFftSize];
+    double bandLeftTail[kBandSlots][kOverlap], bandRightTail[kBandSlots][kOverlap];
+    double bandLeftOut[kFrames], bandRightOut[kFrames];
+    double sumLeft[kFrames], sumRight[kFrames];
+
+private:
+    void weightBand(int band);
+    void controlBand(int band);
+};
+
+}  // namespace aurelune

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every package the native build, the Windows cross-build and the
+# tests need, from Debian's archive. Safe to run again: apt-get skips what is
+# already there. Needs root (or sudo).
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+native=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev
+  qt6-base-dev
+  portaudio19-dev
+  sox ffmpeg
+  python3 python3-numpy
+)
+windows=(
+  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  wine wine32:i386
+  xvfb xauth imagemagick x11-apps
+)
+
+missing() {
+  local out=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || out+=("$p")
+  done
+  echo "${out[@]:-}"
+}
+
+want=$(missing "${native[@]}" "${windows[@]}")
+if [ -z "$want" ]; then
+  echo "install-deps: everything is installed"
+  exit 0
+fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -qq --no-install-recommends $want

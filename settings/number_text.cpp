@@ -1,0 +1,150 @@
+#include "settings/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace aurelune {
+
+namespace {
+
+// The characters the C locale's isspace accepts; the locale-aware isspace is
+// not used so the host's locale cannot change what counts as a blank.
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c) {
+    return isDecimalDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// from_chars leaves the value alone when the number lies beyond the double
+// range, in either direction. This tells the two apart from the text alone:
+// the power of the leading non-zero digit plus the exponent is far above zero
+// for an overflow and far below it for an underflow (both are hundreds away,
+// so no exactness is needed here). Gives +infinity or +0.0.
+double beyondRange(const char* first, const char* last, bool hex) {
+    auto isMantissaDigit = [hex](char c) { return hex ? isHexDigit(c) : isDecimalDigit(c); };
+    const char* p = first;
+    bool seenNonZero = false;
+    long leadingPower = 0;  // in mantissa digits, relative to the point
+    long digitsBeforePoint = 0;
+    for (; p < last && isMantissaDigit(*p); ++p) {
+        if (seenNonZero || *p != '0') {
+            seenNonZero = true;
+            ++digitsBeforePoint;
+        }
+    }
+    if (seenNonZero) leadingPower = digitsBeforePoint - 1;
+    if (p < last && *p == '.') {
+        ++p;
+        for (long index = 1; p < last && isMantissaDigit(*p); ++p, ++index) {
+            if (!seenNonZero && *p != '0') {
+                seenNonZero = true;
+                leadingPower = -index;
+            }
+        }
+    }
+    long exponent = 0;
+    const bool hasExponent =
+        p < last && (hex ? (*p == 'p' || *p == 'P') : (*p == 'e' || *p == 'E'));
+    if (hasExponent) {
+        ++p;
+        bool negative = false;
+        if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p < last && isDecimalDigit(*p); ++p) {
+            if (exponent < 100000000L) exponent = exponent * 10 + (*p - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    // A hexadecimal digit is four binary places; its exponent counts powers of 2.
+    const long power = hex ? leadingPower * 4 + exponent : leadingPower + exponent;
+    return power > 0 ? HUGE_VAL : 0.0;
+}
+
+}  // namespace
+
+std::uint8_t parseFlag(const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // Only the low 8 bits are kept, so the arithmetic runs modulo 256 and can
+    // never overflow, however long the digit string.
+    unsigned low = 0;
+    for (; isDecimalDigit(*p); ++p) low = (low * 10u + static_cast<unsigned>(*p - '0')) & 0xFFu;
+    if (negative) low = (0x100u - low) & 0xFFu;
+    return static_cast<std::uint8_t>(low);
+}
+
+double parseNumber(const char* text) {
+    const char* p = text;
+    while (isBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    // atof takes one sign only; from_chars would accept a second "-".
+    if (*p == '+' || *p == '-') return 0.0;
+    const char* const end = p + std::strlen(p);
+
+    double magnitude = 0.0;
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+                     (isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3])));
+    const char* const first = hex ? p + 2 : p;
+    const auto result = std::from_chars(first, end, magnitude,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::invalid_argument) {
+        magnitude = 0.0;
+    } else if (result.ec == std::errc::result_out_of_range) {
+        magnitude = beyondRange(first, result.ptr, hex);
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+std::string formatTenDecimals(double value) {
+    if (!std::isfinite(value)) return {};
+
+    // A double has at most 309 integer digits and 1074 fraction digits, so at
+    // this precision to_chars prints its exact value and the rounding below
+    // sees every digit.
+    constexpr int kExactFractionDigits = 1074;
+    constexpr int kDecimals = 10;
+    char exact[1 + 309 + 1 + kExactFractionDigits + 16];
+    const auto printed = std::to_chars(exact, exact + sizeof exact, std::fabs(value),
+                                       std::chars_format::fixed, kExactFractionDigits);
+    const char* const digits = exact;
+    const char* const point = std::find(digits, static_cast<const char*>(printed.ptr), '.');
+    const char* const fraction = point + 1;
+
+    // The integer digits followed by the first ten fraction digits, as one
+    // number in units of 1e-10; the eleventh digit decides the rounding (half
+    // away from zero: 5 and above rounds the magnitude up).
+    std::string units(digits, point);
+    units.append(fraction, fraction + kDecimals);
+    if (fraction[kDecimals] >= '5') {
+        std::size_t i = units.size();
+        while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+        if (i == 0) {
+            units.insert(units.begin(), '1');
+        } else {
+            ++units[i - 1];
+        }
+    }
+    if (units.find_first_not_of('0') == std::string::npos) return "0";
+
+    std::string text;
+    if (value < 0.0) text += '-';
+    text.append(units, 0, units.size() - kDecimals);
+    std::string decimals = units.substr(units.size() - kDecimals);
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    if (!decimals.empty()) {
+        text += '.';
+        text += decimals;
+    }
+    return text;
+}
+
+}  // namespace aurelune

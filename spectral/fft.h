@@ -1,0 +1,23 @@
+#pragma once
+// The one transform of the spectral engine: a radix-2, decimation-in-time,
+// in-place complex FFT over separate real and imaginary arrays of doubles.
+//
+// Convention: forward, unnormalised, negative exponent,
+//     X[k] = sum over n of x[n] * exp(-2*pi*i*n*k/N),
+// bins in natural order (k = 0 is DC, k = N/2 Nyquist, k > N/2 the negative
+// frequencies). Calling it with the two arrays exchanged, fft(re, im, ...),
+// transforms i*conj(X): afterwards re and im hold N times the real and
+// imaginary parts of the inverse transform. Nothing is divided by N here.
+//
+// pi is taken as 3.1415926536 and the twiddle factors come from a running
+// complex recurrence, not a table; both are part of the pinned arithmetic.
+
+namespace aurelune {
+
+constexpr double kPi = 3.1415926536;
+
+// Transforms the 2^log2Size complex values real[k] + i*imag[k] in place,
+// running `stages` butterfly passes (always log2Size in this product).
+void fft(double* imag, double* real, int log2Size, int stages);
+
+}  // namespace aurelune

@@ -1,0 +1,97 @@
+// Analysis and synthesis of the spectral block engine.
+//
+// Analysis frame (fftSize frames per channel, time order):
+//   [0, overlap)          the last `overlap` frames of the previous block
+//   [overlap, fftSize)    the current block's frames
+// tapered over `overlap` frames at both ends by max(j/overlap, 0.1).
+//
+// Synthesis emits fftSize - overlap frames that start `overlap` frames before
+// the current block. Over the first `overlap` of them the new frame fades in
+// with weight min(10*j/overlap, 1) while the previous frame's tail fades out
+// with min(10 - 10*j/overlap, 1); together with the taper this gives back the
+// input times (overlap-1)/overlap over most of the region and 1.0 elsewhere.
+
+#include <algorithm>
+
+#include "spectral/spectral_block_processor.h"
+
+namespace aurelune {
+
+void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe,
+                                          double* leftIm, double* rightRe,
+                                          double* rightIm) const {
+    const int n = fftSize;
+    std::fill(leftRe, leftRe + n, 0.0);
+    std::fill(leftIm, leftIm + n, 0.0);
+    std::fill(rightRe, rightRe + n, 0.0);
+    std::fill(rightIm, rightIm + n, 0.0);
+
+    for (int i = 0; i < blockLength; i += 2) {
+        leftFrame[i / 2] = inputBlock[i];
+        rightFrame[i / 2] = inputBlock[i + 1];
+    }
+    // The overlap saved by the previous block, kept backwards at the top.
+    for (int j = 0; j < overlap; ++j) {
+        leftRe[j] = leftFrame[n - 1 - j];
+        rightRe[j] = rightFrame[n - 1 - j];
+    }
+    for (int j = 0; j < blockLength / 2; ++j) {
+        leftRe[overlap + j] = leftFrame[j];
+        rightRe[overlap + j] = rightFrame[j];
+    }
+    // Save this block's last `overlap` frames for the next block.
+    for (int j = 0; j < overlap; ++j) {
+        leftFrame[n - 1 - j] = leftFrame[n - 2 * overlap + j];
+        rightFrame[n - 1 - j] = rightFrame[n - 2 * overlap + j];
+    }
+    for (int j = 0; j < overlap; ++j) {
+        double w = static_cast<double>(j) / overlap;
+        if (w < 0.1) w = 0.1;
+        leftRe[j] = leftRe[j] * w;
+        leftRe[n - 1 - j] = leftRe[n - 1 - j] * w;
+        rightRe[j] = rightRe[j] * w;
+        rightRe[n - 1 - j] = rightRe[n - 1 - j] * w;
+    }
+    fft(leftIm, leftRe, log2FftSize);
+    fft(rightIm, rightRe, log2FftSize);
+}
+
+void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, double* rightRe,
+                                             double* rightIm, double* leftTail,
+                                             double* rightTail, bool toRing, double* leftOut,
+                                             double* rightOut) {
+    const int n = fftSize;
+    // Exchanged arrays: the inverse transform, times n.
+    fft(leftRe, leftIm, log2FftSize);
+    fft(rightRe, rightIm, log2FftSize);
+
+    auto emit = [&](int j, double left, double right) {
+        if (toRing) {
+            appendOutput(left);
+            appendOutput(right);
+        } else {
+            leftOut[j] = left;
+            rightOut[j] = right;
+        }
+    };
+
+    for (int j = 0; j < overlap; ++j) {
+        const double e = 10.0 * j / overlap;
+        const double f = 10.0 - e;
+        const double eClamped = e > 1.0 ? 1.0 : e;
+        const double fClamped = f > 1.0 ? 1.0 : f;
+        const double left = (eClamped * leftRe[j] + fClamped * leftTail[j]) / outputScale;
+        const double right = (fClamped * rightTail[j] + eClamped * rightRe[j]) / outputScale;
+        emit(j, left, right);
+    }
+    const double scale = 1.0 / outputScale;
+    for (int j = overlap; j < n - overlap; ++j) {
+        emit(j, leftRe[j] * scale, rightRe[j] * scale);
+    }
+    for (int j = 0; j < overlap; ++j) {
+        leftTail[j] = leftRe[n - overlap + j];
+        rightTail[j] = rightRe[n - overlap + j];
+    }
+}
+
+}  // namespace aurelune

@@ -1,0 +1,91 @@
+#pragma once
+// SpectralBlockProcessor: the block engine under the two spectral processors.
+//
+// It turns the interleaved per-value stream of the pipeline (left, right,
+// left, ...) into blocks of `blockLength` values, runs processBlock() on each
+// complete block that was latched as enabled at its first value, and hands
+// values back one at a time with a fixed delay. Three paths share the rings:
+//
+//   processed: processBlock() appends blockLength values to outputRing at the
+//              block's last push; delay blockLength + 2*overlap values;
+//   bypass:    ("always delay") the input is copied to outputRing from a tap
+//              2*overlap values behind (0 when 2*overlap == blockLength);
+//   dry:       a delayed copy of the input that pullSample(true) subtracts,
+//              so the output is only what the processor changed.
+//
+// Delays in values (pushes and pulls in lockstep):
+//   configuration        processed  bypass  dry   latency
+//   multiband             4096       4096   4096   4096
+//   stereo image          4096       2048   4096   2048
+//
+// The analysis/synthesis helpers turn a block into two 2048-bin spectra over
+// a frame that reaches `overlap` frames back, and spectra back into
+// blockLength/2 frames cross-faded with the previous frame's tail; see
+// analyzeBlock/synthesizeBlock. All storage lives in the object; nothing is
+// allocated after construction.
+
+#include <cstdint>
+
+namespace aurelune {
+
+class SpectralBlockProcessor {
+public:
+    static constexpr int kInputCapacity = 4096;
+    static constexpr int kOutputCapacity = 4096;
+    static constexpr int kDryCapacity = 8192;
+
+    SpectralBlockProcessor();
+    virtual ~SpectralBlockProcessor() = default;
+
+    SpectralBlockProcessor(const SpectralBlockProcessor&) = delete;
+    SpectralBlockProcessor& operator=(const SpectralBlockProcessor&) = delete;
+
+    // Stores one input value; `enabled` matters only at a block's first value.
+    void pushSample(double value, bool enabled);
+    // One output value; 0.0 until the first block is complete.
+    double pullSample(bool difference);
+    // Appends one value to the output ring (for processBlock implementations).
+    void appendOutput(double value);
+
+    // Called with inputBlock[0 .. blockLength-1] complete; must append exactly
+    // blockLength values. The base version passes the block through unchanged.
+    virtual void processBlock();
+
+    // The transform on this processor's size (see spectral/fft.h).
+    void fft(double* imag, double* real, int stages) const;
+
+    // Frame buffers, spectra and tails are the caller's own arrays:
+    // frames and spectra fftSize doubles, tails `overlap` doubles, outputs
+    // at least fftSize - overlap doubles (used only when toRing is false).
+    void analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe, double* leftIm,
+                      double* rightRe, double* rightIm) const;
+    void synthesizeBlock(double* leftRe, double* leftIm, double* rightRe, double* rightIm,
+                         double* leftTail, double* rightTail, bool toRing, double* leftOut,
+                         double* rightOut);
+
+    // Configuration (set by construction; a subclass overwrites its own).
+    std::int32_t latency;
+    std::int32_t log2FftSize;
+    std::int32_t fftSize;
+    std::int32_t outputScale;
+    std::int32_t overlap;
+    std::int32_t lastBin;
+    std::int32_t halfSize;
+    std::int32_t blockLength;
+    std::int32_t outputRingLength;
+    std::int32_t dryRingLength;
+
+    // Running state.
+    bool enableLatch;
+    double inputBlock[kInputCapacity];
+    double outputRing[kOutputCapacity];
+    double dryRing[kDryCapacity];
+    std::int32_t blockPosition;
+    std::int32_t outputWriteIndex;
+    std::int32_t dryWriteIndex;
+    std::int32_t outputReadIndex;
+    std::int32_t dryReadIndex;
+    std::int32_t primed;
+};
+
+}  // namespace aurelune

@@ -1,0 +1,146 @@
+// Delays, latch, bypass and difference paths of the block engine, in the two
+// configurations the product uses and with the base pass-through block.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "processors/multiband_compressor.h"
+#include "processors/stereo_image_processor.h"
+#include "spectral/spectral_block_processor.h"
+
+namespace aurelune {
+namespace {
+
+// Pushes `count` values (a single 1000.0 at `impulseAt`, zeros elsewhere) and
+// returns everything pulled, in lockstep.
+std::vector<double> runImpulse(SpectralBlockProcessor& p, int impulseAt, int count, bool enabled,
+                               bool difference) {
+    std::vector<double> out;
+    out.reserve(count);
+    for (int t = 0; t < count; ++t) {
+        p.pushSample(t == impulseAt ? 1000.0 : 0.0, enabled);
+        out.push_back(p.pullSample(difference));
+    }
+    return out;
+}
+
+// Index of the one non-zero output, or -1.
+int whereNonZero(const std::vector<double>& out) {
+    int found = -1;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 0.0) {
+            if (found >= 0) return -2;
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+TEST(SpectralBlockProcessor, ConstructionSetsEachConfiguration) {
+    struct Expected {
+        const char* name;
+        std::unique_ptr<SpectralBlockProcessor> p;
+        int latency, overlap, blockLength, ringLength, readIndex, dryWrite;
+    };
+    Expected cases[] = {
+        {"base", std::make_unique<SpectralBlockProcessor>(), 3584, 256, 3584, 3586, 3585, 6658},
+        {"multiband", std::make_unique<MultibandCompressor>(), 4096, 256, 3584, 3586, 3585, 0},
+        {"stereo", std::make_unique<StereoImageProcessor>(), 2048, 1024, 2048, 2050, 2049, 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.p->latency, c.latency);
+        EXPECT_EQ(c.p->overlap, c.overlap);
+        EXPECT_EQ(c.p->blockLength, c.blockLength);
+        EXPECT_EQ(c.p->outputRingLength, c.ringLength);
+        EXPECT_EQ(c.p->outputReadIndex, c.readIndex);
+        EXPECT_EQ(c.p->dryWriteIndex, c.dryWrite);
+        EXPECT_EQ(c.p->dryReadIndex, 7169);
+        EXPECT_EQ(c.p->dryRingLength, 7170);
+        EXPECT_EQ(c.p->fftSize, 2048);
+        EXPECT_EQ(c.p->blockLength / 2 + c.p->overlap, c.p->fftSize);
+    }
+}
+
+TEST(SpectralBlockProcessor, PullsSilenceUntilTheFirstBlockIsComplete) {
+    SpectralBlockProcessor p;
+    for (int t = 0; t < p.blockLength - 1; ++t) {
+        p.pushSample(500.0, false);
+        EXPECT_EQ(p.pullSample(t % 2 == 0), 0.0);
+    }
+    EXPECT_EQ(p.outputReadIndex, 3585);
+    EXPECT_EQ(p.dryReadIndex, 7169);
+    p.pushSample(500.0, false);
+    EXPECT_EQ(p.pullSample(false), 0.0) << "the first primed pull reads the untouched last slot";
+    EXPECT_EQ(p.outputReadIndex, 0);
+}
+
+struct DelayCase {
+    const char* name;
+    int configuration;  // 0 base, 1 multiband, 2 stereo
+    bool enabled;
+    int expectedDelay;
+};
+
+std::unique_ptr<SpectralBlockProcessor> make(int configuration) {
+    if (configuration == 1) return std::make_unique<MultibandCompressor>();
+    if (configuration == 2) return std::make_unique<StereoImageProcessor>();
+    return std::make_unique<SpectralBlockProcessor>();
+}
+
+TEST(SpectralBlockProcessor, BypassDelays) {
+    const DelayCase cases[] = {
+        {"multiband bypass", 1, false, 4096},
+        {"stereo bypass", 2, false, 2048},
+        {"base bypass", 0, false, 4096},
+        {"base pass-through block", 0, true, 3584},
+    };
+    for (const auto& c : cases) {
+        for (int t : {0, 1, 700, 3583, 5000}) {
+            SCOPED_TRACE(std::string(c.name) + " t=" + std::to_string(t));
+            auto p = make(c.configuration);
+            const auto out = runImpulse(*p, t, t + 9000, c.enabled, false);
+            EXPECT_EQ(whereNonZero(out), t + c.expectedDelay);
+            EXPECT_EQ(out[t + c.expectedDelay], 1000.0);
+        }
+    }
+}
+
+TEST(SpectralBlockProcessor, DifferenceOfAnUnchangedPathIsSilence) {
+    // The base pass-through block (dry and processed both 3584 late) and the
+    // bypassed multiband configuration (both 4096 late).
+    const struct { int configuration; bool enabled; } cases[] = {{0, true}, {1, false}};
+    for (const auto [configuration, enabled] : cases) {
+        {
+            auto p = make(configuration);
+            std::vector<double> out;
+            for (int t = 0; t < 12000; ++t) {
+                p->pushSample((t * 37 % 201) - 100.0, enabled);
+                out.push_back(p->pullSample(true));
+            }
+            for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0) << configuration << " " << i;
+        }
+    }
+}
+
+TEST(SpectralBlockProcessor, EnableLatchHoldsForTheWholeBlock) {
+    int processed = 0;
+    struct Counting : SpectralBlockProcessor {
+        int* count;
+        explicit Counting(int* c) : count(c) {}
+        void processBlock() override {
+            ++*count;
+            SpectralBlockProcessor::processBlock();
+        }
+    } counting(&processed);
+    for (int t = 0; t < 3584; ++t) counting.pushSample(1.0, t < 100);
+    EXPECT_EQ(processed, 1) << "switched off at value 100: the block is still processed";
+    for (int t = 0; t < 3584; ++t) counting.pushSample(1.0, false);
+    EXPECT_EQ(processed, 1) << "the next block is bypassed";
+    EXPECT_EQ(counting.outputWriteIndex, (2 * 3584) % 3586);
+}
+
+}  // namespace
+}  // namespace aurelune

@@ -1,0 +1,440 @@
+// The settings file as a whole: what a save writes, what a load takes, and
+// which fields a missing, empty or odd value leaves alone.
+
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "settings/processor_settings.h"
+#include "settings/profile.h"
+#include "settings_test_support.h"
+
+namespace aurelune {
+namespace {
+
+using test::expectSameSettings;
+using test::readTextFile;
+using test::writeTextFile;
+
+// What a save writes for the load-time defaults, whole.
+const char* const kCommonSection =
+    "[Common]\n"
+    "Pre amplifier=1\n"
+    "Post amplifier=1\n"
+    "CPU usage=1\n";
+const char* const kOtherSections =
+    "[Singleband Compressor]\n"
+    "Enabled=1\n"
+    "Difference=0\n"
+    "Maximum volume=2\n"
+    "Maximum value=25000\n"
+    "Attack speed=0.000015\n"
+    "Decay speed=76\n"
+    "\n"
+    "[Multiband Compressor]\n"
+    "Enabled=1\n"
+    "Difference=0\n"
+    "Delay enabled=1\n"
+    "Maximum volume - Band 1=7980\n"
+    "Maximum volume - Band 2=5460\n"
+    "Maximum volume - Band 3=4200\n"
+    "Maximum volume - Band 4=3570\n"
+    "Maximum volume - Band 5=3150\n"
+    "Maximum volume - Band 6=3150\n"
+    "Maximum volume - Band 7=4200\n"
+    "Maximum volume - Band 8=1050\n"
+    "Attack speed - Band 1=0.00002\n"
+    "Attack speed - Band 2=0.000036\n"
+    "Attack speed - Band 3=0.0000533333\n"
+    "Attack speed - Band 4=0.000075\n"
+    "Attack speed - Band 5=0.00009\n"
+    "Attack speed - Band 6=0.00006\n"
+    "Attack speed - Band 7=0.000048\n"
+    "Attack speed - Band 8=0.000027\n"
+    "Decay speed - Band 1=76\n"
+    "Decay speed - Band 2=76\n"
+    "Decay speed - Band 3=76\n"
+    "Decay speed - Band 4=76\n"
+    "Decay speed - Band 5=76\n"
+    "Decay speed - Band 6=76\n"
+    "Decay speed - Band 7=76\n"
+    "Decay speed - Band 8=76\n"
+    "\n"
+    "[Stereo]\n"
+    "Enabled=1\n"
+    "Delay enabled=1\n"
+    "Difference=0\n"
+    "Image phase amplifier=0\n"
+    "Image width amplifier=1\n"
+    "Extra phase shift=0\n"
+    "Mono or stereo only=0\n";
+
+std::string defaultsText() { return std::string(kCommonSection) + "\n" + kOtherSections; }
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::resetSettings(); }
+    void TearDown() override { test::resetSettings(); }
+
+    // Writes the file, loads it into liveSettings.
+    void load(const std::string& text) {
+        writeTextFile(path, text);
+        loadSettings(path.c_str());
+    }
+
+    test::TemporaryFolder folder;
+    const std::string path = folder.file("tonalith.ini");
+};
+
+TEST_F(SettingsFileTest, SaveOfTheDefaultsWritesTheFortyThreeKeysInOrder) {
+    saveSettings(path.c_str());
+    EXPECT_EQ(defaultsText(), readTextFile(path));
+}
+
+TEST_F(SettingsFileTest, WriteNumberRoundsToTenDecimalsWithoutTrailingZeros) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1.0, "1"},
+        {1.5, "1.5"},
+        {0.25, "0.25"},
+        {25000, "25000"},
+        {1.5e-05, "0.000015"},
+        {5.333333333333333e-05, "0.0000533333"},
+        {-0.5, "-0.5"},
+        {-1.0, "-1"},
+        {8189.999999999999, "8190"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {-4e-11, "0"},  // rounds to zero: no sign
+        {0.99999999995000004, "1"},  // the carry runs into the integer part
+    };
+    for (const auto& c : cases) {
+        writeNumber("Common", "Value", c.value, path.c_str());
+        char text[profile::kValueCapacity] = "";
+        profile::readText("Common", "Value", "", text, profile::kValueCapacity, path.c_str());
+        EXPECT_STREQ(c.text, text) << "value " << c.value;
+    }
+    // Each write replaced the one value.
+    EXPECT_EQ("[Common]\nValue=1\n", readTextFile(path));
+}
+
+TEST_F(SettingsFileTest, WriteNumberLeavesTheKeyAloneForANonFiniteValue) {
+    writeNumber("Common", "Value", 2.0, path.c_str());
+    writeNumber("Common", "Value", std::nan(""), path.c_str());
+    writeNumber("Common", "Value", HUGE_VAL, path.c_str());
+    EXPECT_EQ("[Common]\nValue=2\n", readTextFile(path));
+}
+
+TEST_F(SettingsFileTest, MissingFileChangesNothingAndCreatesNothing) {
+    liveSettings.preAmplifier = 3.25;
+    liveSettings.bandAttackSpeed[0] = 0.5;
+    ProcessorSettings before;
+    copySettings(liveSettings, before);
+
+    loadSettings(path.c_str());
+
+    expectSameSettings(before, liveSettings);
+    EXPECT_FALSE(test::fileExists(path));
+}
+
+TEST_F(SettingsFileTest, FileWithOnlyThePreAmplifierChangesOnlyThePreAmplifier) {
+    ProcessorSettings expected;
+    copySettings(liveSettings, expected);
+    expected.preAmplifier = 2.0;
+
+    load("[Common]\nPre amplifier=2\n");
+
+    expectSameSettings(expected, liveSettings);
+}
+
+TEST_F(SettingsFileTest, EmptyValuesAndMissingSectionsKeepTheirFields) {
+    liveSettings.singleEnabled = 0;
+    liveSettings.singleMaximumValue = 1234;
+    liveSettings.singleDecaySpeed = 40.0;
+    liveSettings.monoOrStereoOnly = -0.25;
+    ProcessorSettings expected;
+    copySettings(liveSettings, expected);
+
+    load("[Singleband Compressor]\nEnabled=\nMaximum value=\nDecay speed=   \n");
+
+    expectSameSettings(expected, liveSettings);
+}
+
+TEST_F(SettingsFileTest, FlagsTakeTheLowEightBitsOfTheInteger) {
+    const struct {
+        const char* text;
+        int flag;
+    } cases[] = {
+        {"1", 1}, {"0", 0}, {"2", 2}, {"257", 1}, {"-1", 255}, {"  7 ", 7},
+        {"+3", 3}, {"1.9", 1}, {"abc", 0}, {"0x10", 0}, {"12abc", 12},
+    };
+    for (const auto& c : cases) {
+        liveSettings.stereoDelayEnabled = 99;
+        load(std::string("[Stereo]\nDelay enabled=") + c.text + "\n");
+        EXPECT_EQ(c.flag, int{liveSettings.stereoDelayEnabled.get()}) << c.text;
+    }
+}
+
+TEST_F(SettingsFileTest, NumbersReadLikeAtof) {
+    const struct {
+        const char* text;
+        double number;
+    } cases[] = {
+        {"2", 2.0},        {"1.5", 1.5},      {"  -0.35", -0.35}, {"+4.25", 4.25},
+        {"1e-3", 0.001},   {"1.5volts", 1.5}, {".5", 0.5},        {"abc", 0.0},
+        {"--1", 0.0},      {"0x1.8p1", 3.0},  {"1e-999", 0.0},
+    };
+    for (const auto& c : cases) {
+        liveSettings.postAmplifier = 99.0;
+        load(std::string("[Common]\nPost amplifier=") + c.text + "\n");
+        EXPECT_EQ(c.number, liveSettings.postAmplifier.get()) << c.text;
+    }
+}
+
+TEST_F(SettingsFileTest, MaximumValueIsTruncatedTowardZero) {
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"25000.9", 25000},     {"-3.7", -3},        {"32767", 32767}, {"abc", 0},
+        {"1e12", INT32_MAX},    {"-1e12", INT32_MIN},  // saturated, not undefined
+    };
+    for (const auto& c : cases) {
+        liveSettings.singleMaximumValue = 99;
+        load(std::string("[Singleband Compressor]\nMaximum value=") + c.text + "\n");
+        EXPECT_EQ(c.value, liveSettings.singleMaximumValue.get()) << c.text;
+    }
+}
+
+// The file holds 101 - D; D is kept inside 1 ... 100 so that a hand-edited
+// file cannot hand the compressors a zero or negative weight.
+TEST_F(SettingsFileTest, DecaySpeedsAreStoredAsTheirComplementAndLimited) {
+    const struct {
+        const char* text;
+        double decaySpeed;
+    } cases[] = {
+        {"76", 25.0}, {"1", 100.0}, {"100", 1.0}, {"50.5", 50.5},
+        {"101", 1.0}, {"0", 100.0}, {"-20", 100.0}, {"250", 1.0}, {"abc", 100.0},
+    };
+    for (const auto& c : cases) {
+        liveSettings.singleDecaySpeed = 99.0;
+        for (int b = 1; b <= kBandCount; ++b) liveSettings.bandDecaySpeed[b] = 99.0;
+        std::string text = std::string("[Singleband Compressor]\nDecay speed=") + c.text +
+                           "\n[Multiband Compressor]\n";
+        for (int b = 1; b <= kBandCount; ++b) {
+            text += "Decay speed - Band " + std::to_string(b) + "=" + c.text + "\n";
+        }
+        load(text);
+        EXPECT_EQ(c.decaySpeed, liveSettings.singleDecaySpeed.get()) << c.text;
+        for (int b = 1; b <= kBandCount; ++b) {
+            EXPECT_EQ(c.decaySpeed, liveSettings.bandDecaySpeed[b].get()) << c.text << " band " << b;
+        }
+        EXPECT_EQ(25.0, liveSettings.bandDecaySpeed[0].get());
+    }
+}
+
+// Protection against hand-edited files: NaN or an infinity would stay in the
+// signal path for good, so such a value leaves its field as it was.
+TEST_F(SettingsFileTest, NonFiniteValuesLeaveTheirFieldsUnchanged) {
+    for (const char* value : {"nan", "NAN", "-nan", "inf", "-inf", "infinity", "1e999", "-1e999"}) {
+        test::resetSettings();
+        ProcessorSettings expected;
+        copySettings(liveSettings, expected);
+        load(std::string("[Common]\nPre amplifier=") + value +
+             "\n[Singleband Compressor]\nMaximum value=" + value + "\nDecay speed=" + value +
+             "\n[Multiband Compressor]\nAttack speed - Band 4=" + value +
+             "\nDecay speed - Band 2=" + value + "\n[Stereo]\nExtra phase shift=" + value + "\n");
+        expectSameSettings(expected, liveSettings);
+    }
+}
+
+TEST_F(SettingsFileTest, NegativeValueIsWrittenWithItsSignAndReadsBack) {
+    liveSettings.extraPhaseShift = -0.35;
+    saveSettings(path.c_str());
+    EXPECT_NE(std::string::npos, readTextFile(path).find("\nExtra phase shift=-0.35\n"));
+
+    liveSettings.extraPhaseShift = 0.0;
+    loadSettings(path.c_str());
+    EXPECT_EQ(-0.35, liveSettings.extraPhaseShift.get());
+}
+
+// Values that the window produces: steps of 0.01, whole numbers, the decay
+// percentages, and attack speeds of cube-law positions.
+void setWindowValues(ProcessorSettings& s) {
+    s.preAmplifier = 1.37;
+    s.postAmplifier = 0.8;
+    s.cpuUsage = 0.25;
+    s.singleEnabled = 0;
+    s.singleDifference = 1;
+    s.singleMaximumVolume = 3.5;
+    s.singleMaximumValue = 25001;
+    s.singleAttackSpeed = 0.000014;
+    s.singleDecaySpeed = 37.0;
+    s.multiEnabled = 0;
+    s.multiDifference = 1;
+    s.multiDelayEnabled = 0;
+    for (int b = 1; b <= kBandCount; ++b) {
+        s.bandMaximumVolume[b] = 10.0 * (100 * b + 7);
+        s.bandAttackSpeed[b] = 0.0000125 * b;
+        s.bandDecaySpeed[b] = 1.0 + 11.0 * b;
+    }
+    s.stereoEnabled = 0;
+    s.stereoDifference = 1;
+    s.stereoDelayEnabled = 0;
+    s.imagePhaseAmplifier = 0.45;
+    s.imageWidthAmplifier = 2.1;
+    s.extraPhaseShift = -0.35;
+    s.monoOrStereoOnly = -1.0;
+}
+
+TEST_F(SettingsFileTest, LoadOfAJustSavedFileChangesNothing) {
+    // Slot 0 has no key, so it must come through the load as it was.
+    liveSettings.bandMaximumVolume[0] = 123.0;
+    liveSettings.bandAttackSpeed[0] = 0.75;
+    liveSettings.bandDecaySpeed[0] = 3.0;
+
+    // The defaults: the band attack speeds carry more than ten decimals.
+    ProcessorSettings before;
+    copySettings(liveSettings, before);
+    saveSettings(path.c_str());
+    loadSettings(path.c_str());
+    expectSameSettings(before, liveSettings, 0.5e-10);
+
+    // The window's values come back to the bit.
+    setWindowValues(liveSettings);
+    copySettings(liveSettings, before);
+    saveSettings(path.c_str());
+    loadSettings(path.c_str());
+    expectSameSettings(before, liveSettings);
+}
+
+TEST_F(SettingsFileTest, LoadTakesEveryKeyFromTheFile) {
+    setWindowValues(liveSettings);
+    ProcessorSettings saved;
+    copySettings(liveSettings, saved);
+    saveSettings(path.c_str());
+
+    test::resetSettings();
+    loadSettings(path.c_str());
+
+    expectSameSettings(saved, liveSettings);
+}
+
+TEST_F(SettingsFileTest, ValueTextsAreCutAtThirtyOneCharacters) {
+    load("[Common]\nPre amplifier=1234567890123456789012345678901234\n"
+         "Post amplifier=0.00000000000000000000000000000000001\n");
+    EXPECT_EQ(1234567890123456789012345678901.0, liveSettings.preAmplifier.get());
+    EXPECT_EQ(0.0, liveSettings.postAmplifier.get());  // the 1 is the 37th character
+}
+
+TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreCaseAndSurroundingBlanks) {
+    load("[ SINGLEBAND compressor ]\n  maximum VALUE = 1200\n[stereo]\nIMAGE WIDTH AMPLIFIER=0.5\n");
+    EXPECT_EQ(1200, liveSettings.singleMaximumValue.get());
+    EXPECT_EQ(0.5, liveSettings.imageWidthAmplifier.get());
+
+    // The save rewrites those lines in place instead of adding a second key.
+    saveSettings(path.c_str());
+    const std::string text = readTextFile(path);
+    EXPECT_NE(std::string::npos, text.find("[ SINGLEBAND compressor ]\nMaximum value=1200\n"));
+    EXPECT_EQ(std::string::npos, text.find("maximum VALUE"));
+    EXPECT_EQ(std::string::npos, text.find("[Stereo]"));
+}
+
+TEST_F(SettingsFileTest, UserSectionsAndCommentsSurviveASave) {
+    writeTextFile(path,
+                  "; tuned for the morning show\n"
+                  "[Common]\n"
+                  "Pre amplifier=2\n"
+                  "; a little louder\n"
+                  "Owner=studio 2\n"
+                  "\n"
+                  "[My section]\n"
+                  "colour=blue\n");
+    saveSettings(path.c_str());
+    EXPECT_EQ("; tuned for the morning show\n"
+              "[Common]\n"
+              "Pre amplifier=1\n"
+              "; a little louder\n"
+              "Owner=studio 2\n"
+              "Post amplifier=1\n"
+              "CPU usage=1\n"
+              "\n"
+              "[My section]\n"
+              "colour=blue\n"
+              "\n" +
+                  std::string(kOtherSections),
+              readTextFile(path));
+}
+
+TEST_F(SettingsFileTest, SaveIntoAFolderThatCannotBeWrittenDoesNothing) {
+    // A plain file where the folder should be: no process can write there.
+    const std::string notAFolder = folder.file("not-a-folder");
+    writeTextFile(notAFolder, "x");
+    const std::string blocked = notAFolder + "/tonalith.ini";
+    liveSettings.preAmplifier = 4.0;
+
+    saveSettings(blocked.c_str());
+    loadSettings(blocked.c_str());
+
+    EXPECT_EQ("x", readTextFile(notAFolder));
+    EXPECT_EQ(4.0, liveSettings.preAmplifier.get());
+}
+
+TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const std::string readOnly = folder.file("read-only");
+    ASSERT_EQ(0, ::mkdir(readOnly.c_str(), 0500));
+    const std::string blocked = readOnly + "/tonalith.ini";
+
+    saveSettings(blocked.c_str());
+
+    EXPECT_FALSE(test::fileExists(blocked));
+}
+
+// A host may switch the process to a locale whose decimal mark is a comma (a
+// Qt program does at start-up); the file must still read and write "1.5".
+TEST_F(SettingsFileTest, TextsDoNotDependOnTheProcessLocale) {
+    test::TemporaryFolder locales;
+    const char* previousLocPath = std::getenv("LOCPATH");
+    const std::string savedLocPath = previousLocPath ? previousLocPath : "";
+    const char* commaLocale = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (commaLocale == nullptr) {
+        // Build the locale from the system's sources into the test's folder.
+        const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                    locales.file("de_DE.UTF-8") + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) {
+            ::setenv("LOCPATH", locales.path().c_str(), 1);
+            commaLocale = std::setlocale(LC_ALL, "de_DE.UTF-8");
+        }
+    }
+    if (commaLocale == nullptr) GTEST_SKIP() << "no locale with a decimal comma available";
+    ASSERT_STREQ(",", std::localeconv()->decimal_point);
+
+    liveSettings.preAmplifier = 1.5;
+    saveSettings(path.c_str());
+    const std::string text = readTextFile(path);
+    liveSettings.preAmplifier = 0.0;
+    load("[Common]\nPost amplifier=2.75\n");
+    const double postAmplifier = liveSettings.postAmplifier;
+
+    std::setlocale(LC_ALL, "C");
+    if (previousLocPath != nullptr) {
+        ::setenv("LOCPATH", savedLocPath.c_str(), 1);
+    } else {
+        ::unsetenv("LOCPATH");
+    }
+    EXPECT_NE(std::string::npos, text.find("\nPre amplifier=1.5\n"));
+    EXPECT_EQ(2.75, postAmplifier);
+}
+
+}  // namespace
+}  // namespace aurelune
