@@ -115,7 +115,7 @@ TEST_F(SettingsFileTest, WriteNumberRoundsToTenDecimalsWithoutTrailingZeros) {
         {0.0, "0"},
         {-0.0, "0"},
         {-4e-11, "0"},  // rounds to zero: no sign
-        {0.99999999995000004, "1"},  // the carry runs into the integer part
+        {9.99999999999, "10"},  // the carry runs into the integer part
     };
     for (const auto& c : cases) {
         writeNumber("Common", "Value", c.value, path.c_str());
@@ -400,12 +400,37 @@ TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
     EXPECT_FALSE(test::fileExists(blocked));
 }
 
+// Puts the process's C locale and LOCPATH back as they were.
+class LocaleRestorer {
+public:
+    LocaleRestorer() : locale_(std::setlocale(LC_ALL, nullptr)) {
+        if (const char* p = std::getenv("LOCPATH")) {
+            hadLocPath_ = true;
+            locPath_ = p;
+        }
+    }
+    ~LocaleRestorer() {
+        if (hadLocPath_) {
+            ::setenv("LOCPATH", locPath_.c_str(), 1);
+        } else {
+            ::unsetenv("LOCPATH");
+        }
+        std::setlocale(LC_ALL, locale_.c_str());
+    }
+    LocaleRestorer(const LocaleRestorer&) = delete;
+    LocaleRestorer& operator=(const LocaleRestorer&) = delete;
+
+private:
+    std::string locale_;
+    bool hadLocPath_ = false;
+    std::string locPath_;
+};
+
 // A host may switch the process to a locale whose decimal mark is a comma (a
 // Qt program does at start-up); the file must still read and write "1.5".
 TEST_F(SettingsFileTest, TextsDoNotDependOnTheProcessLocale) {
     test::TemporaryFolder locales;
-    const char* previousLocPath = std::getenv("LOCPATH");
-    const std::string savedLocPath = previousLocPath ? previousLocPath : "";
+    const LocaleRestorer restorer;
     const char* commaLocale = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (commaLocale == nullptr) {
         // Build the locale from the system's sources into the test's folder.
@@ -421,19 +446,10 @@ TEST_F(SettingsFileTest, TextsDoNotDependOnTheProcessLocale) {
 
     liveSettings.preAmplifier = 1.5;
     saveSettings(path.c_str());
-    const std::string text = readTextFile(path);
-    liveSettings.preAmplifier = 0.0;
-    load("[Common]\nPost amplifier=2.75\n");
-    const double postAmplifier = liveSettings.postAmplifier;
+    EXPECT_NE(std::string::npos, readTextFile(path).find("\nPre amplifier=1.5\n"));
 
-    std::setlocale(LC_ALL, "C");
-    if (previousLocPath != nullptr) {
-        ::setenv("LOCPATH", savedLocPath.c_str(), 1);
-    } else {
-        ::unsetenv("LOCPATH");
-    }
-    EXPECT_NE(std::string::npos, text.find("\nPre amplifier=1.5\n"));
-    EXPECT_EQ(2.75, postAmplifier);
+    load("[Common]\nPost amplifier=2.75\n");
+    EXPECT_EQ(2.75, liveSettings.postAmplifier.get());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test:
+#   1. native build, all CTest suites
+#   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   3. the two-thread tests under ThreadSanitizer
+#   4. the 32-bit Windows DLL, cross-built, tested under Wine (scripts/test-windows.sh)
+#   5. the benchmarks, a few iterations, for the record (never gated on time)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+"./scripts/install-deps.sh"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+step "native tests"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "sanitizer build (address, undefined)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAURELUNE_SANITIZE=ON -DAURELUNE_BENCHMARKS=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+step "sanitizer tests"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ -x scripts/test-threads.sh ]; then
+  step "thread sanitizer"
+  ./scripts/test-threads.sh
+fi
+
+if [ -x scripts/test-windows.sh ]; then
+  step "Windows DLL under Wine"
+  ./scripts/test-windows.sh
+fi
+
+step "benchmarks (smoke run, figures for the record)"
+./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
+
+echo
+echo "all tests passed"
