@@ -5,10 +5,73 @@
 
 namespace aurelune {
 
-void fft(double* imag, double* real, int log2Size, int stages) {
-    const int n = 1 << log2Size;
+namespace {
 
-    // Bit-reversal permutation.
+constexpr int kTableStages = 11;  // enough for the 2048-point transform
+constexpr int kTableSize = (1 << kTableStages) - 1;
+
+// Twiddle factors of every stage, produced by the very recurrence the
+// transform is defined with (w starts at 1 and is multiplied by
+// cos(theta) - i*sin(theta) after each butterfly column), so a table entry
+// holds exactly the bits the running recurrence would. Stage s (half = 2^(s-1))
+// occupies entries half - 1 ... 2*half - 2. The factors of a stage do not
+// depend on the transform length.
+struct TwiddleTable {
+    double re[kTableSize];
+    double im[kTableSize];
+
+    TwiddleTable() {
+        for (int s = 1; s <= kTableStages; ++s) {
+            const int half = 1 << (s - 1);
+            const double theta = kPi / half;
+            const double stepRe = std::cos(theta);
+            const double stepIm = -std::sin(theta);
+            double wr = 1.0, wi = 0.0;
+            for (int j = 0; j < half; ++j) {
+                re[half - 1 + j] = wr;
+                im[half - 1 + j] = wi;
+                const double nextRe = wr * stepRe - wi * stepIm;
+                const double nextIm = wr * stepIm + wi * stepRe;
+                wr = nextRe;
+                wi = nextIm;
+            }
+        }
+    }
+};
+
+const TwiddleTable& twiddles() {
+    static const TwiddleTable table;
+    return table;
+}
+
+// The exchanges of the bit-reversal permutation, worked out once per length
+// by the classic counter (the same pairs the in-place loop would swap).
+struct BitReversal {
+    int log2Size = -1;
+    int pairCount = 0;
+    int first[1 << (kTableStages - 1)];
+    int second[1 << (kTableStages - 1)];
+
+    explicit BitReversal(int log2) : log2Size(log2) {
+        const int n = 1 << log2;
+        int j = 0;
+        for (int i = 0; i < n - 1; ++i) {
+            if (i < j) {
+                first[pairCount] = i;
+                second[pairCount] = j;
+                ++pairCount;
+            }
+            int k = n / 2;
+            while (k <= j) {
+                j -= k;
+                k /= 2;
+            }
+            j += k;
+        }
+    }
+};
+
+void bitReverseByCounter(double* imag, double* real, int n) {
     int j = 0;
     for (int i = 0; i < n - 1; ++i) {
         if (i < j) {
@@ -22,30 +85,122 @@ void fft(double* imag, double* real, int log2Size, int stages) {
         }
         j += k;
     }
+}
 
-    for (int s = 1; s <= stages; ++s) {
-        const int span = 1 << s;
-        const int half = span / 2;
-        const double theta = kPi / half;
-        const double stepRe = std::cos(theta);
-        const double stepIm = -std::sin(theta);
-        double wr = 1.0;
-        double wi = 0.0;
-        for (int first = 0; first < half; ++first) {
-            for (int m = first; m < n; m += span) {
-                const int p = m + half;
-                const double tr = wr * real[p] - wi * imag[p];
-                const double ti = wr * imag[p] + wi * real[p];
-                real[p] = real[m] - tr;
-                imag[p] = imag[m] - ti;
-                real[m] = real[m] + tr;
-                imag[m] = imag[m] + ti;
-            }
-            // w <- w * (cos(theta) - i*sin(theta))
-            const double nextRe = wr * stepRe - wi * stepIm;
-            const double nextIm = wr * stepIm + wi * stepRe;
-            wr = nextRe;
-            wi = nextIm;
+void bitReverse(double* imag, double* real, int log2Size) {
+    if (log2Size != kTableStages) {
+        bitReverseByCounter(imag, real, 1 << log2Size);
+        return;
+    }
+    static const BitReversal pairs(kTableStages);
+    for (int p = 0; p < pairs.pairCount; ++p) {
+        const int a = pairs.first[p], b = pairs.second[p];
+        std::swap(real[a], real[b]);
+        std::swap(imag[a], imag[b]);
+    }
+}
+
+// The first two passes have one and two butterfly columns; running them
+// group by group with the factors held in registers lets the groups share
+// vector lanes. Same operations per butterfly as the general pass.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void firstTwoPasses(double* __restrict imag, double* __restrict real, int n, const double* wRe,
+                    const double* wIm) {
+    const double a0 = wRe[0], b0 = wIm[0];  // stage 1, column 0
+    for (int g = 0; g < n; g += 2) {
+        const double tr = a0 * real[g + 1] - b0 * imag[g + 1];
+        const double ti = a0 * imag[g + 1] + b0 * real[g + 1];
+        real[g + 1] = real[g] - tr;
+        imag[g + 1] = imag[g] - ti;
+        real[g] = real[g] + tr;
+        imag[g] = imag[g] + ti;
+    }
+    const double c0 = wRe[1], d0 = wIm[1], c1 = wRe[2], d1 = wIm[2];  // stage 2, columns 0 and 1
+    for (int g = 0; g < n; g += 4) {
+        const double tr0 = c0 * real[g + 2] - d0 * imag[g + 2];
+        const double ti0 = c0 * imag[g + 2] + d0 * real[g + 2];
+        const double tr1 = c1 * real[g + 3] - d1 * imag[g + 3];
+        const double ti1 = c1 * imag[g + 3] + d1 * real[g + 3];
+        real[g + 2] = real[g] - tr0;
+        imag[g + 2] = imag[g] - ti0;
+        real[g] = real[g] + tr0;
+        imag[g] = imag[g] + ti0;
+        real[g + 3] = real[g + 1] - tr1;
+        imag[g + 3] = imag[g + 1] - ti1;
+        real[g + 1] = real[g + 1] + tr1;
+        imag[g + 1] = imag[g + 1] + ti1;
+    }
+}
+
+// One butterfly pass with the factors of its stage. Columns j of all groups
+// are independent, so the order of the two loops is free; each butterfly
+// keeps its own sequence of operations, t = w*x[m + half],
+// x[m + half] = x[m] - t, x[m] = x[m] + t.
+#if defined(__x86_64__) && defined(__linux__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void butterflyPass(double* __restrict imag, double* __restrict real, int n, int half,
+                   const double* __restrict wRe, const double* __restrict wIm) {
+    const int span = 2 * half;
+    for (int group = 0; group < n; group += span) {
+        double* __restrict r0 = real + group;
+        double* __restrict i0 = imag + group;
+        double* __restrict r1 = real + group + half;
+        double* __restrict i1 = imag + group + half;
+        for (int j = 0; j < half; ++j) {
+            const double tr = wRe[j] * r1[j] - wIm[j] * i1[j];
+            const double ti = wRe[j] * i1[j] + wIm[j] * r1[j];
+            r1[j] = r0[j] - tr;
+            i1[j] = i0[j] - ti;
+            r0[j] = r0[j] + tr;
+            i0[j] = i0[j] + ti;
+        }
+    }
+}
+
+// The running recurrence, for stages beyond the table.
+void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
+    const int span = 2 * half;
+    const double theta = kPi / half;
+    const double stepRe = std::cos(theta);
+    const double stepIm = -std::sin(theta);
+    double wr = 1.0, wi = 0.0;
+    for (int j = 0; j < half; ++j) {
+        for (int m = j; m < n; m += span) {
+            const int p = m + half;
+            const double tr = wr * real[p] - wi * imag[p];
+            const double ti = wr * imag[p] + wi * real[p];
+            real[p] = real[m] - tr;
+            imag[p] = imag[m] - ti;
+            real[m] = real[m] + tr;
+            imag[m] = imag[m] + ti;
+        }
+        const double nextRe = wr * stepRe - wi * stepIm;
+        const double nextIm = wr * stepIm + wi * stepRe;
+        wr = nextRe;
+        wi = nextIm;
+    }
+}
+
+}  // namespace
+
+void fft(double* imag, double* real, int log2Size, int stages) {
+    const int n = 1 << log2Size;
+    bitReverse(imag, real, log2Size);
+    const TwiddleTable& table = twiddles();
+    int s = 1;
+    if (stages >= 2 && n >= 4) {
+        firstTwoPasses(imag, real, n, table.re, table.im);
+        s = 3;
+    }
+    for (; s <= stages; ++s) {
+        const int half = 1 << (s - 1);
+        if (s <= kTableStages) {
+            butterflyPass(imag, real, n, half, table.re + half - 1, table.im + half - 1);
+        } else {
+            butterflyPassByRecurrence(imag, real, n, half);
         }
     }
 }
