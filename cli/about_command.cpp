@@ -12,12 +12,13 @@ int runAboutCommand(const CommandLine& line) {
     PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
     library.requireInterfaceVersion();
     PluginModule& module = findModule(library, 0);
-    if (module.configure == nullptr) throw CliError("the plug-in's module 0 has no configure entry");
+    if (module.configure == nullptr)
+        throw CliError("the plug-in's module 0 has no configure entry");
     // The box's owner; this host has no window of its own.
     module.parentWindow = nullptr;
     module.configure(&module);
     std::fflush(stdout);
-    return exitSuccess;
+    return kExitSuccess;
 }
 
 }  // namespace aurelune::cli

@@ -2,11 +2,11 @@
 // Writing the processed audio: 16-bit PCM in the container the output name
 // asks for, appearing at its destination only when complete.
 
+#include <sndfile.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <sndfile.h>
 
 #include "cli/atomic_file.h"
 
@@ -28,13 +28,24 @@ public:
     void write(const int16_t* samples, int frames);
     void commit();
 
+    // libsndfile reaches the file through these, so that a failed write is
+    // seen wherever it happens, also while closing (the FLAC encoder writes
+    // its last frames and the stream header only then and reports nothing).
+    struct Channel {
+        int descriptor = -1;
+        int firstError = 0;  // errno of the first failed write or seek
+    };
+
 private:
     struct Closer {
         void operator()(SNDFILE* sound) const { sf_close(sound); }
     };
+    [[noreturn]] void failWrite(const std::string& libraryReason) const;
+
     std::string path_;
     AtomicFile file_;
-    std::unique_ptr<SNDFILE, Closer> sound_;  // closed before file_ goes
+    Channel channel_;
+    std::unique_ptr<SNDFILE, Closer> sound_;  // closed before channel_ and file_ go
 };
 
 }  // namespace aurelune::cli

@@ -10,14 +10,14 @@
 namespace aurelune::cli {
 
 enum ExitStatus : int {
-    exitSuccess = 0,
-    exitFailure = 1,  // a file, the plug-in or the system refused
-    exitUsage = 2,    // the command line itself is wrong
+    kExitSuccess = 0,
+    kExitFailure = 1,  // a file, the plug-in or the system refused
+    kExitUsage = 2,    // the command line itself is wrong
 };
 
 class CliError : public std::runtime_error {
 public:
-    explicit CliError(const std::string& reason, int status = exitFailure)
+    explicit CliError(const std::string& reason, int status = kExitFailure)
         : std::runtime_error(reason), status_(status) {}
     int status() const { return status_; }
 
@@ -28,7 +28,7 @@ private:
 // A command line that cannot be carried out as written.
 class UsageError : public CliError {
 public:
-    explicit UsageError(const std::string& reason) : CliError(reason, exitUsage) {}
+    explicit UsageError(const std::string& reason) : CliError(reason, kExitUsage) {}
 };
 
 // "path: reason of errno", the form every file error takes.

@@ -17,7 +17,7 @@ struct CommandName {
     std::size_t maximumOperands;
 };
 
-constexpr CommandName commandNames[] = {
+constexpr CommandName kCommandNames[] = {
     {"process", Command::process, true, 2, 2},
     {"info", Command::info, false, 0, 0},
     {"about", Command::about, false, 0, 0},
@@ -25,8 +25,8 @@ constexpr CommandName commandNames[] = {
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
-int parseWholeNumber(const std::string& option, const std::string& text, long minimum,
-                     long maximum, const char* what) {
+int parseWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum,
+                     const char* what) {
     const std::string reason = option + " needs " + what + " from " + std::to_string(minimum) +
                                " to " + std::to_string(maximum) + ", not '" + text + "'";
     if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos)
@@ -55,7 +55,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
 
     const CommandName* chosen = nullptr;
-    for (const CommandName& candidate : commandNames)
+    for (const CommandName& candidate : kCommandNames)
         if (arguments[0] == candidate.name) chosen = &candidate;
     if (chosen == nullptr)
         throw UsageError("unknown command '" + arguments[0] + "' (try 'aurelune --help')");
@@ -83,8 +83,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        const bool known = name == "--plugin" || name == "--module" || name == "--block" ||
-                           name == "--settings";
+        const bool known =
+            name == "--plugin" || name == "--module" || name == "--block" || name == "--settings";
         if (!known) throw UsageError("unknown option '" + name + "' (try 'aurelune --help')");
         if (name != "--plugin" && !chosen->takesProcessingOptions)
             throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
@@ -103,7 +103,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.moduleIndex = parseWholeNumber(name, value, 0, 1000, "a module number");
         } else {
             line.blockFrames =
-                parseWholeNumber(name, value, 1, maximumBlockFrames, "a whole number of frames");
+                parseWholeNumber(name, value, 1, kMaximumBlockFrames, "a whole number of frames");
         }
     }
 
@@ -111,10 +111,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         line.operands.size() > chosen->maximumOperands) {
         if (line.command == Command::process)
             throw UsageError("'process' needs an input and an output file (try 'aurelune --help')");
-        if (line.command == Command::demo)
-            throw UsageError("'demo' takes at most one folder");
+        if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         throw UsageError(std::string("'") + chosen->name + "' takes no file names");
     }
+    for (const std::string& operand : line.operands)
+        if (operand.empty()) throw UsageError("an empty file name");
     return line;
 }
 

@@ -21,7 +21,7 @@ struct CommandLine {
 
 // Largest --block accepted; a block is one buffer of frames handed to the
 // plug-in, so this only bounds the memory the host allocates.
-constexpr int maximumBlockFrames = 1 << 20;
+constexpr int kMaximumBlockFrames = 1 << 20;
 
 // Throws UsageError with a one-line reason.
 CommandLine parseCommandLine(int argc, const char* const* argv);

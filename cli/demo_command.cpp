@@ -16,14 +16,14 @@
 namespace aurelune::cli {
 namespace {
 
-constexpr const char* defaultFolder = "aurelune-demo";
-constexpr const char* inputName = "demo-input.wav";
-constexpr const char* outputName = "demo-output.wav";
+constexpr const char* kDefaultFolder = "aurelune-demo";
+constexpr const char* kInputName = "demo-input.wav";
+constexpr const char* kOutputName = "demo-output.wav";
 
 }  // namespace
 
 int runDemoCommand(const CommandLine& line) {
-    const std::string folder = line.operands.empty() ? defaultFolder : line.operands[0];
+    const std::string folder = line.operands.empty() ? kDefaultFolder : line.operands[0];
 
     // Find out whether the plug-in can run before anything is written.
     std::string moduleName;
@@ -38,28 +38,29 @@ int runDemoCommand(const CommandLine& line) {
     std::filesystem::create_directories(folder, error);
     if (error) throw CliError("cannot make the folder " + folder + ": " + error.message());
 
-    const std::string inputPath = folder + "/" + inputName;
-    const std::string outputPath = folder + "/" + outputName;
+    const std::string inputPath = folder + "/" + kInputName;
+    const std::string outputPath = folder + "/" + kOutputName;
     const std::vector<int16_t> programme = makeDemoProgramme();
-    const int frames = static_cast<int>(programme.size() / demoChannels);
+    const int frames = static_cast<int>(programme.size() / kDemoChannels);
     {
-        AudioOutput input(inputPath, demoChannels, demoSampleRate);
+        AudioOutput input(inputPath, kDemoChannels, kDemoSampleRate);
         input.write(programme.data(), frames);
         input.commit();
     }
     processFile(line, inputPath, outputPath);
 
     std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
-                static_cast<double>(frames) / demoSampleRate, demoSampleRate);
+                static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
     std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n\n",
                 outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
-    std::printf("%s\n", formatStatisticsTable({{inputName, measureFile(inputPath)},
-                                               {outputName, measureFile(outputPath)}})
+    std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
+                                               {kOutputName, measureFile(outputPath)}})
                             .c_str());
-    std::printf("The output lags the input by the plug-in's latency; both rows cover the whole "
-                "files.\n");
+    std::printf(
+        "The output lags the input by the plug-in's latency; both rows cover the whole "
+        "files.\n");
     if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
-    return exitSuccess;
+    return kExitSuccess;
 }
 
 }  // namespace aurelune::cli

@@ -7,10 +7,10 @@
 namespace aurelune::cli {
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double rate = demoSampleRate;
-constexpr double lengthSeconds = 8.0;
-constexpr double beat = 0.5;  // 120 beats per minute
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = kDemoSampleRate;
+constexpr double kLengthSeconds = 8.0;
+constexpr double kBeat = 0.5;  // 120 beats per minute
 
 // splitmix64: small, fast and the same everywhere.
 class NoiseSource {
@@ -46,7 +46,7 @@ struct Span {
 };
 Span spanOf(const StereoBuffer& buffer, double start, double duration) {
     const auto clampFrame = [&](double seconds) {
-        const double frame = std::floor(seconds * rate);
+        const double frame = std::floor(seconds * kRate);
         return static_cast<std::size_t>(
             std::clamp(frame, 0.0, static_cast<double>(buffer.frames())));
     };
@@ -55,7 +55,7 @@ Span spanOf(const StereoBuffer& buffer, double start, double duration) {
 
 // Constant-power pan: -1 left, 0 centre, +1 right.
 void addPanned(StereoBuffer& buffer, std::size_t frame, double value, double pan) {
-    const double angle = (pan + 1.0) * 0.25 * pi;
+    const double angle = (pan + 1.0) * 0.25 * kPi;
     buffer.left[frame] += value * std::cos(angle);
     buffer.right[frame] += value * std::sin(angle);
 }
@@ -67,13 +67,13 @@ void addNote(StereoBuffer& buffer, double start, double duration, int midiNote, 
     const double frequency = noteFrequency(midiNote);
     const Span span = spanOf(buffer, start, duration);
     for (std::size_t frame = span.first; frame < span.last; ++frame) {
-        const double t = static_cast<double>(frame) / rate - start;
+        const double t = static_cast<double>(frame) / kRate - start;
         const double attack = std::min(1.0, t / 0.01);
         const double release = std::exp(-3.0 * t / duration) * std::min(1.0, (duration - t) / 0.02);
         double value = 0.0;
         for (int k = 1; k <= harmonics; ++k) {
-            if (frequency * k >= rate * 0.45) break;
-            value += std::sin(2.0 * pi * frequency * k * t) / k;
+            if (frequency * k >= kRate * 0.45) break;
+            value += std::sin(2.0 * kPi * frequency * k * t) / k;
         }
         addPanned(buffer, frame, amplitude * attack * release * value, pan);
     }
@@ -90,9 +90,9 @@ void addKick(StereoBuffer& buffer, double start, double amplitude) {
     const Span span = spanOf(buffer, start, 0.35);
     double phase = 0.0;
     for (std::size_t frame = span.first; frame < span.last; ++frame) {
-        const double t = static_cast<double>(frame) / rate - start;
+        const double t = static_cast<double>(frame) / kRate - start;
         const double frequency = 45.0 + 105.0 * std::exp(-t / 0.04);
-        phase += 2.0 * pi * frequency / rate;
+        phase += 2.0 * kPi * frequency / kRate;
         const double envelope = std::exp(-t / 0.12) * std::min(1.0, t / 0.002);
         addPanned(buffer, frame, amplitude * envelope * std::sin(phase), 0.0);
     }
@@ -105,11 +105,11 @@ void addNoiseHit(StereoBuffer& buffer, NoiseSource& noise, double start, double 
     const Span span = spanOf(buffer, start, decay * 6.0);
     double previous = 0.0;
     for (std::size_t frame = span.first; frame < span.last; ++frame) {
-        const double t = static_cast<double>(frame) / rate - start;
+        const double t = static_cast<double>(frame) / kRate - start;
         const double white = noise.next();
         double value = bright ? (white - previous) * 0.5 : white * 0.6;
         previous = white;
-        if (!bright) value += 0.5 * std::sin(2.0 * pi * 185.0 * t) * std::exp(-t / 0.05);
+        if (!bright) value += 0.5 * std::sin(2.0 * kPi * 185.0 * t) * std::exp(-t / 0.05);
         addPanned(buffer, frame, amplitude * std::exp(-t / decay) * value, pan);
     }
 }
@@ -122,8 +122,8 @@ void addNoisePad(StereoBuffer& buffer, NoiseSource& noise, double start, double 
     double right = 0.0;
     const double smoothing = 0.06;
     for (std::size_t frame = span.first; frame < span.last; ++frame) {
-        const double t = static_cast<double>(frame) / rate - start;
-        const double swell = std::sin(pi * std::clamp(t / duration, 0.0, 1.0));
+        const double t = static_cast<double>(frame) / kRate - start;
+        const double swell = std::sin(kPi * std::clamp(t / duration, 0.0, 1.0));
         left += smoothing * (noise.next() - left);
         right += smoothing * (noise.next() - right);
         buffer.left[frame] += amplitude * swell * left * 4.0;
@@ -133,10 +133,10 @@ void addNoisePad(StereoBuffer& buffer, NoiseSource& noise, double start, double 
 
 void addDrums(StereoBuffer& buffer, NoiseSource& noise, double from, double to, double level,
               bool snare) {
-    for (double start = from; start < to - 1e-9; start += beat) {
+    for (double start = from; start < to - 1e-9; start += kBeat) {
         addKick(buffer, start, 0.9 * level);
-        addNoiseHit(buffer, noise, start + beat * 0.5, 0.02, 0.25 * level, 0.4, true);
-        const int beatIndex = static_cast<int>(std::lround(start / beat));
+        addNoiseHit(buffer, noise, start + kBeat * 0.5, 0.02, 0.25 * level, 0.4, true);
+        const int beatIndex = static_cast<int>(std::lround(start / kBeat));
         if (snare && beatIndex % 2 == 1)
             addNoiseHit(buffer, noise, start, 0.07, 0.6 * level, -0.1, false);
     }
@@ -146,19 +146,19 @@ void addDrums(StereoBuffer& buffer, NoiseSource& noise, double from, double to, 
 
 std::vector<int16_t> makeDemoProgramme() {
     NoiseSource noise(0x41757265C3BCull);
-    StereoBuffer mix(static_cast<std::size_t>(lengthSeconds * rate));
+    StereoBuffer mix(static_cast<std::size_t>(kLengthSeconds * kRate));
 
     // Am, F, C, G: root position, around middle C.
     const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
 
     // 0-2 s: chords and light drums.
-    for (int i = 0; i < 4; ++i) addChord(mix, i * beat, beat, chords[i], 0.10, 0.6);
+    for (int i = 0; i < 4; ++i) addChord(mix, i * kBeat, kBeat, chords[i], 0.10, 0.6);
     addDrums(mix, noise, 0.0, 2.0, 0.6, false);
 
     // 2-4 s: louder, with bass, snare and an accent near full scale.
     const int bass[8] = {33, 33, 29, 29, 24, 24, 31, 31};
     for (int i = 0; i < 8; ++i) addNote(mix, 2.0 + i * 0.25, 0.25, bass[i], 0.30, 0.0, 4);
-    for (int i = 0; i < 4; ++i) addChord(mix, 2.0 + i * beat, beat, chords[i], 0.16, 0.8);
+    for (int i = 0; i < 4; ++i) addChord(mix, 2.0 + i * kBeat, kBeat, chords[i], 0.16, 0.8);
     addDrums(mix, noise, 2.0, 4.0, 1.0, true);
     const int accent[3] = {69, 72, 76};
     addChord(mix, 3.0, 0.3, accent, 0.45, 0.3);
@@ -168,7 +168,7 @@ std::vector<int16_t> makeDemoProgramme() {
     StereoBuffer inverted(mix.frames());
     const int melody[8] = {69, 72, 76, 74, 72, 71, 69, 67};
     for (int i = 0; i < 8; ++i) addNote(inverted, 4.0 + i * 0.25, 0.25, melody[i], 0.18, 0.0, 5);
-    for (int i = 0; i < 4; ++i) addChord(inverted, 4.0 + i * beat, beat, chords[i], 0.10, 0.0);
+    for (int i = 0; i < 4; ++i) addChord(inverted, 4.0 + i * kBeat, kBeat, chords[i], 0.10, 0.0);
     addDrums(inverted, noise, 4.0, 6.0, 0.7, true);
     for (std::size_t frame = 0; frame < mix.frames(); ++frame) {
         const double mono = inverted.left[frame] + inverted.right[frame];
@@ -194,19 +194,22 @@ std::vector<int16_t> makeDemoProgramme() {
     const auto master = [&](double value) {
         const double magnitude = std::fabs(value * gain);
         if (magnitude <= knee) return value * gain;
-        const double rounded = knee + (ceiling - knee) * std::tanh((magnitude - knee) / (ceiling - knee));
+        const double rounded =
+            knee + (ceiling - knee) * std::tanh((magnitude - knee) / (ceiling - knee));
         return std::copysign(rounded, value);
     };
-    const std::size_t fadeFrames = static_cast<std::size_t>(0.3 * rate);
+    const std::size_t fadeFrames = static_cast<std::size_t>(0.3 * kRate);
 
-    std::vector<int16_t> samples(mix.frames() * demoChannels);
+    std::vector<int16_t> samples(mix.frames() * kDemoChannels);
     for (std::size_t frame = 0; frame < mix.frames(); ++frame) {
         const std::size_t remaining = mix.frames() - frame;
-        const double fade = remaining < fadeFrames ? static_cast<double>(remaining) / fadeFrames : 1.0;
+        const double fade =
+            remaining < fadeFrames ? static_cast<double>(remaining) / fadeFrames : 1.0;
         const double values[2] = {mix.left[frame], mix.right[frame]};
-        for (int channel = 0; channel < demoChannels; ++channel) {
-            const double scaled = std::clamp(32768.0 * master(values[channel]) * fade, -32768.0, 32767.0);
-            samples[frame * demoChannels + channel] = static_cast<int16_t>(std::lround(scaled));
+        for (int channel = 0; channel < kDemoChannels; ++channel) {
+            const double scaled =
+                std::clamp(32768.0 * master(values[channel]) * fade, -32768.0, 32767.0);
+            samples[frame * kDemoChannels + channel] = static_cast<int16_t>(std::lround(scaled));
         }
     }
     return samples;

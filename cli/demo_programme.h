@@ -15,8 +15,8 @@
 
 namespace aurelune::cli {
 
-constexpr int demoSampleRate = 44100;
-constexpr int demoChannels = 2;
+constexpr int kDemoSampleRate = 44100;
+constexpr int kDemoChannels = 2;
 
 // Interleaved stereo 16-bit frames.
 std::vector<int16_t> makeDemoProgramme();

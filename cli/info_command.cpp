@@ -9,7 +9,7 @@ namespace aurelune::cli {
 namespace {
 
 // Stops a plug-in that answers every index from keeping us here forever.
-constexpr int moduleLimit = 256;
+constexpr int kModuleLimit = 256;
 
 const char* textOrPlaceholder(const char* text) {
     return text != nullptr ? text : "(no description)";
@@ -24,14 +24,14 @@ int runInfoCommand(const CommandLine& line) {
     std::printf("description: %s\n", textOrPlaceholder(header.description));
     std::printf("version:     0x%x\n", static_cast<unsigned>(header.version));
     int index = 0;
-    for (; index < moduleLimit; ++index) {
+    for (; index < kModuleLimit; ++index) {
         const PluginModule* module = library.module(index);
         if (module == nullptr) break;
         std::printf("module %d:    %s\n", index, textOrPlaceholder(module->description));
     }
     if (index == 0) std::printf("modules:     none\n");
     if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
-    return exitSuccess;
+    return kExitSuccess;
 }
 
 }  // namespace aurelune::cli

@@ -13,24 +13,24 @@ namespace {
 // Fixed storage, so the handler touches no allocator: a slot's path is
 // written before its kind says it is in use, and the handler reads the kind
 // first.
-constexpr int slotCount = 8;
-constexpr int unused = 0;
-constexpr int usedByFile = 1;
-constexpr int usedByFolder = 2;
+constexpr int kSlotCount = 8;
+constexpr int kUnused = 0;
+constexpr int kUsedByFile = 1;
+constexpr int kUsedByFolder = 2;
 
 struct Slot {
-    std::atomic<int> use{unused};
+    std::atomic<int> use{kUnused};
     char path[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads slots lock-free");
 
-Slot slots[slotCount];
+Slot slots[kSlotCount];
 std::atomic<bool> handlersInstalled{false};
 
 void removeAll(int use) {
     for (Slot& slot : slots) {
         if (slot.use.load() != use) continue;
-        if (use == usedByFile)
+        if (use == kUsedByFile)
             unlink(slot.path);
         else
             rmdir(slot.path);
@@ -38,8 +38,8 @@ void removeAll(int use) {
 }
 
 extern "C" void onInterrupt(int signalNumber) {
-    removeAll(usedByFile);
-    removeAll(usedByFolder);
+    removeAll(kUsedByFile);
+    removeAll(kUsedByFolder);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
@@ -64,19 +64,19 @@ void installHandlers() {
 CleanupOnInterrupt::CleanupOnInterrupt(const std::string& path, Kind kind) {
     if (path.size() >= PATH_MAX) return;
     installHandlers();
-    for (int i = 0; i < slotCount; ++i) {
-        int expected = unused;
+    for (int i = 0; i < kSlotCount; ++i) {
+        int expected = kUnused;
         // Reserve with a value the handler ignores, then fill, then publish.
         if (!slots[i].use.compare_exchange_strong(expected, -1)) continue;
         std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].use.store(kind == Kind::file ? usedByFile : usedByFolder);
+        slots[i].use.store(kind == Kind::file ? kUsedByFile : kUsedByFolder);
         slot_ = i;
         return;
     }
 }
 
 CleanupOnInterrupt::~CleanupOnInterrupt() {
-    if (slot_ >= 0) slots[slot_].use.store(unused);
+    if (slot_ >= 0) slots[slot_].use.store(kUnused);
 }
 
 }  // namespace aurelune::cli

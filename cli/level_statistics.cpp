@@ -10,11 +10,11 @@
 namespace aurelune::cli {
 namespace {
 
-constexpr double fullScale = 32768.0;
+constexpr double kFullScale = 32768.0;
 
 double toDbfs(double level) {
     if (level <= 0.0) return -std::numeric_limits<double>::infinity();
-    return 20.0 * std::log10(level / fullScale);
+    return 20.0 * std::log10(level / kFullScale);
 }
 
 std::string formatDecibels(double value) {
@@ -58,12 +58,12 @@ LevelStatistics LevelMeter::result() const {
 LevelStatistics measureFile(const std::string& path) {
     AudioInput input(path);
     LevelMeter meter;
-    constexpr int blockFrames = 4096;
-    std::vector<int16_t> block(static_cast<std::size_t>(blockFrames) * input.channels());
+    constexpr int kBlockFrames = 4096;
+    std::vector<int16_t> block(static_cast<std::size_t>(kBlockFrames) * input.channels());
     for (;;) {
-        const int frames = input.read(block.data(), blockFrames);
+        const int frames = input.read(block.data(), kBlockFrames);
         meter.add(block.data(), frames, input.channels());
-        if (frames < blockFrames) break;
+        if (frames < kBlockFrames) break;
     }
     return meter.result();
 }
@@ -75,8 +75,8 @@ std::string formatStatisticsTable(const std::vector<NamedStatistics>& rows) {
 
     std::string table;
     char line[256];
-    std::snprintf(line, sizeof line, "%-*s  %10s  %10s  %12s  %14s\n", width, "file",
-                  "peak dBFS", "RMS dBFS", "correlation", "mono RMS dBFS");
+    std::snprintf(line, sizeof line, "%-*s  %10s  %10s  %12s  %14s\n", width, "file", "peak dBFS",
+                  "RMS dBFS", "correlation", "mono RMS dBFS");
     table += line;
     for (const NamedStatistics& row : rows) {
         const LevelStatistics& s = row.statistics;

@@ -10,10 +10,10 @@
 namespace aurelune::cli {
 
 struct LevelStatistics {
-    double peakDbfs;         // largest absolute value, either channel
-    double rmsDbfs;          // over every value of every channel
-    double correlation;      // of left and right: +1 same, 0 unrelated, -1 inverted
-    double monoRmsDbfs;      // of (left + right) / 2, what a mono listener hears
+    double peakDbfs;     // largest absolute value, either channel
+    double rmsDbfs;      // over every value of every channel
+    double correlation;  // of left and right: +1 same, 0 unrelated, -1 inverted
+    double monoRmsDbfs;  // of (left + right) / 2, what a mono listener hears
 };
 
 // Accumulates interleaved 16-bit frames. A mono file counts as two identical

@@ -18,10 +18,10 @@ int run(int argc, const char* const* argv) {
     switch (line.command) {
         case Command::help:
             std::fputs(usageText(), stdout);
-            return exitSuccess;
+            return kExitSuccess;
         case Command::usage:
             std::fputs(usageText(), stderr);
-            return exitUsage;
+            return kExitUsage;
         case Command::process:
             return runProcessCommand(line);
         case Command::info:
@@ -31,7 +31,7 @@ int run(int argc, const char* const* argv) {
         case Command::demo:
             return runDemoCommand(line);
     }
-    return exitUsage;
+    return kExitUsage;
 }
 
 }  // namespace
@@ -47,5 +47,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::fprintf(stderr, "aurelune: unexpected failure\n");
     }
-    return aurelune::cli::exitFailure;
+    return aurelune::cli::kExitFailure;
 }

@@ -15,7 +15,7 @@
 namespace aurelune::cli {
 namespace {
 
-constexpr const char* pluginFileName = "dsp_aurelune.so";
+constexpr const char* kPluginFileName = "dsp_aurelune.so";
 
 std::string executableFolder() {
     std::vector<char> buffer(PATH_MAX + 1);
@@ -35,7 +35,7 @@ std::string lastLoaderError() {
 
 }  // namespace
 
-std::string defaultPluginPath() { return executableFolder() + "/" + pluginFileName; }
+std::string defaultPluginPath() { return executableFolder() + "/" + kPluginFileName; }
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     // A name without a slash would make dlopen search the library path; the
@@ -81,8 +81,7 @@ PluginModule* PluginLibrary::module(int index) const { return header_->getModule
 void PluginLibrary::requireInterfaceVersion() const {
     if (header_->version == AURELUNE_PLUGIN_INTERFACE_VERSION) return;
     char reason[160];
-    std::snprintf(reason, sizeof reason,
-                  "plug-in interface version 0x%x is not the supported 0x%x",
+    std::snprintf(reason, sizeof reason, "plug-in interface version 0x%x is not the supported 0x%x",
                   static_cast<unsigned>(header_->version),
                   static_cast<unsigned>(AURELUNE_PLUGIN_INTERFACE_VERSION));
     throw CliError(path_ + ": " + reason);

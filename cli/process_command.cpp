@@ -34,11 +34,12 @@ void processFile(const CommandLine& options, const std::string& inputPath,
     // input comes after the input has been read to its end and closed.
     const bool inPlace = sameFile(inputPath, outputPath);
 
+    // The preset is in place before init reads it and goes only after quit.
+    std::optional<SettingsOverride> settings;
+    if (!options.settingsPath.empty()) settings.emplace(options.settingsPath);
+
     AudioOutput output(outputPath, channels, input.sampleRate());
     {
-        std::optional<SettingsOverride> settings;
-        if (!options.settingsPath.empty()) settings.emplace(options.settingsPath);
-
         std::vector<int16_t> block(static_cast<std::size_t>(options.blockFrames) * channels);
         ProgressBar progress(inPlace ? "processing in place" : "processing", input.frames(),
                              input.sampleRate());
@@ -53,7 +54,7 @@ void processFile(const CommandLine& options, const std::string& inputPath,
             progress.update(done);
             if (frames < options.blockFrames) break;
         }
-        // Leaving the scope quits the module, then drops the private settings.
+        // Leaving the scope quits the module.
     }
     input.close();
     output.commit();
@@ -61,7 +62,7 @@ void processFile(const CommandLine& options, const std::string& inputPath,
 
 int runProcessCommand(const CommandLine& line) {
     processFile(line, line.operands[0], line.operands[1]);
-    return exitSuccess;
+    return kExitSuccess;
 }
 
 }  // namespace aurelune::cli

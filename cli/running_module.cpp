@@ -28,8 +28,8 @@ RunningModule::RunningModule(const PluginLibrary& library, int index)
 RunningModule::~RunningModule() { module_.quit(&module_); }
 
 int RunningModule::process(int16_t* samples, int frames, int channels, int sampleRate) {
-    const int32_t result = module_.modifySamples(&module_, samples, frames, 16, channels,
-                                                 sampleRate);
+    const int32_t result =
+        module_.modifySamples(&module_, samples, frames, 16, channels, sampleRate);
     if (result < 0 || result > frames)
         throw CliError("the plug-in returned " + std::to_string(result) +
                        " frames for a block of " + std::to_string(frames));

@@ -17,15 +17,14 @@
 namespace aurelune::cli {
 namespace {
 
-constexpr const char* settingsFileName = "tonalith.ini";
-constexpr const char* configHomeVariable = "XDG_CONFIG_HOME";
+constexpr const char* kSettingsFileName = "tonalith.ini";
+constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
 
 std::vector<char> readPreset(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         throw CliError("--settings " + systemErrorText(path, errno));
-    if (!S_ISREG(status.st_mode))
-        throw CliError("--settings " + path + ": not a regular file");
+    if (!S_ISREG(status.st_mode)) throw CliError("--settings " + path + ": not a regular file");
     std::ifstream stream(path, std::ios::binary);
     if (!stream) throw CliError("--settings " + systemErrorText(path, errno ? errno : EACCES));
     std::vector<char> bytes((std::istreambuf_iterator<char>(stream)),
@@ -41,7 +40,8 @@ std::string temporaryRoot() {
 
 void writeAll(const std::string& path, const std::vector<char>& bytes) {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) throw CliError("cannot prepare the settings: " + systemErrorText(path, errno));
+    if (descriptor < 0)
+        throw CliError("cannot prepare the settings: " + systemErrorText(path, errno));
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t now = ::write(descriptor, bytes.data() + written, bytes.size() - written);
@@ -66,10 +66,11 @@ SettingsOverride::SettingsOverride(const std::string& presetPath) {
     if (mkdtemp(&pattern[0]) == nullptr)
         throw CliError("cannot prepare the settings: " + systemErrorText(pattern, errno));
     folder_ = pattern;
-    const std::string settingsFile = folder_ + "/" + settingsFileName;
+    const std::string settingsFile = folder_ + "/" + kSettingsFileName;
     folderCleanup_ =
         std::make_unique<CleanupOnInterrupt>(folder_, CleanupOnInterrupt::Kind::emptyFolder);
-    fileCleanup_ = std::make_unique<CleanupOnInterrupt>(settingsFile, CleanupOnInterrupt::Kind::file);
+    fileCleanup_ =
+        std::make_unique<CleanupOnInterrupt>(settingsFile, CleanupOnInterrupt::Kind::file);
 
     try {
         writeAll(settingsFile, preset);
@@ -79,15 +80,15 @@ SettingsOverride::SettingsOverride(const std::string& presetPath) {
         throw;
     }
 
-    if (const char* previous = std::getenv(configHomeVariable)) previousConfigHome_ = previous;
-    setenv(configHomeVariable, folder_.c_str(), 1);
+    if (const char* previous = std::getenv(kConfigHomeVariable)) previousConfigHome_ = previous;
+    setenv(kConfigHomeVariable, folder_.c_str(), 1);
 }
 
 SettingsOverride::~SettingsOverride() {
     if (previousConfigHome_)
-        setenv(configHomeVariable, previousConfigHome_->c_str(), 1);
+        setenv(kConfigHomeVariable, previousConfigHome_->c_str(), 1);
     else
-        unsetenv(configHomeVariable);
+        unsetenv(kConfigHomeVariable);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

@@ -2,10 +2,11 @@
 # rules are fixed here for every target: no contraction into fused
 # multiply-adds, no fast-math, and SSE2 doubles on 32-bit x86 (the x87 unit's
 # extended precision would round differently).
-add_compile_options(-Wall -Wextra -Wshadow -ffp-contract=off -fno-fast-math)
+# (C and C++ only: the resource compiler takes none of these.)
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wshadow;-ffp-contract=off;-fno-fast-math>")
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
-  add_compile_options(-msse2 -mfpmath=sse)
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-msse2;-mfpmath=sse>")
 endif()
 
 if(AURELUNE_SANITIZE)

@@ -18,7 +18,7 @@ native=(
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  wine wine32:i386
+  wine wine32:i386 fonts-wine
   xvfb xauth imagemagick x11-apps
 )
 

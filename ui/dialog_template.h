@@ -87,7 +87,7 @@ enum class ControlFlags : std::uint8_t {
 
 struct ControlTemplate {
     ControlKind kind;
-    int id;  // kNoControlId for controls nothing addresses
+    int id;                   // kNoControlId for controls nothing addresses
     int x, y, width, height;  // dialog units, relative to the client area
     const char* text;
     bool visible;
@@ -118,10 +118,13 @@ constexpr DialogFrame makeDialogFrame(DialogFrameKind kind, int id, int x, int y
                                       int height, const char* caption, int fontPoints,
                                       const char* fontName) {
     // ToolWindow is the one look there is.
-    return DialogFrame{kind,     id,         x,        y,    width, height, caption,
-                       fontPoints, fontName, true,     true, false, true,   false};
+    return DialogFrame{kind,       id,       x,    y,    width, height, caption,
+                       fontPoints, fontName, true, true, false, true,   false};
 }
 
+// The two tables, expanded from the one list: the frame first, then the
+// controls (each expansion drops the other kind of entry).
+// clang-format off
 #define AURELUNE_DIALOG(frame, id, x, y, width, height, caption, fontPoints, fontName) \
     makeDialogFrame(DialogFrameKind::frame, id, x, y, width, height, caption, fontPoints, fontName);
 #define AURELUNE_CONTROL(kind, id, x, y, width, height, text, flags)
@@ -134,8 +137,8 @@ inline constexpr DialogFrame kDialogFrame =
 #undef AURELUNE_NO_ID
 
 #define AURELUNE_DIALOG(frame, id, x, y, width, height, caption, fontPoints, fontName)
-#define AURELUNE_CONTROL(kind, id, x, y, width, height, text, flags)                       \
-    ControlTemplate{ControlKind::kind,     id,   x, y, width, height, text,                \
+#define AURELUNE_CONTROL(kind, id, x, y, width, height, text, flags)                  \
+    ControlTemplate{ControlKind::kind, id, x, y, width, height, text,                 \
                     isVisibleKind(ControlKind::kind), isEnabledKind(ControlKind::kind), \
                     ControlFlags::flags == ControlFlags::Transparent},
 
@@ -146,6 +149,8 @@ inline constexpr ControlTemplate kDialogControls[] = {
 #undef AURELUNE_DIALOG
 #undef AURELUNE_CONTROL
 #undef AURELUNE_NO_ID
+
+// clang-format on
 
 static_assert(sizeof(kDialogControls) / sizeof(kDialogControls[0]) == kDialogControlCount,
               "the configuration window has 132 controls");
@@ -172,7 +177,9 @@ struct DialogBaseUnits {
     int y;
 };
 
-constexpr int dialogBaseUnitX(int alphabetWidthPixels) { return (alphabetWidthPixels / 26 + 1) / 2; }
+constexpr int dialogBaseUnitX(int alphabetWidthPixels) {
+    return (alphabetWidthPixels / 26 + 1) / 2;
+}
 
 // a * b / c rounded to the nearest integer, halves away from zero; -1 when c
 // is 0. The arithmetic Windows uses for dialog units.

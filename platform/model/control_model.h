@@ -57,7 +57,7 @@ struct WindowSnapshot {
 
 struct ControlSnapshot {
     const ui::ControlTemplate* layout;  // kind, id, rectangle, template text
-    int rangeMin;       // trackbars and progress bars
+    int rangeMin;                       // trackbars and progress bars
     int rangeMax;
     int position;
     int tickFrequency;  // trackbars
@@ -120,8 +120,7 @@ enum class ScrollCode : unsigned {
 // the dialog procedure the scroll message a trackbar sends: kHScroll for a
 // horizontal slider, kVScroll for a vertical one, second argument the
 // slider's item handle.
-bool moveSlider(ws::Window window, int id, int position,
-                ScrollCode code = ScrollCode::ThumbTrack);
+bool moveSlider(ws::Window window, int id, int position, ScrollCode code = ScrollCode::ThumbTrack);
 // A scroll message without moving the slider, such as the EndTrack that
 // closes a drag.
 bool scrollSlider(ws::Window window, int id, ScrollCode code);

@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

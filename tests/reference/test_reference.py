@@ -469,18 +469,26 @@ class TransformTest(unittest.TestCase):
                                       (231, 1791, 1.0)]),
             (ar.StereoImageProcessor, [(0, 920, 1023 / 1024), (922, 1023, 1.0)]),
         ]
-        level = 1000.0
+        level = np.array([1000.0, -600.0])     # left, right
         for config, spans in cases:
             with self.subTest(config=config.__name__):
                 engine = identity_engine(config)
                 length = engine.blockLength
-                out = run_engine(engine, [level] * (length * 4))
+                out = run_engine(engine, level.tolist() * (length * 2))
                 # Appended value k is pulled at pull length + k; look at the
                 # third appended block, both channels.
                 start = length + 2 * length
                 block = np.array(out[start:start + length]).reshape(-1, 2)
                 for first, last, factor in spans:
                     np.testing.assert_allclose(block[first:last + 1] / level, factor,
+                                               rtol=0, atol=1e-10)
+                # The difference output lines the dry input up with the
+                # processed path: what is left is the cross-fade's shortfall.
+                engine = identity_engine(config)
+                out = run_engine(engine, level.tolist() * (length * 2), difference=True)
+                block = np.array(out[start:start + length]).reshape(-1, 2)
+                for first, last, factor in spans:
+                    np.testing.assert_allclose(block[first:last + 1] / level, factor - 1,
                                                rtol=0, atol=1e-10)
 
 

@@ -124,7 +124,7 @@ TEST_F(SettingsFileTest, WriteNumberRoundsToTenDecimalsWithoutTrailingZeros) {
         EXPECT_STREQ(c.text, text) << "value " << c.value;
     }
     // Each write replaced the one value.
-    EXPECT_EQ("[Common]\nValue=1\n", readTextFile(path));
+    EXPECT_EQ("[Common]\nValue=10\n", readTextFile(path));
 }
 
 TEST_F(SettingsFileTest, WriteNumberLeavesTheKeyAloneForANonFiniteValue) {
@@ -282,9 +282,11 @@ void setWindowValues(ProcessorSettings& s) {
     s.multiEnabled = 0;
     s.multiDifference = 1;
     s.multiDelayEnabled = 0;
+    const double attackSpeeds[kBandSlots] = {0,        0.0000125, 0.00003,  0.0000421875, 0.0001,
+                                             0.000337, 0.0027,    0.015625, 0.999999};
     for (int b = 1; b <= kBandCount; ++b) {
         s.bandMaximumVolume[b] = 10.0 * (100 * b + 7);
-        s.bandAttackSpeed[b] = 0.0000125 * b;
+        s.bandAttackSpeed[b] = attackSpeeds[b];
         s.bandDecaySpeed[b] = 1.0 + 11.0 * b;
     }
     s.stereoEnabled = 0;

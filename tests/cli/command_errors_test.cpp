@@ -1,0 +1,259 @@
+// Every kind of bad input the host must refuse: a clear one-line reason, a
+// non-zero status, and not a byte changed in the folder (no output file, no
+// temporary file left, an existing output file untouched, the input intact).
+
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
+#include "tests/cli/cli_test_fixture.h"
+
+namespace aurelune::cli::test {
+namespace {
+
+struct BadCommand {
+    const char* name;
+    std::vector<std::string> arguments;  // "{standin}", "{noexport}" are replaced
+    std::map<std::string, std::string> environment;
+    int status;
+    const char* reason;
+};
+
+const BadCommand kBadCommands[] = {
+    // Input files.
+    {"MissingInput",
+     {"process", "--plugin", "{standin}", "missing.wav", "existing.wav"},
+     {},
+     1,
+     "missing.wav: No such file or directory"},
+    {"GarbageInput",
+     {"process", "--plugin", "{standin}", "garbage.wav", "existing.wav"},
+     {},
+     1,
+     "garbage.wav: not an audio file that can be read"},
+    {"EmptyInputFile",
+     {"process", "--plugin", "{standin}", "empty.wav", "existing.wav"},
+     {},
+     1,
+     "empty.wav: not an audio file that can be read"},
+    {"InputIsAFolder",
+     {"process", "--plugin", "{standin}", "folder.wav", "existing.wav"},
+     {},
+     1,
+     "folder.wav: Is a directory"},
+    {"ThreeChannels",
+     {"process", "--plugin", "{standin}", "three.wav", "existing.wav"},
+     {},
+     1,
+     "three.wav: 3 channels; only mono and stereo can be processed"},
+    // Output files.
+    {"UnsupportedOutputExtension",
+     {"process", "--plugin", "{standin}", "in.wav", "existing.mp3"},
+     {},
+     2,
+     "existing.mp3: the output name must end in .wav or .flac"},
+    {"OutputWithoutExtension",
+     {"process", "--plugin", "{standin}", "in.wav", "result"},
+     {},
+     2,
+     "result: the output name must end in .wav or .flac"},
+    {"OutputFolderMissing",
+     {"process", "--plugin", "{standin}", "in.wav", "nowhere/out.wav"},
+     {},
+     1,
+     "cannot write nowhere/out.wav: No such file or directory"},
+    {"OutputFolderIsAFile",
+     {"process", "--plugin", "{standin}", "in.wav", "notes.txt/out.wav"},
+     {},
+     1,
+     "cannot write notes.txt/out.wav: Not a directory"},
+    {"OutputIsAFolder",
+     {"process", "--plugin", "{standin}", "in.wav", "folder.wav"},
+     {},
+     1,
+     "cannot write folder.wav: Is a directory"},
+    {"OutputIsADevice",
+     {"process", "--plugin", "{standin}", "in.wav", "device.wav"},
+     {},
+     1,
+     "cannot write device.wav: it exists and is not a regular file"},
+    // The plug-in.
+    {"PluginNotFound",
+     {"process", "--plugin", "missing.so", "in.wav", "existing.wav"},
+     {},
+     1,
+     "plug-in not found: missing.so"},
+    {"PluginWithoutExport",
+     {"process", "--plugin", "{noexport}", "in.wav", "existing.wav"},
+     {},
+     1,
+     "is not a DSP plug-in: it has no winampDSPGetHeader2 export"},
+    {"PluginNotALibrary",
+     {"process", "--plugin", "fake.so", "in.wav", "existing.wav"},
+     {},
+     1,
+     "cannot load plug-in"},
+    {"PluginOfAnotherInterface",
+     {"process", "--plugin", "{standin}", "in.wav", "existing.wav"},
+     {{"AURELUNE_STANDIN_VERSION", "0x21"}},
+     1,
+     "plug-in interface version 0x21 is not the supported 0x20"},
+    {"NoSuchModule",
+     {"process", "--plugin", "{standin}", "--module", "2", "in.wav", "existing.wav"},
+     {},
+     1,
+     "the plug-in has no module 2"},
+    {"InfoPluginNotFound",
+     {"info", "--plugin", "missing.so"},
+     {},
+     1,
+     "plug-in not found: missing.so"},
+    {"AboutWithoutExport",
+     {"about", "--plugin", "{noexport}"},
+     {},
+     1,
+     "has no winampDSPGetHeader2 export"},
+    // Settings.
+    {"SettingsFileMissing",
+     {"process", "--plugin", "{standin}", "--settings", "missing.ini", "in.wav", "existing.wav"},
+     {},
+     1,
+     "--settings missing.ini: No such file or directory"},
+    {"SettingsFileIsAFolder",
+     {"process", "--plugin", "{standin}", "--settings", "folder.wav", "in.wav", "existing.wav"},
+     {},
+     1,
+     "--settings folder.wav: not a regular file"},
+    // The command line.
+    {"BlockZero",
+     {"process", "--block", "0", "in.wav", "existing.wav"},
+     {},
+     2,
+     "--block needs a whole number of frames from 1 to 1048576, not '0'"},
+    {"BlockNegative",
+     {"process", "--block", "-5", "in.wav", "existing.wav"},
+     {},
+     2,
+     "--block needs a whole number of frames from 1 to 1048576, not '-5'"},
+    {"BlockNotANumber",
+     {"process", "--block", "abc", "in.wav", "existing.wav"},
+     {},
+     2,
+     "--block needs a whole number of frames from 1 to 1048576, not 'abc'"},
+    {"BlockTrailingText", {"process", "--block=12x", "in.wav", "existing.wav"}, {}, 2, "not '12x'"},
+    {"BlockEmpty", {"process", "--block=", "in.wav", "existing.wav"}, {}, 2, "not ''"},
+    {"BlockTooLarge",
+     {"process", "--block", "1048577", "in.wav", "existing.wav"},
+     {},
+     2,
+     "not '1048577'"},
+    {"BlockOverflowing",
+     {"process", "--block", "99999999999999999999", "in.wav", "existing.wav"},
+     {},
+     2,
+     "not '99999999999999999999'"},
+    {"BlockWithoutValue",
+     {"process", "in.wav", "existing.wav", "--block"},
+     {},
+     2,
+     "--block needs a value"},
+    {"ModuleNotANumber",
+     {"process", "--module", "one", "in.wav", "existing.wav"},
+     {},
+     2,
+     "--module needs a module number"},
+    {"UnknownCommand", {"proces", "in.wav", "existing.wav"}, {}, 2, "unknown command 'proces'"},
+    {"UnknownOption",
+     {"process", "--blok", "5", "in.wav", "existing.wav"},
+     {},
+     2,
+     "unknown option '--blok'"},
+    {"OneOperand", {"process", "in.wav"}, {}, 2, "'process' needs an input and an output file"},
+    {"ThreeOperands",
+     {"process", "in.wav", "a.wav", "b.wav"},
+     {},
+     2,
+     "'process' needs an input and an output file"},
+    {"OptionOfAnotherCommand",
+     {"info", "--block", "5"},
+     {},
+     2,
+     "'--block' is not an option of 'info'"},
+    {"InfoWithOperand", {"info", "in.wav"}, {}, 2, "'info' takes no file names"},
+    {"EmptyFileName", {"process", "in.wav", ""}, {}, 2, "an empty file name"},
+};
+
+class CommandErrors : public CliTest, public ::testing::WithParamInterface<BadCommand> {
+protected:
+    void SetUp() override {
+        writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
+        writeWav(at("three.wav"), makeTestSignal(300, 3, 44100));
+        std::mt19937 random(7);
+        std::string garbage(4000, '\0');
+        for (char& c : garbage) c = static_cast<char>(random());
+        writeFileBytes(at("garbage.wav"), garbage);
+        writeFileBytes(at("fake.so"), garbage);
+        writeFileBytes(at("empty.wav"), "");
+        writeFileBytes(at("existing.wav"), "an earlier result\n");
+        writeFileBytes(at("existing.mp3"), "an earlier result\n");
+        writeFileBytes(at("notes.txt"), "not a folder\n");
+        mkdir(at("folder.wav").c_str(), 0755);
+        ASSERT_EQ(symlink("/dev/null", at("device.wav").c_str()), 0);
+    }
+};
+
+TEST_P(CommandErrors, RefusedWithReasonAndNothingWritten) {
+    const BadCommand& bad = GetParam();
+    std::vector<std::string> arguments;
+    for (std::string argument : bad.arguments) {
+        if (argument == "{standin}") argument = standinPluginPath();
+        if (argument == "{noexport}") argument = noExportLibraryPath();
+        arguments.push_back(argument);
+    }
+    RunOptions runOptions = options();
+    for (const auto& entry : bad.environment) runOptions.environment.push_back(entry);
+
+    const FolderSnapshot before = snapshotFolder(scratch.path());
+    const RunResult result = runCli(arguments, runOptions);
+    expectOneLineFailure(result, bad.status, bad.reason);
+    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CommandErrors, ::testing::ValuesIn(kBadCommands),
+                         [](const ::testing::TestParamInfo<BadCommand>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+TEST_F(CliTest, UsageWithoutArgumentsGoesToStandardErrorAndFails) {
+    const RunResult result = run({});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Usage: aurelune COMMAND"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"process", "--help"}}) {
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.err, "");
+        for (const char* word :
+             {"process", "info", "about", "demo", "--plugin", "--module", "--block", "--settings"})
+            EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(CliTest, UnwritableOutputFolderIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
+    mkdir(at("locked").c_str(), 0555);
+    const FolderSnapshot before = snapshotFolder(scratch.path());
+    const RunResult result =
+        run({"process", "--plugin", standinPluginPath(), "in.wav", "locked/out.wav"});
+    expectOneLineFailure(result, 1, "cannot write locked/out.wav: Permission denied");
+    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+}
+
+}  // namespace
+}  // namespace aurelune::cli::test

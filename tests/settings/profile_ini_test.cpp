@@ -1,0 +1,302 @@
+// The Linux profile operations: our own INI reader and writer, and where the
+// settings file lives.
+
+#include "settings/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "settings_test_support.h"
+
+namespace aurelune {
+namespace {
+
+using test::readTextFile;
+using test::writeTextFile;
+
+class ProfileTest : public ::testing::Test {
+protected:
+    std::string read(const char* section, const char* key, const char* defaultText = "") {
+        char buffer[profile::kValueCapacity];
+        profile::readText(section, key, defaultText, buffer, profile::kValueCapacity, path.c_str());
+        return buffer;
+    }
+    void write(const char* section, const char* key, const char* text) {
+        profile::writeText(section, key, text, path.c_str());
+    }
+    // Names in the folder other than the settings file (a temporary file
+    // left behind would show here).
+    int strayFiles() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (entry.path().string() != path) ++count;
+        }
+        return count;
+    }
+
+    test::TemporaryFolder folder;
+    const std::string path = folder.file("tonalith.ini");
+};
+
+TEST_F(ProfileTest, MissingFileSectionOrKeyGivesTheDefault) {
+    EXPECT_EQ("fallback", read("Common", "Pre amplifier", "fallback"));
+    writeTextFile(path, "[Common]\nPre amplifier=2\n");
+    EXPECT_EQ("fallback", read("Stereo", "Pre amplifier", "fallback"));
+    EXPECT_EQ("fallback", read("Common", "Post amplifier", "fallback"));
+    EXPECT_EQ("", read("Common", "Post amplifier"));
+    EXPECT_EQ("2", read("Common", "Pre amplifier", "fallback"));
+}
+
+TEST_F(ProfileTest, ReadsValuesTheWayThePrivateProfileFunctionsDo) {
+    writeTextFile(path,
+                  "Stray=before any section\n"
+                  "; Pre amplifier=9\n"
+                  "  [ COMMON ]  ; trailing words\n"
+                  "  pre AMPLIFIER   =   2.5  \n"
+                  "Pre amplifier=3\n"
+                  "Quoted=\"  spaced out  \"\n"
+                  "Single='x'\n"
+                  "Half=\"open\n"
+                  "No equals sign\n"
+                  "Empty=\n"
+                  "#Post amplifier=4\n"
+                  "[Stereo]\n"
+                  "Enabled=1\n"
+                  "[common]\n"
+                  "CPU usage=0.5\n");
+    EXPECT_EQ("2.5", read("Common", "Pre amplifier"));  // the first key of a name
+    EXPECT_EQ("  spaced out  ", read("Common", "Quoted"));
+    EXPECT_EQ("x", read("Common", "Single"));
+    EXPECT_EQ("\"open", read("Common", "Half"));
+    EXPECT_EQ("", read("Common", "No equals sign", "default"));
+    EXPECT_EQ("", read("Common", "Empty", "default"));
+    EXPECT_EQ("default", read("Common", "Post amplifier", "default"));  // a comment
+    EXPECT_EQ("default", read("Common", "Stray", "default"));
+    EXPECT_EQ("default", read("Common", "CPU usage", "default"));  // only the first [Common]
+    EXPECT_EQ("1", read("stereo", "enabled"));
+}
+
+TEST_F(ProfileTest, ReadsWindowsLineEndsAndAByteOrderMark) {
+    writeTextFile(path, "\xEF\xBB\xBF[Common]\r\nPre amplifier=2\r\n\r\n[Stereo]\r\nEnabled=0\r\n");
+    EXPECT_EQ("2", read("Common", "Pre amplifier"));
+    EXPECT_EQ("0", read("Stereo", "Enabled"));
+}
+
+TEST_F(ProfileTest, ReadsAtMostThirtyOneCharacters) {
+    writeTextFile(path, "[S]\nk=" + std::string(40, 'a') + "\n");
+    EXPECT_EQ(std::string(31, 'a'), read("S", "k"));
+    EXPECT_EQ(std::string(31, 'd'), read("S", "missing", std::string(40, 'd').c_str()));
+
+    char tiny[4] = "zzz";
+    profile::readText("S", "k", "", tiny, 1, path.c_str());
+    EXPECT_STREQ("", tiny);
+}
+
+TEST_F(ProfileTest, WriteCreatesTheFileAndMissingFolders) {
+    const std::string nested = folder.file("a/b/tonalith.ini");
+    profile::writeText("Common", "Pre amplifier", "1", nested.c_str());
+    profile::writeText("Common", "Post amplifier", "2", nested.c_str());
+    profile::writeText("Stereo", "Enabled", "1", nested.c_str());
+    EXPECT_EQ("[Common]\nPre amplifier=1\nPost amplifier=2\n\n[Stereo]\nEnabled=1\n",
+              readTextFile(nested));
+}
+
+TEST_F(ProfileTest, WriteKeepsEverythingElseOfTheUsersFile) {
+    writeTextFile(path,
+                  "; my file\n"
+                  "[Common]\n"
+                  "pre amplifier = 2\n"
+                  "; about the post amplifier\n"
+                  "Other=x\n"
+                  "\n"
+                  "\n"
+                  "[Mine]\n"
+                  "a=b");  // no line end at the very end
+    write("COMMON", "Pre amplifier", "1");
+    write("Common", "Post amplifier", "3");
+    write("Mine", "c", "d");
+    write("Stereo", "Enabled", "0");
+    EXPECT_EQ("; my file\n"
+              "[Common]\n"
+              "Pre amplifier=1\n"
+              "; about the post amplifier\n"
+              "Other=x\n"
+              "Post amplifier=3\n"
+              "\n"
+              "\n"
+              "[Mine]\n"
+              "a=b\n"
+              "c=d\n"
+              "\n"
+              "[Stereo]\n"
+              "Enabled=0\n",
+              readTextFile(path));
+}
+
+TEST_F(ProfileTest, WriteKeepsWindowsLineEnds) {
+    writeTextFile(path, "[Common]\r\nPre amplifier=2\r\n");
+    write("Common", "Pre amplifier", "1");
+    write("Common", "CPU usage", "1");
+    write("Stereo", "Enabled", "1");
+    EXPECT_EQ("[Common]\r\nPre amplifier=1\r\nCPU usage=1\r\n\r\n[Stereo]\r\nEnabled=1\r\n",
+              readTextFile(path));
+}
+
+TEST_F(ProfileTest, WriteReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+    writeTextFile(path, "[Common]\nPre amplifier=2\n");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0640));
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &before));
+
+    write("Common", "Pre amplifier", "2");  // same text: the file is not touched
+    struct stat same {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &same));
+    EXPECT_EQ(before.st_ino, same.st_ino);
+
+    write("Common", "Pre amplifier", "1");  // a new file renamed over the old one
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(0640u, after.st_mode & 07777u);
+    EXPECT_EQ("[Common]\nPre amplifier=1\n", readTextFile(path));
+    EXPECT_EQ(0, strayFiles());
+}
+
+// A writer killed at any moment leaves the old text or the new one, whole.
+TEST_F(ProfileTest, WriterKilledMidWayLeavesACompleteFile) {
+    auto textWith = [](const std::string& value) {
+        std::string text = "[Big]\n";
+        for (int i = 0; i < 3000; ++i) {
+            text += "Key " + std::to_string(i) + "=" + (i == 1500 ? value : "filler filler") + "\n";
+        }
+        return text;
+    };
+    const std::string texts[] = {textWith("a"), textWith("b"), textWith("c")};
+    writeTextFile(path, texts[0]);
+
+    for (int round = 0; round < 20; ++round) {
+        const pid_t writer = ::fork();
+        ASSERT_NE(-1, writer);
+        if (writer == 0) {
+            for (int i = 0;; ++i) profile::writeText("Big", "Key 1500", i % 2 ? "b" : "c", path.c_str());
+        }
+        ::usleep(static_cast<useconds_t>(1000 + 1500 * round));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+
+        const std::string text = readTextFile(path);
+        EXPECT_TRUE(text == texts[0] || text == texts[1] || text == texts[2])
+            << "round " << round << ": " << text.size() << " characters";
+    }
+}
+
+TEST_F(ProfileTest, WriteThroughASymbolicLinkChangesItsTarget) {
+    const std::string target = folder.file("real.ini");
+    writeTextFile(target, "[Common]\nPre amplifier=2\n");
+    ASSERT_EQ(0, ::symlink(target.c_str(), path.c_str()));
+    write("Common", "Pre amplifier", "1");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ("[Common]\nPre amplifier=1\n", readTextFile(target));
+}
+
+TEST_F(ProfileTest, WriteThatCannotBeDoneDoesNothing) {
+    // A folder where the file should be: neither readable as text nor replaceable.
+    ASSERT_EQ(0, ::mkdir(path.c_str(), 0700));
+    write("Common", "Pre amplifier", "1");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ("d", read("Common", "Pre amplifier", "d"));
+
+    // A plain file where a folder should be.
+    const std::string underFile = folder.file("not-a-folder/tonalith.ini");
+    writeTextFile(folder.file("not-a-folder"), "x");
+    profile::writeText("Common", "Pre amplifier", "1", underFile.c_str());
+    EXPECT_EQ("x", readTextFile(folder.file("not-a-folder")));
+}
+
+TEST_F(ProfileTest, FilesThisProcessMayNotTouchAreLeftAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    writeTextFile(path, "[Common]\nPre amplifier=2\n");
+
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));  // read-only file
+    write("Common", "Pre amplifier", "1");
+    EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
+
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0200));  // writable but unreadable: keep its contents
+    write("Common", "Pre amplifier", "1");
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+    EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
+}
+
+TEST_F(ProfileTest, NamesAndTextsThatWouldReadBackDifferentlyAreNotWritten) {
+    write("Common", "Key", "two\nlines");
+    write("Com]mon", "Key", "1");
+    write("Common", "a=b", "1");
+    write("Common", ";comment", "1");
+    write("Common", "[x", "1");
+    write(nullptr, "Key", "1");
+    write("Common", nullptr, "1");
+    write("Common", "Key", nullptr);
+    write(nullptr, nullptr, nullptr);  // the flush: nothing cached, nothing to do
+    EXPECT_FALSE(test::fileExists(path));
+}
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (had_) {
+            ::setenv(name_, old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST(SettingsPath, FollowsTheEnvironmentAtEveryCall) {
+    {
+        const ScopedEnvironment config("XDG_CONFIG_HOME", "/srv/radio/config");
+        EXPECT_STREQ("/srv/radio/config/tonalith.ini", profile::settingsPath());
+    }
+    {
+        const ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
+        const ScopedEnvironment home("HOME", "/home/presenter");
+        EXPECT_STREQ("/home/presenter/.config/tonalith.ini", profile::settingsPath());
+    }
+    {
+        // XDG: a relative XDG_CONFIG_HOME is ignored, and so is an empty one.
+        const ScopedEnvironment home("HOME", "/home/presenter");
+        const ScopedEnvironment relative("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_STREQ("/home/presenter/.config/tonalith.ini", profile::settingsPath());
+        const ScopedEnvironment empty("XDG_CONFIG_HOME", "");
+        EXPECT_STREQ("/home/presenter/.config/tonalith.ini", profile::settingsPath());
+    }
+}
+
+}  // namespace
+}  // namespace aurelune
