@@ -1,5 +1,7 @@
 #include "spectral/fft.h"
 
+#include "spectral/fft_avx2.h"
+
 #include <cmath>
 #include <utility>
 
@@ -187,9 +189,14 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
 }  // namespace
 
 void fft(double* imag, double* real, int log2Size, int stages) {
+    const TwiddleTable& table = twiddles();
+    static const bool useAvx2 = avx2Available();
+    if (useAvx2 && log2Size == kTableStages && stages == kTableStages) {
+        fftAvx2(imag, real, table.re, table.im);
+        return;
+    }
     const int n = 1 << log2Size;
     bitReverse(imag, real, log2Size);
-    const TwiddleTable& table = twiddles();
     int s = 1;
     if (stages >= 2 && n >= 4) {
         firstTwoPasses(imag, real, n, table.re, table.im);
@@ -203,6 +210,12 @@ void fft(double* imag, double* real, int log2Size, int stages) {
             butterflyPassByRecurrence(imag, real, n, half);
         }
     }
+}
+
+void fftByRecurrence(double* imag, double* real, int log2Size, int stages) {
+    const int n = 1 << log2Size;
+    bitReverseByCounter(imag, real, n);
+    for (int s = 1; s <= stages; ++s) butterflyPassByRecurrence(imag, real, n, 1 << (s - 1));
 }
 
 }  // namespace aurelune

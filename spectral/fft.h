@@ -20,4 +20,9 @@ constexpr double kPi = 3.1415926536;
 // running `stages` butterfly passes (always log2Size in this product).
 void fft(double* imag, double* real, int log2Size, int stages);
 
+// The same transform written the plain way, one butterfly column at a time
+// with the running twiddle recurrence. Slower; every faster path must give
+// exactly its bits.
+void fftByRecurrence(double* imag, double* real, int log2Size, int stages);
+
 }  // namespace aurelune

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "spectral/fft.h"
@@ -61,6 +62,36 @@ TEST(Fft, RealInputGivesConjugateSymmetricBins) {
         ASSERT_NEAR(re[k], re[kN - k], 1e-3) << k;
         ASSERT_NEAR(im[k], -im[kN - k], 1e-3) << k;
     }
+}
+
+TEST(Fft, EveryPathGivesTheBitsOfThePlainRecurrence) {
+    testing::SeededNoise noise(99);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<double> re(kN), im(kN);
+        for (int i = 0; i < kN; ++i) {
+            // Whole sample values, tiny fractions and zeros of both signs.
+            re[i] = noise.next(32767) + (trial % 3 == 1 ? 1e-7 * noise.next(1000) : 0.0);
+            im[i] = trial % 2 ? 0.0 : (trial % 4 == 2 ? -0.0 : noise.next(500));
+        }
+        std::vector<double> fastRe = re, fastIm = im, plainRe = re, plainIm = im;
+        fft(fastIm.data(), fastRe.data(), kLog2, kLog2);
+        fftByRecurrence(plainIm.data(), plainRe.data(), kLog2, kLog2);
+        ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
+        // The inverse direction, with the arrays exchanged.
+        fft(fastRe.data(), fastIm.data(), kLog2, kLog2);
+        fftByRecurrence(plainRe.data(), plainIm.data(), kLog2, kLog2);
+        ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
+    }
+    // Shorter lengths take the general path.
+    std::vector<double> re(256), im(256, 0.0);
+    for (int i = 0; i < 256; ++i) re[i] = noise.next(1000);
+    std::vector<double> re2 = re, im2 = im;
+    fft(im.data(), re.data(), 8, 8);
+    fftByRecurrence(im2.data(), re2.data(), 8, 8);
+    EXPECT_EQ(re, re2);
+    EXPECT_EQ(im, im2);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "audio_run.h"
+#include "dialog_resource.h"
 #include "expected_window.h"
 #include "player_host.h"
 #include "screenshot.h"
@@ -209,6 +210,16 @@ void checkFrame(HWND dialog, HWND owner) {
     check((extended & WS_EX_TOOLWINDOW) != 0, "frame: tool window",
           format("extended style 0x%08lx", static_cast<unsigned long>(extended)));
 
+    HDC context = GetDC(dialog);
+    HGDIOBJ previous = SelectObject(context, reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0)));
+    char face[LF_FACESIZE] = {};
+    GetTextFaceA(context, sizeof face, face);
+    SelectObject(context, previous);
+    ReleaseDC(dialog, context);
+    RECT baseUnits{0, 0, 4, 8};
+    MapDialogRect(dialog, &baseUnits);
+    note(format("dialog font \"%s\", base units %ld x %ld pixels", face, baseUnits.right, baseUnits.bottom));
+
     RECT expected{0, 0, ui::kDialogFrame.width, ui::kDialogFrame.height};
     MapDialogRect(dialog, &expected);
     RECT client;
@@ -227,6 +238,88 @@ void checkFrame(HWND dialog, HWND owner) {
           "frame: placed at 0, 0 of the owner's client area",
           format("client area at %ld, %ld; owner's client area at %ld, %ld", clientOrigin.x, clientOrigin.y,
                  ownerOrigin.x, ownerOrigin.y));
+}
+
+// --- the dialog template in the DLL's resources ------------------------------
+
+// The style bits of a control kind in the template, written out here on
+// their own rather than taken from the resource script.
+DWORD templateStyle(ui::ControlKind kind) {
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    switch (kind) {
+        case ui::ControlKind::SliderHorizontal: return child | WS_TABSTOP | TBS_AUTOTICKS | TBS_BOTH | TBS_HORZ;
+        case ui::ControlKind::SliderVertical: return child | WS_TABSTOP | TBS_AUTOTICKS | TBS_BOTH | TBS_VERT;
+        case ui::ControlKind::MeterHorizontal: return child | WS_BORDER | PBS_SMOOTH;
+        case ui::ControlKind::MeterVertical: return child | WS_BORDER | PBS_SMOOTH | PBS_VERTICAL;
+        case ui::ControlKind::CheckBox: return child | WS_TABSTOP | BS_AUTOCHECKBOX;
+        case ui::ControlKind::PushButton: return child | WS_TABSTOP | BS_PUSHBUTTON;
+        case ui::ControlKind::GroupBox: return child | BS_GROUPBOX;
+        case ui::ControlKind::ValueLabel: return child | WS_GROUP | SS_CENTER;
+        case ui::ControlKind::CaptionText: return child | WS_GROUP | WS_DISABLED | SS_RIGHT;
+        case ui::ControlKind::StaticLeft: return child | WS_GROUP | SS_LEFT;
+        case ui::ControlKind::StaticCentre: return child | WS_GROUP | SS_CENTER;
+        case ui::ControlKind::HiddenStatic: return WS_CHILD | WS_GROUP | WS_DISABLED | SS_LEFT;
+    }
+    return 0;
+}
+
+const char* className(ui::ControlClass kind);
+bool sameClass(const std::string& a, const char* b);
+
+void checkDialogResource(HMODULE library) {
+    DialogResource dialog;
+    std::string error;
+    if (!check(readDialogResource(library, ui::kConfigurationDialogId, dialog, error),
+               "template: dialog 101 is an extended dialog in the DLL's resources", error)) {
+        return;
+    }
+    const DWORD frameStyle = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_MINIMIZEBOX;
+    check(dialog.style == frameStyle && dialog.extendedStyle == WS_EX_TOOLWINDOW,
+          "template: frame styles (pop-up, caption, modal frame, minimize box, font; tool window)",
+          format("style 0x%08lx, extended 0x%08lx", dialog.style, dialog.extendedStyle));
+    check(dialog.x == 0 && dialog.y == 0 && dialog.width == 320 && dialog.height == 409 && !dialog.hasMenu &&
+              !dialog.hasClass,
+          "template: 320 x 409 dialog units at 0, 0, no menu, the dialog class",
+          format("%d, %d, %d x %d", dialog.x, dialog.y, dialog.width, dialog.height));
+    check(dialog.caption == "TONALITH - Orvandel", "template: caption \"TONALITH - Orvandel\"", dialog.caption);
+    check(dialog.fontName == "MS Sans Serif" && dialog.fontPoints == 8 && !dialog.fontItalic &&
+              dialog.fontCharset == DEFAULT_CHARSET,
+          "template: font \"MS Sans Serif\", 8 points, default character set",
+          format("\"%s\" %d, charset %d", dialog.fontName.c_str(), dialog.fontPoints, dialog.fontCharset));
+    if (!check(dialog.items.size() == ui::kDialogControlCount, "template: 132 controls",
+               format("%zu", dialog.items.size()))) {
+        return;
+    }
+    std::string styles, places, ids, classes, texts;
+    for (std::size_t i = 0; i < ui::kDialogControlCount; ++i) {
+        const ui::ControlTemplate& control = ui::kDialogControls[i];
+        const DialogItemResource& item = dialog.items[i];
+        const DWORD extended = control.transparent ? WS_EX_TRANSPARENT : 0;
+        if ((item.style != templateStyle(control.kind) || item.extendedStyle != extended) && styles.empty()) {
+            styles = format("control %zu (id %d): style 0x%08lx, extended 0x%08lx; expected 0x%08lx, 0x%08lx",
+                            i + 1, control.id, item.style, item.extendedStyle, templateStyle(control.kind),
+                            extended);
+        }
+        if ((item.x != control.x || item.y != control.y || item.width != control.width ||
+             item.height != control.height) && places.empty()) {
+            places = format("control %zu (id %d) at %d, %d, %d x %d", i + 1, control.id, item.x, item.y,
+                            item.width, item.height);
+        }
+        const bool idMatches = control.id == ui::kNoControlId ? (item.id == 0xFFFFFFFFu || item.id == 0xFFFFu)
+                                                              : item.id == static_cast<DWORD>(control.id);
+        if (!idMatches && ids.empty()) ids = format("control %zu has id %lu", i + 1, item.id);
+        if (!sameClass(item.className, className(ui::controlClass(control.kind))) && classes.empty()) {
+            classes = format("control %zu (id %d) is of class %s", i + 1, control.id, item.className.c_str());
+        }
+        if (item.text != control.text && texts.empty()) {
+            texts = format("control %zu (id %d) has text \"%s\"", i + 1, control.id, item.text.c_str());
+        }
+    }
+    check(styles.empty(), "template: style bits of every control", styles);
+    check(places.empty(), "template: rectangle of every control", places);
+    check(ids.empty(), "template: id of every control, in template order", ids);
+    check(classes.empty(), "template: class of every control", classes);
+    check(texts.empty(), "template: text of every control", texts);
 }
 
 // --- the 132 controls --------------------------------------------------------
@@ -658,6 +751,7 @@ int main(int argc, char** argv) {
     if (!host.load(options.dll, error)) fatal("load " + options.dll, error);
     check(true, "LoadLibrary and GetProcAddress(\"winampDSPGetHeader2\")");
     checkRecords(host);
+    checkDialogResource(host.library());
     PluginModule* windowModule = host.header()->getModule(0);
     PluginModule* plainModule = host.header()->getModule(1);
 

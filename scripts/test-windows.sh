@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The 32-bit Windows plug-in, cross-built with MinGW-w64 and tested under Wine:
+#   1. cmake with cmake/mingw-i686.cmake into build-win, build everything
+#   2. the DLL's headers: 32-bit, exports winampDSPGetHeader2 by its plain
+#      name and nothing else, imports only Windows' own DLLs, and the
+#      plug-in's own code does its floating-point arithmetic in SSE2
+#   3. a private Wine prefix in a temporary folder, inside a virtual X display
+#   4. CTest in build-win: the portable unit tests, then the player-like test
+#      host (tests/win32) driving the DLL and its window
+#
+#   scripts/test-windows.sh [--update-screenshot]
+#
+# --update-screenshot also copies the window's picture to
+# docs/screenshots/windows-window.png. Either way it is kept in
+# build-win/win32-test-data/windows-window.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+update_screenshot=0
+for argument in "$@"; do
+  case "$argument" in
+    --update-screenshot) update_screenshot=1 ;;
+    *) echo "usage: $0 [--update-screenshot]" >&2; exit 2 ;;
+  esac
+done
+
+build=build-win
+triple=i686-w64-mingw32
+objdump=$triple-objdump
+jobs=$(nproc)
+
+for tool in $triple-g++ $objdump wine wineboot wineserver xvfb-run convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "test-windows: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+step() { printf '\n=== %s\n' "$*"; }
+fail() { echo "FAIL $*" >&2; exit 1; }
+
+step "cross build ($triple)"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs"
+dll="$build/dsp_aurelune.dll"
+[ -f "$dll" ] || fail "$dll was not built"
+
+step "export table and imports of $dll"
+headers=$($objdump -p "$dll")
+grep -q "^Magic[[:space:]]*010b" <<<"$headers" || fail "not a 32-bit (PE32) image"
+$objdump -f "$dll" | grep -q "architecture: i386" || fail "not an i386 image"
+# Names of the export table: the lines after "[Ordinal/Name Pointer] Table".
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && /^\t\[/ {print $NF; next} on {on = 0}' <<<"$headers")
+[ "$exports" = "winampDSPGetHeader2" ] || fail "exports are '$exports', expected only winampDSPGetHeader2"
+echo "PASS exports: $exports"
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -f | tr '\n' ' ')
+for name in $imports; do
+  case "${name,,}" in
+    kernel32.dll | user32.dll | comctl32.dll | msvcrt.dll) ;;
+    *) fail "imports $name (only KERNEL32, USER32, COMCTL32 and msvcrt are allowed)" ;;
+  esac
+done
+echo "PASS imports: $imports"
+# x87 arithmetic is allowed only in the runtime's own math and number
+# formatting; every function of the plug-in (namespace aurelune) uses SSE2.
+x87=$($objdump -d --no-show-raw-insn "$dll" | awk '
+  /^[0-9a-f]+ <.*>:$/ { name = $2; next }
+  /\tf(add|sub|subr|mul|div|divr|sqrt)[sp]?l? / && name ~ /8aurelune/ { print name }' | sort -u)
+[ -z "$x87" ] || fail "x87 arithmetic in: $x87"
+sse2=$($objdump -d --no-show-raw-insn "$dll" | grep -cE $'\t(mulsd|addsd|subsd|divsd) ' || true)
+[ "$sse2" -gt 0 ] || fail "no SSE2 double arithmetic found"
+echo "PASS floating point: $sse2 SSE2 double operations, no x87 arithmetic in the plug-in's code"
+
+step "Wine prefix"
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-wine.XXXXXX")
+export WINEPREFIX="$prefix"
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs, no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+wineboot --init >/dev/null 2>&1
+wineserver -w
+# Wine's own "MS Sans Serif", so the dialog is laid out with the font (and
+# dialog units) it was designed for.
+if [ -d /usr/share/wine/fonts ]; then
+  cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
+fi
+echo "prefix $prefix ready"
+
+step "tests under Wine"
+display_size="-screen 0 1024x768x24"
+# The host first, in full, so its PASS and FAIL lines are in the log.
+set +e
+xvfb-run -a -s "$display_size" ctest --test-dir "$build" -R '^win32_' -V --timeout 300 >"$prefix/host.log" 2>&1
+status=$?
+set -e
+sed -nE 's/^[0-9]+: ((PASS|FAIL| {5}).*|[0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host.log"
+if [ "$status" -ne 0 ]; then
+  tail -n 30 "$prefix/host.log"
+  fail "the Windows test host"
+fi
+xvfb-run -a -s "$display_size" ctest --test-dir "$build" -E '^win32_' --output-on-failure --timeout 300
+
+picture="$build/win32-test-data/windows-window"
+if [ -f "$picture.bmp" ]; then
+  convert "$picture.bmp" "$picture.png"
+  echo "screenshot: $picture.png"
+  if [ "$update_screenshot" = 1 ]; then
+    mkdir -p docs/screenshots
+    cp "$picture.png" docs/screenshots/windows-window.png
+    echo "screenshot copied to docs/screenshots/windows-window.png"
+  fi
+fi
+
+echo
+echo "Windows tests passed"

@@ -1,0 +1,17 @@
+#pragma once
+// The 2048-point transform with 256-bit vectors, for x86-64 processors that
+// have AVX2. Every butterfly performs the same multiplications, additions and
+// subtractions, in the same order, as the plain transform; only which
+// butterflies share a vector and the order in which independent butterflies
+// run differ, so the results are identical to the bit. No fused multiply-add.
+
+namespace aurelune {
+
+// True when this build and this processor can run fftAvx2.
+bool avx2Available();
+
+// As fft(imag, real, 11, 11), for n = 2048. wRe/wIm: the stage twiddle table
+// (stage s at offset 2^(s-1) - 1).
+void fftAvx2(double* imag, double* real, const double* wRe, const double* wIm);
+
+}  // namespace aurelune

@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Input and reference for the Windows test host.
+
+    make_reference.py OUT_DIR
+
+writes OUT_DIR/input.wav (two seconds of seeded stereo programme: tones,
+noise and loud bursts that make every compressor work), OUT_DIR/reference.wav
+(the same through the independent Python model of the chain, built-in
+defaults, 576-frame blocks) and OUT_DIR/meters.txt (the 25 meter positions
+after the last block, one "id position range" line each).
+"""
+
+import os
+import sys
+import wave
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "reference"))
+import aurelune_reference  # noqa: E402
+
+RATE = 44100
+SECONDS = 2.0
+
+
+def programme():
+    rng = np.random.default_rng(20240601)
+    t = np.arange(int(RATE * SECONDS)) / RATE
+    # Quarter-second bursts, loud then quiet, so the gains fall and recover.
+    envelope = np.where((t * 4) % 1 < 0.5, 1.0, 0.2)
+    left = (0.55 * np.sin(2 * np.pi * 110 * t) + 0.25 * np.sin(2 * np.pi * 2500 * t)) * envelope
+    right = (0.45 * np.sin(2 * np.pi * 165 * t + 0.7) + 0.3 * np.sin(2 * np.pi * 6000 * t)) * envelope
+    shared = 0.12 * rng.standard_normal(t.size)
+    left = left + shared + 0.04 * rng.standard_normal(t.size)
+    right = right + shared + 0.04 * rng.standard_normal(t.size)
+    values = np.clip(np.round(np.stack([left, right], axis=1) * 30000), -32768, 32767)
+    return values.astype("<i2")
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    input_path = os.path.join(out, "input.wav")
+    with wave.open(input_path, "wb") as handle:
+        handle.setnchannels(2)
+        handle.setsampwidth(2)
+        handle.setframerate(RATE)
+        handle.writeframes(programme().tobytes())
+    plugin = aurelune_reference.process_wav(input_path, os.path.join(out, "reference.wav"), None, 576)
+    with open(os.path.join(out, "meters.txt"), "w") as meters:
+        for control_id, position, meter_range in plugin.meterPositions():
+            meters.write("%d %d %d\n" % (control_id, position, meter_range))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
