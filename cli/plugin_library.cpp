@@ -46,7 +46,8 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     if (stat(loadPath.c_str(), &status) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw CliError("plug-in not found: " + path + " (name it with --plugin PATH)");
+            throw CliError("plug-in not found: " + path +
+                           (path == defaultPluginPath() ? " (name one with --plugin PATH)" : ""));
         throw CliError("plug-in " + systemErrorText(path, error));
     }
     if (S_ISDIR(status.st_mode)) throw CliError("plug-in " + path + " is a folder, not a library");

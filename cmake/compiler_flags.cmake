@@ -1,8 +1,8 @@
 # Every result of the signal path is pinned to the bit, so the floating-point
 # rules are fixed here for every target: no contraction into fused
 # multiply-adds, no fast-math, and SSE2 doubles on 32-bit x86 (the x87 unit's
-# extended precision would round differently).
-# (C and C++ only: the resource compiler takes none of these.)
+# extended precision would round differently). The options are for the C and
+# C++ compilers only; the Windows resource compiler takes none of them.
 add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wshadow;-ffp-contract=off;-fno-fast-math>")
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)

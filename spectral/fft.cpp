@@ -102,12 +102,9 @@ void bitReverse(double* imag, double* real, int log2Size) {
     }
 }
 
-// The first two passes have one and two butterfly columns; running them
-// group by group with the factors held in registers lets the groups share
-// vector lanes. Same operations per butterfly as the general pass.
-#if defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+// The first two passes have one and two butterfly columns; they run group by
+// group with the factors held in registers. Same operations per butterfly as
+// the general pass.
 void firstTwoPasses(double* __restrict imag, double* __restrict real, int n, const double* wRe,
                     const double* wIm) {
     const double a0 = wRe[0], b0 = wIm[0];  // stage 1, column 0
@@ -140,9 +137,6 @@ void firstTwoPasses(double* __restrict imag, double* __restrict real, int n, con
 // are independent, so the order of the two loops is free; each butterfly
 // keeps its own sequence of operations, t = w*x[m + half],
 // x[m + half] = x[m] - t, x[m] = x[m] + t.
-#if defined(__x86_64__) && defined(__linux__)
-__attribute__((target_clones("avx2", "default")))
-#endif
 void butterflyPass(double* __restrict imag, double* __restrict real, int n, int half,
                    const double* __restrict wRe, const double* __restrict wIm) {
     const int span = 2 * half;

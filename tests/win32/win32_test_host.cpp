@@ -93,26 +93,25 @@ DWORD WINAPI watchdog(void* limit) {
 }
 
 // Takes the user's settings file out of the way for the run (the window
-// variant must start from the built-in defaults) and puts it back after.
-class SettingsFileAside {
-public:
-    SettingsFileAside() {
-        hadFile_ = readWholeFile(kSettingsPath, saved_);
-        DeleteFileA(kSettingsPath);
-    }
-    ~SettingsFileAside() {
-        DeleteFileA(kSettingsPath);
-        if (!hadFile_) return;
-        if (std::FILE* file = std::fopen(kSettingsPath, "wb")) {
-            std::fwrite(saved_.data(), 1, saved_.size(), file);
-            std::fclose(file);
-        }
-    }
+// variant must start from the built-in defaults) and puts it back when the
+// program exits, also after a fatal failure.
+bool userHadSettingsFile = false;
+std::string userSettingsFile;
 
-private:
-    bool hadFile_ = false;
-    std::string saved_;
-};
+void restoreUserSettingsFile() {
+    DeleteFileA(kSettingsPath);
+    if (!userHadSettingsFile) return;
+    if (std::FILE* file = std::fopen(kSettingsPath, "wb")) {
+        std::fwrite(userSettingsFile.data(), 1, userSettingsFile.size(), file);
+        std::fclose(file);
+    }
+}
+
+void setUserSettingsFileAside() {
+    userHadSettingsFile = readWholeFile(kSettingsPath, userSettingsFile);
+    DeleteFileA(kSettingsPath);
+    std::atexit(restoreUserSettingsFile);
+}
 
 std::string settingsFile() {
     std::string text;
@@ -242,6 +241,18 @@ void checkFrame(HWND dialog, HWND owner) {
 
 // --- the dialog template in the DLL's resources ------------------------------
 
+const char* className(ui::ControlClass kind) {
+    switch (kind) {
+        case ui::ControlClass::Trackbar: return "msctls_trackbar32";
+        case ui::ControlClass::ProgressBar: return "msctls_progress32";
+        case ui::ControlClass::Button: return "Button";
+        case ui::ControlClass::Static: return "Static";
+    }
+    return "";
+}
+
+bool sameClass(const std::string& a, const char* b) { return lstrcmpiA(a.c_str(), b) == 0; }
+
 // The style bits of a control kind in the template, written out here on
 // their own rather than taken from the resource script.
 DWORD templateStyle(ui::ControlKind kind) {
@@ -262,9 +273,6 @@ DWORD templateStyle(ui::ControlKind kind) {
     }
     return 0;
 }
-
-const char* className(ui::ControlClass kind);
-bool sameClass(const std::string& a, const char* b);
 
 void checkDialogResource(HMODULE library) {
     DialogResource dialog;
@@ -324,17 +332,6 @@ void checkDialogResource(HMODULE library) {
 
 // --- the 132 controls --------------------------------------------------------
 
-const char* className(ui::ControlClass kind) {
-    switch (kind) {
-        case ui::ControlClass::Trackbar: return "msctls_trackbar32";
-        case ui::ControlClass::ProgressBar: return "msctls_progress32";
-        case ui::ControlClass::Button: return "Button";
-        case ui::ControlClass::Static: return "Static";
-    }
-    return "";
-}
-
-bool sameClass(const std::string& a, const char* b) { return lstrcmpiA(a.c_str(), b) == 0; }
 
 // The style bits a control of this kind must carry, and the mask they are
 // compared under.
@@ -581,15 +578,18 @@ std::vector<std::int16_t> testBlock() {
     return block;
 }
 
-int largestDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b,
-                      double scale = 1.0) {
-    int largest = 0;
+// Largest |a - scale * b| over the block; dither and rounding together
+// keep a pass-through within 1.0 of its input.
+double largestDifference(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b,
+                         double scale = 1.0) {
+    double largest = a.size() == b.size() ? 0.0 : 1e9;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        const int difference = static_cast<int>(std::ceil(std::fabs(a[i] - scale * b[i])));
-        if (difference > largest) largest = difference;
+        largest = std::fmax(largest, std::fabs(a[i] - scale * b[i]));
     }
     return largest;
 }
+
+constexpr double kOneStep = 1.0 + 1e-9;
 
 // --- the about box -----------------------------------------------------------
 
@@ -684,7 +684,8 @@ constexpr int kStageBoxes[] = {1036, 1044, 1034, 1046, 1035};  // every ON and A
 void checkBoxClicks(HWND dialog, PluginModule* module) {
     const std::vector<std::int16_t> block = testBlock();
     const AudioRunResult processed = runOnPlaybackThread(module, block, 2, kBlockFrames, kWait);
-    check(largestDifference(processed.output, block) > 1, "check boxes: with the stages on a block is processed");
+    check(largestDifference(processed.output, block) > kOneStep,
+          "check boxes: with the stages on a block is processed");
 
     const std::string before = settingsFile();
     for (int id : kStageBoxes) clickButton(dialog, id);
@@ -696,9 +697,9 @@ void checkBoxClicks(HWND dialog, PluginModule* module) {
           "still checked:" + stillChecked);
 
     const AudioRunResult passed = runOnPlaybackThread(module, block, 2, kBlockFrames, kWait);
-    check(largestDifference(passed.output, block) <= 1,
+    check(largestDifference(passed.output, block) <= kOneStep,
           "check boxes: the next block passes through with every stage off",
-          format("largest difference %d", largestDifference(passed.output, block)));
+          format("largest difference %g", largestDifference(passed.output, block)));
     check(settingsFile() == before, "check boxes: a click alone does not save");
 
     // The next scroll message reads the boxes and saves them.
@@ -755,7 +756,7 @@ int main(int argc, char** argv) {
     PluginModule* windowModule = host.header()->getModule(0);
     PluginModule* plainModule = host.header()->getModule(1);
 
-    SettingsFileAside asideForTheRun;
+    setUserSettingsFileAside();
     if (!host.startInterfaceThread()) fatal("player window", "could not be created");
 
     HWND dialog = openWindow(host, windowModule);
@@ -801,9 +802,9 @@ int main(int argc, char** argv) {
           "init of \"DISPLAY OFF\" returns 0 and opens no window");
     const std::vector<std::int16_t> block = testBlock();
     const AudioRunResult scaled = runOnPlaybackThread(plainModule, block, 2, kBlockFrames, kWait);
-    check(largestDifference(scaled.output, block, 0.29) <= 1,
+    check(largestDifference(scaled.output, block, 0.29) <= kOneStep,
           "\"DISPLAY OFF\" reads C:\\tonalith.ini through the profile functions",
-          format("largest difference from 0.29 x input: %d", largestDifference(scaled.output, block, 0.29)));
+          format("largest difference from 0.29 x input: %g", largestDifference(scaled.output, block, 0.29)));
     host.run([plainModule] { plainModule->quit(plainModule); });
 
     host.stopInterfaceThread();
