@@ -21,11 +21,13 @@ void keepPeak(double& peak, double value) {
 }
 
 // Round to nearest, an exact half to the even neighbour, independent of the
-// floating-point environment the host left behind.
-double roundHalfEven(double y) {
+// floating-point environment the host left behind. y is within the 16-bit
+// range here, so y + 0.5 is exact and the integer is small.
+std::int16_t roundHalfEven(double y) {
     const double r = std::floor(y + 0.5);
-    if (r - y == 0.5 && std::fmod(r, 2.0) != 0.0) return r - 1.0;
-    return r;
+    auto i = static_cast<std::int32_t>(r);
+    if (r - y == 0.5 && (i & 1) != 0) i -= 1;
+    return static_cast<std::int16_t>(i);
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ std::int16_t storeSample(double y) {
     // A non-number can only come from parameters no window produces; it is
     // stored as silence rather than as whatever the conversion would make of it.
     if (!(y == y)) return 0;
-    return static_cast<std::int16_t>(roundHalfEven(y));
+    return roundHalfEven(y);
 }
 
 std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sampleCount,

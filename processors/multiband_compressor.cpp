@@ -1,10 +1,10 @@
 #include "processors/multiband_compressor.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "processors/band_gain.h"
 #include "settings/processor_settings.h"
+#include "spectral/fft.h"
 
 namespace aurelune {
 
@@ -42,7 +42,8 @@ MultibandCompressor::MultibandCompressor()
       bandLeftRe{}, bandLeftIm{}, bandRightRe{}, bandRightIm{},
       bandLeftTail{}, bandRightTail{},
       bandLeftOut{}, bandRightOut{},
-      sumLeft{}, sumRight{} {
+      sumLeft{}, sumRight{},
+      bandWeight{} {
     latency = 4096;
     overlap = kOverlap;
     blockLength = 2 * kFrames;
@@ -66,61 +67,64 @@ MultibandCompressor::MultibandCompressor()
         bandPosition[k] = position;
         bandIndex[k] = static_cast<std::int32_t>(position);
     }
-}
 
-void MultibandCompressor::weightBand(int band) {
-    std::memcpy(bandLeftRe, leftRe, sizeof leftRe);
-    std::memcpy(bandLeftIm, leftIm, sizeof leftIm);
-    std::memcpy(bandRightRe, rightRe, sizeof rightRe);
-    std::memcpy(bandRightIm, rightIm, sizeof rightIm);
-
-    for (int k = 0; k < kHalfSize; ++k) {
-        double w;
-        if (bandIndex[k] == band + 1) {
-            w = 1 - (bandPosition[k] - bandIndex[k]);
-        } else if (bandIndex[k] == band) {
-            w = bandPosition[k] - bandIndex[k];
-        } else {
-            w = 0;
+    // Bin k of 0 ... 1023 with band index i and fraction phi belongs with
+    // weight phi to band i and 1 - phi to band i - 1; its mirror is 2047 - k.
+    for (int band = 0; band < kBandSlots; ++band) {
+        for (int k = 0; k < kHalfSize; ++k) {
+            double w;
+            if (bandIndex[k] == band + 1) {
+                w = 1 - (bandPosition[k] - bandIndex[k]);
+            } else if (bandIndex[k] == band) {
+                w = bandPosition[k] - bandIndex[k];
+            } else {
+                w = 0;
+            }
+            bandWeight[band][k] = w;
+            bandWeight[band][lastBin - k] = w;
         }
-        const int mirror = lastBin - k;
-        bandLeftRe[k] = bandLeftRe[k] * w;
-        bandLeftIm[k] = bandLeftIm[k] * w;
-        bandRightRe[k] = bandRightRe[k] * w;
-        bandRightIm[k] = bandRightIm[k] * w;
-        bandLeftRe[mirror] = bandLeftRe[mirror] * w;
-        bandLeftIm[mirror] = bandLeftIm[mirror] * w;
-        bandRightRe[mirror] = bandRightRe[mirror] * w;
-        bandRightIm[mirror] = bandRightIm[mirror] * w;
     }
 }
 
-void MultibandCompressor::controlBand(int band) {
-    double gainLeft = bandGain[band].left;
-    double gainRight = bandGain[band].right;
-    for (int j = 0; j < kFrames; ++j) {
-        // Read at every frame: the window may move them in the middle of a block.
-        const BandParameters p{liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
-                               liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
-        sumLeft[j] = sumLeft[j] + bandGainStepLeft(bandLeftOut[j], gainLeft, p);
-        sumRight[j] = sumRight[j] + bandGainStepRight(bandRightOut[j], gainRight, p);
+// The band gains run frame by frame, every band and channel on its own
+// recurrence; the bands' outputs are summed in band order, 1 to 8, as each
+// frame's sum has always been formed.
+void MultibandCompressor::controlBands() {
+    double gainLeft[kBandSlots], gainRight[kBandSlots];
+    for (int band = 1; band < kBandSlots; ++band) {
+        gainLeft[band] = bandGain[band].left;
+        gainRight[band] = bandGain[band].right;
     }
-    bandGain[band].left = gainLeft;
-    bandGain[band].right = gainRight;
+    for (int j = 0; j < kFrames; ++j) {
+        double left = 0;
+        double right = 0;
+        for (int band = 1; band < kBandSlots; ++band) {
+            // Read at every frame: the window may move them in the middle of a block.
+            const BandParameters p{liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
+                                   liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
+            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], p);
+            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], p);
+        }
+        sumLeft[j] = left;
+        sumRight[j] = right;
+    }
+    for (int band = 1; band < kBandSlots; ++band) {
+        bandGain[band].left = gainLeft[band];
+        bandGain[band].right = gainRight[band];
+    }
 }
 
 void MultibandCompressor::processBlock() {
     analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);
-    for (int j = 0; j < kFrames; ++j) {
-        sumLeft[j] = 0;
-        sumRight[j] = 0;
-    }
     for (int band = 1; band < kBandSlots; ++band) {
-        weightBand(band);
-        synthesizeBlock(bandLeftRe, bandLeftIm, bandRightRe, bandRightIm, bandLeftTail[band],
-                        bandRightTail[band], false, bandLeftOut, bandRightOut);
-        controlBand(band);
+        // The band's weighted copy of the spectra, transformed back (exchanged
+        // arrays: the inverse) straight into the band arrays.
+        fftWeighted(leftRe, leftIm, bandWeight[band], bandLeftRe, bandLeftIm);
+        fftWeighted(rightRe, rightIm, bandWeight[band], bandRightRe, bandRightIm);
+        emitSynthesis(bandLeftRe, bandRightRe, bandLeftTail[band], bandRightTail[band], false,
+                      bandLeftOut[band], bandRightOut[band]);
     }
+    controlBands();
     for (int j = 0; j < kFrames; ++j) {
         appendOutput(sumLeft[j]);
         appendOutput(sumRight[j]);

@@ -56,12 +56,15 @@ public:
     double leftRe[kFftSize], leftIm[kFftSize], rightRe[kFftSize], rightIm[kFftSize];
     double bandLeftRe[kFftSize], bandLeftIm[kFftSize], bandRightRe[kFftSize], bandRightIm[kFftSize];
     double bandLeftTail[kBandSlots][kOverlap], bandRightTail[kBandSlots][kOverlap];
-    double bandLeftOut[kFrames], bandRightOut[kFrames];
+    // Each band's time signal for the block.
+    double bandLeftOut[kBandSlots][kFrames], bandRightOut[kBandSlots][kFrames];
     double sumLeft[kFrames], sumRight[kFrames];
 
+    // Weight of every bin (k and its mirror 2047 - k) in each band.
+    double bandWeight[kBandSlots][kFftSize];
+
 private:
-    void weightBand(int band);
-    void controlBand(int band);
+    void controlBands();
 };
 
 }  // namespace aurelune

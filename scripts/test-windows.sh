@@ -83,7 +83,7 @@ cleanup() {
   rm -rf "$prefix"
 }
 trap cleanup EXIT
-wineboot --init >/dev/null 2>&1
+timeout 180 wineboot --init >/dev/null 2>&1 || fail "wineboot could not set up the prefix"
 wineserver -w
 # Wine's own "MS Sans Serif", so the dialog is laid out with the font (and
 # dialog units) it was designed for.

@@ -3,6 +3,7 @@
 #include "spectral/fft_avx2.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace aurelune {
@@ -180,13 +181,21 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
     }
 }
 
+bool useAvx2() {
+    static const bool available = avx2Available();
+    return available;
+}
+
 }  // namespace
 
 void fft(double* imag, double* real, int log2Size, int stages) {
     const TwiddleTable& table = twiddles();
-    static const bool useAvx2 = avx2Available();
-    if (useAvx2 && log2Size == kTableStages && stages == kTableStages) {
-        fftAvx2(imag, real, table.re, table.im);
+    if (log2Size == kTableStages && stages == kTableStages && useAvx2()) {
+        double sourceRe[1 << kTableStages];
+        double sourceIm[1 << kTableStages];
+        std::memcpy(sourceRe, real, sizeof sourceRe);
+        std::memcpy(sourceIm, imag, sizeof sourceIm);
+        fftAvx2(sourceIm, sourceRe, nullptr, imag, real, table.re, table.im);
         return;
     }
     const int n = 1 << log2Size;
@@ -204,6 +213,21 @@ void fft(double* imag, double* real, int log2Size, int stages) {
             butterflyPassByRecurrence(imag, real, n, half);
         }
     }
+}
+
+void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
+                 double* imag, double* real) {
+    constexpr int n = 1 << kTableStages;
+    if (useAvx2()) {
+        const TwiddleTable& table = twiddles();
+        fftAvx2(sourceImag, sourceReal, weights, imag, real, table.re, table.im);
+        return;
+    }
+    for (int k = 0; k < n; ++k) {
+        real[k] = weights ? sourceReal[k] * weights[k] : sourceReal[k];
+        imag[k] = weights ? sourceImag[k] * weights[k] : sourceImag[k];
+    }
+    fft(imag, real, kTableStages, kTableStages);
 }
 
 void fftByRecurrence(double* imag, double* real, int log2Size, int stages) {

@@ -20,6 +20,14 @@ constexpr double kPi = 3.1415926536;
 // running `stages` butterfly passes (always log2Size in this product).
 void fft(double* imag, double* real, int log2Size, int stages);
 
+// The 2048-point transform of the weighted copy of a spectrum, out of place:
+// transforms (sourceReal[k] * weights[k]) + i*(sourceImag[k] * weights[k])
+// into real/imag, leaving the source alone. The products are exactly those
+// of copying the arrays and multiplying them in place, so the result is the
+// bits of that copy through fft(). A null `weights` copies unweighted.
+void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
+                 double* imag, double* real);
+
 // The same transform written the plain way, one butterfly column at a time
 // with the running twiddle recurrence. Slower; every faster path must give
 // exactly its bits.

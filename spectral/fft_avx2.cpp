@@ -5,7 +5,6 @@
 #include <immintrin.h>
 #endif
 
-#include <cstring>
 
 namespace aurelune {
 
@@ -59,8 +58,10 @@ AVX2_FN inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r
 // permutation, group g (positions 4g ... 4g+3) holds input positions
 // r, r + 1024, r + 512, r + 1536 with r = reverse9(g); four groups whose r
 // are consecutive share the lanes of one vector.
+template <bool kWeighted>
 AVX2_FN void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe,
-                                      const double* inIm, const double* wRe, const double* wIm) {
+                                      const double* inIm, const double* weights, const double* wRe,
+                                      const double* wIm) {
     const __m256d s1r = _mm256_set1_pd(wRe[0]), s1i = _mm256_set1_pd(wIm[0]);
     const __m256d s2r0 = _mm256_set1_pd(wRe[1]), s2i0 = _mm256_set1_pd(wIm[1]);
     const __m256d s2r1 = _mm256_set1_pd(wRe[2]), s2i1 = _mm256_set1_pd(wIm[2]);
@@ -69,6 +70,19 @@ AVX2_FN void permuteAndFirstTwoPasses(double* imag, double* real, const double* 
         __m256d x1r = _mm256_loadu_pd(inRe + r + 1024), x1i = _mm256_loadu_pd(inIm + r + 1024);
         __m256d x2r = _mm256_loadu_pd(inRe + r + 512), x2i = _mm256_loadu_pd(inIm + r + 512);
         __m256d x3r = _mm256_loadu_pd(inRe + r + 1536), x3i = _mm256_loadu_pd(inIm + r + 1536);
+        if constexpr (kWeighted) {
+            // value * weight, as the weighted copy of the spectrum holds it.
+            const __m256d w0 = _mm256_loadu_pd(weights + r), w1 = _mm256_loadu_pd(weights + r + 1024);
+            const __m256d w2 = _mm256_loadu_pd(weights + r + 512), w3 = _mm256_loadu_pd(weights + r + 1536);
+            x0r = _mm256_mul_pd(x0r, w0);
+            x0i = _mm256_mul_pd(x0i, w0);
+            x1r = _mm256_mul_pd(x1r, w1);
+            x1i = _mm256_mul_pd(x1i, w1);
+            x2r = _mm256_mul_pd(x2r, w2);
+            x2i = _mm256_mul_pd(x2i, w2);
+            x3r = _mm256_mul_pd(x3r, w3);
+            x3i = _mm256_mul_pd(x3i, w3);
+        }
         // Stage 1: (0, 1) and (2, 3). Stage 2: (0, 2) with column 0, (1, 3) with column 1.
         butterfly(x0r, x0i, x1r, x1i, s1r, s1i);
         butterfly(x2r, x2i, x3r, x3i, s1r, s1i);
@@ -135,12 +149,13 @@ AVX2_FN void lastPass(double* imag, double* real, const double* wRe, const doubl
 
 bool avx2Available() { return __builtin_cpu_supports("avx2"); }
 
-AVX2_FN void fftAvx2(double* imag, double* real, const double* wRe, const double* wIm) {
-    alignas(32) double inRe[kN];
-    alignas(32) double inIm[kN];
-    std::memcpy(inRe, real, sizeof inRe);
-    std::memcpy(inIm, imag, sizeof inIm);
-    permuteAndFirstTwoPasses(imag, real, inRe, inIm, wRe, wIm);
+AVX2_FN void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
+                     double* imag, double* real, const double* wRe, const double* wIm) {
+    if (weights) {
+        permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm);
+    } else {
+        permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm);
+    }
     // Stages 3+4, 5+6, 7+8, 9+10, then 11.
     for (int s = 3; s <= 9; s += 2) {
         const int half = 1 << (s - 1);
@@ -152,7 +167,8 @@ AVX2_FN void fftAvx2(double* imag, double* real, const double* wRe, const double
 #else
 
 bool avx2Available() { return false; }
-void fftAvx2(double*, double*, const double*, const double*) {}
+void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
+             const double*) {}
 
 #endif
 

@@ -10,8 +10,10 @@ namespace aurelune {
 // True when this build and this processor can run fftAvx2.
 bool avx2Available();
 
-// As fft(imag, real, 11, 11), for n = 2048. wRe/wIm: the stage twiddle table
-// (stage s at offset 2^(s-1) - 1).
-void fftAvx2(double* imag, double* real, const double* wRe, const double* wIm);
+// As fftWeighted(sourceImag, sourceReal, weights, imag, real) for n = 2048.
+// wRe/wIm: the stage twiddle table (stage s at offset 2^(s-1) - 1). The source
+// must not overlap the destination.
+void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
+             double* imag, double* real, const double* wRe, const double* wIm);
 
 }  // namespace aurelune

@@ -21,9 +21,8 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
                                           double* leftIm, double* rightRe,
                                           double* rightIm) const {
     const int n = fftSize;
-    std::fill(leftRe, leftRe + n, 0.0);
+    // The real parts are written in full below (overlap + blockLength/2 = n).
     std::fill(leftIm, leftIm + n, 0.0);
-    std::fill(rightRe, rightRe + n, 0.0);
     std::fill(rightIm, rightIm + n, 0.0);
 
     for (int i = 0; i < blockLength; i += 2) {
@@ -60,11 +59,16 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
                                              double* rightIm, double* leftTail,
                                              double* rightTail, bool toRing, double* leftOut,
                                              double* rightOut) {
-    const int n = fftSize;
     // Exchanged arrays: the inverse transform, times n.
     fft(leftRe, leftIm, log2FftSize);
     fft(rightRe, rightIm, log2FftSize);
+    emitSynthesis(leftRe, rightRe, leftTail, rightTail, toRing, leftOut, rightOut);
+}
 
+void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* rightRe,
+                                           double* leftTail, double* rightTail, bool toRing,
+                                           double* leftOut, double* rightOut) {
+    const int n = fftSize;
     auto emit = [&](int j, double left, double right) {
         if (toRing) {
             appendOutput(left);

@@ -62,6 +62,11 @@ public:
     void synthesizeBlock(double* leftRe, double* leftIm, double* rightRe, double* rightIm,
                          double* leftTail, double* rightTail, bool toRing, double* leftOut,
                          double* rightOut);
+    // The part of synthesizeBlock after its two inverse transforms, for a
+    // caller that has run them itself: leftRe/rightRe hold fftSize times the
+    // real parts of the inverse transforms.
+    void emitSynthesis(const double* leftRe, const double* rightRe, double* leftTail,
+                       double* rightTail, bool toRing, double* leftOut, double* rightOut);
 
     // Configuration (set by construction; a subclass overwrites its own).
     std::int32_t latency;
@@ -87,5 +92,48 @@ public:
     std::int32_t dryReadIndex;
     std::int32_t primed;
 };
+
+// The per-value operations are inline: the pipeline calls them for every
+// value and stage. Every index stays inside its ring, so "+1, wrap at the length" is the
+// modulo the rings are defined with, without a division per value.
+inline void SpectralBlockProcessor::pushSample(double value, bool enabled) {
+    int tap = blockPosition - 2 * overlap;  // (position - 2*overlap) mod blockLength
+    if (tap < 0) tap += blockLength;
+
+    if (blockPosition == 0) enableLatch = enabled;
+
+    inputBlock[blockPosition] = value;
+    ++blockPosition;
+
+    // Read after the store: with 2*overlap == blockLength the tap is this very value.
+    dryRing[dryWriteIndex] = inputBlock[tap];
+    if (++dryWriteIndex >= dryRingLength) dryWriteIndex = 0;
+
+    if (enableLatch) {
+        if (blockPosition >= blockLength) processBlock();
+    } else {
+        outputRing[outputWriteIndex] = inputBlock[tap];
+        if (++outputWriteIndex >= outputRingLength) outputWriteIndex = 0;
+    }
+
+    if (blockPosition >= blockLength) {
+        blockPosition = 0;
+        primed = 1;
+    }
+}
+
+inline double SpectralBlockProcessor::pullSample(bool difference) {
+    if (!primed) return 0.0;
+    double result = outputRing[outputReadIndex];
+    if (difference) result = result - dryRing[dryReadIndex];
+    if (++outputReadIndex >= outputRingLength) outputReadIndex = 0;
+    if (++dryReadIndex >= dryRingLength) dryReadIndex = 0;
+    return result;
+}
+
+inline void SpectralBlockProcessor::appendOutput(double value) {
+    outputRing[outputWriteIndex] = value;
+    if (++outputWriteIndex >= outputRingLength) outputWriteIndex = 0;
+}
 
 }  // namespace aurelune

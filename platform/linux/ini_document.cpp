@@ -153,9 +153,8 @@ std::string withValue(std::string_view text, std::string_view section, std::stri
                        keyLine + std::string(crlfTail));
         }
     } else {
-        if (!doc.lines.empty() && doc.lines.back().kind != LineKind::blank) {
-            out.emplace_back(crlfTail);
-        }
+        // Appended right after the last line, as the Windows profile functions
+        // do (no blank line between sections).
         out.push_back("[" + std::string(section) + "]" + std::string(crlfTail));
         out.push_back(keyLine + std::string(crlfTail));
     }

@@ -104,7 +104,7 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndMissingFolders) {
     profile::writeText("Common", "Pre amplifier", "1", nested.c_str());
     profile::writeText("Common", "Post amplifier", "2", nested.c_str());
     profile::writeText("Stereo", "Enabled", "1", nested.c_str());
-    EXPECT_EQ("[Common]\nPre amplifier=1\nPost amplifier=2\n\n[Stereo]\nEnabled=1\n",
+    EXPECT_EQ("[Common]\nPre amplifier=1\nPost amplifier=2\n[Stereo]\nEnabled=1\n",
               readTextFile(nested));
 }
 
@@ -134,7 +134,6 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseOfTheUsersFile) {
               "[Mine]\n"
               "a=b\n"
               "c=d\n"
-              "\n"
               "[Stereo]\n"
               "Enabled=0\n",
               readTextFile(path));
@@ -145,7 +144,7 @@ TEST_F(ProfileTest, WriteKeepsWindowsLineEnds) {
     write("Common", "Pre amplifier", "1");
     write("Common", "CPU usage", "1");
     write("Stereo", "Enabled", "1");
-    EXPECT_EQ("[Common]\r\nPre amplifier=1\r\nCPU usage=1\r\n\r\n[Stereo]\r\nEnabled=1\r\n",
+    EXPECT_EQ("[Common]\r\nPre amplifier=1\r\nCPU usage=1\r\n[Stereo]\r\nEnabled=1\r\n",
               readTextFile(path));
 }
 

@@ -37,7 +37,6 @@ const char* const kOtherSections =
     "Maximum value=25000\n"
     "Attack speed=0.000015\n"
     "Decay speed=76\n"
-    "\n"
     "[Multiband Compressor]\n"
     "Enabled=1\n"
     "Difference=0\n"
@@ -66,7 +65,6 @@ const char* const kOtherSections =
     "Decay speed - Band 6=76\n"
     "Decay speed - Band 7=76\n"
     "Decay speed - Band 8=76\n"
-    "\n"
     "[Stereo]\n"
     "Enabled=1\n"
     "Delay enabled=1\n"
@@ -76,7 +74,7 @@ const char* const kOtherSections =
     "Extra phase shift=0\n"
     "Mono or stereo only=0\n";
 
-std::string defaultsText() { return std::string(kCommonSection) + "\n" + kOtherSections; }
+std::string defaultsText() { return std::string(kCommonSection) + kOtherSections; }
 
 class SettingsFileTest : public ::testing::Test {
 protected:
@@ -371,8 +369,7 @@ TEST_F(SettingsFileTest, UserSectionsAndCommentsSurviveASave) {
               "CPU usage=1\n"
               "\n"
               "[My section]\n"
-              "colour=blue\n"
-              "\n" +
+              "colour=blue\n" +
                   std::string(kOtherSections),
               readTextFile(path));
 }

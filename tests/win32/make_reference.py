@@ -6,8 +6,9 @@
 writes OUT_DIR/input.wav (two seconds of seeded stereo programme: tones,
 noise and loud bursts that make every compressor work), OUT_DIR/reference.wav
 (the same through the independent Python model of the chain, built-in
-defaults, 576-frame blocks) and OUT_DIR/meters.txt (the 25 meter positions
-after the last block, one "id position range" line each).
+defaults, 576-frame blocks, with the dither drawn from the Windows C
+runtime's rand as the DLL does) and OUT_DIR/meters.txt (the 25 meter
+positions after the last block, one "id position range" line each).
 """
 
 import os
@@ -21,6 +22,20 @@ import aurelune_reference  # noqa: E402
 
 RATE = 44100
 SECONDS = 2.0
+BLOCK_FRAMES = 576
+
+
+class MsvcrtRandom:
+    """rand() of the Windows C runtime (msvcrt.dll): a linear congruential
+    generator with 15-bit results whose state starts at 1 in every thread,
+    so a fresh playback thread draws this sequence from its start."""
+
+    def __init__(self):
+        self.state = 1
+
+    def rand(self):
+        self.state = (self.state * 214013 + 2531011) & 0xFFFFFFFF
+        return (self.state >> 16) & 0x7FFF
 
 
 def programme():
@@ -49,7 +64,12 @@ def main(argv):
         handle.setsampwidth(2)
         handle.setframerate(RATE)
         handle.writeframes(programme().tobytes())
-    plugin = aurelune_reference.process_wav(input_path, os.path.join(out, "reference.wav"), None, 576)
+    values, channels, rate = aurelune_reference.read_wav(input_path)
+    plugin = aurelune_reference.AureluneReference()
+    plugin.random = MsvcrtRandom()
+    plugin.initWithoutWindow(None)
+    processed, _ = aurelune_reference.process_samples(values, channels, BLOCK_FRAMES, plugin=plugin)
+    aurelune_reference.write_wav(os.path.join(out, "reference.wav"), processed, channels, rate)
     with open(os.path.join(out, "meters.txt"), "w") as meters:
         for control_id, position, meter_range in plugin.meterPositions():
             meters.write("%d %d %d\n" % (control_id, position, meter_range))

@@ -12,9 +12,10 @@
 //
 // Audio is compared with a reference rendering of the same input (REF.wav,
 // made by an independent implementation of the chain with the built-in
-// defaults, 576-frame blocks). The dither draws on the C runtime's rand(),
-// and the Windows runtime's differs from the one the reference used, so
-// every value may be one step of the 16-bit scale away, never more.
+// defaults, 576-frame blocks, its dither drawn from a model of the Windows
+// C runtime's rand()). Every value may be one step of the 16-bit scale
+// away, never more, and only rarely one step (the math libraries may differ
+// in a last bit).
 // --meters names a file of "id position range" lines: the meter positions
 // the reference had after its last block.
 //
@@ -374,7 +375,9 @@ void checkControls(HWND dialog) {
         HWND child = children[i];
         const int id = GetDlgCtrlID(child);
         const bool idMatches = control.id == ui::kNoControlId ? (id == -1 || id == 0xFFFF) : id == control.id;
-        if (!idMatches && order.empty()) order = format("control %zu has id %d, expected %d", i + 1, id, control.id);
+        if (!idMatches && order.empty()) {
+            order = format("control %zu has id %d, expected %d", i + 1, id, control.id);
+        }
 
         const std::string actualClass = windowClass(child);
         const char* expectedClass = className(ui::controlClass(control.kind));
@@ -541,18 +544,23 @@ void checkAudio(PluginModule* module, HWND dialog, const Options& options) {
         else if (worse++ == 0) firstWorse = i;
         if (difference > largest) largest = difference;
     }
-    note(format("%zu values equal the reference, %zu are one step off (dither), %zu further", equal, oneOff,
-                worse));
+    note(format("%zu values equal the reference, %zu are one step off, %zu further", equal, oneOff, worse));
     check(worse == 0, "audio: output equals the reference within one step of the 16-bit scale",
           worse == 0 ? "" : format("largest difference %d, first at value %zu (%d, expected %d)", largest,
                                    firstWorse, run.output[firstWorse], reference.values[firstWorse]));
+    // With the reference's dither drawn like the DLL's, a value one step
+    // off can only come from a last-bit difference of the math library.
+    check(oneOff * 1000 <= run.output.size(),
+          "audio: the dither follows the C runtime's rand (at most 1 in 1000 values one step off)",
+          format("%zu of %zu values are one step off", oneOff, run.output.size()));
     std::size_t silent = 0;
     for (std::int16_t v : run.output) silent += v == 0;
     check(silent < run.output.size() / 2, "audio: the output is not silence");
 
     if (options.meters.empty()) return;
     std::vector<ExpectedMeter> meters;
-    if (!check(readMeterFile(options.meters, meters) && meters.size() == 25, "meters: reference positions readable")) {
+    if (!check(readMeterFile(options.meters, meters) && meters.size() == 25,
+               "meters: reference positions readable")) {
         return;
     }
     std::string wrong;
@@ -777,7 +785,9 @@ int main(int argc, char** argv) {
     checkWindowState(dialog, "after one scroll message", kLabelChangesAfterOneScroll,
                      std::size(kLabelChangesAfterOneScroll));
     std::string afterScroll = kSettingsFileAtOpen;
-    for (const ExpectedKey& key : kSettingsChangesAfterOneScroll) afterScroll = replaceLine(afterScroll, key.before, key.after);
+    for (const ExpectedKey& key : kSettingsChangesAfterOneScroll) {
+        afterScroll = replaceLine(afterScroll, key.before, key.after);
+    }
     const std::string saved = settingsFile();
     check(saved == afterScroll, "settings file after one scroll message", firstDifference(saved, afterScroll));
 
