@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "processors/stereo_image_avx2.h"
 #include "settings/processor_settings.h"
 #include "spectral/fft.h"
 
@@ -44,7 +45,10 @@ void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rR
                                            liveSettings.imageWidthAmplifier,
                                            liveSettings.extraPhaseShift,
                                            liveSettings.monoOrStereoOnly};
-    const StereoImageStatistics s = transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize);
+    static const bool vectors = stereoImageAvx2Available();
+    const StereoImageStatistics s =
+        vectors ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize)
+                : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize);
     inputPhaseCancellation = s.inputPhaseCancellation;
     processedPhaseCancellation = s.processedPhaseCancellation;
     inputLevelDifference = s.inputLevelDifference;

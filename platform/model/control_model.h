@@ -140,4 +140,18 @@ bool pressKey(ws::Window window, DialogKey key);
 std::intptr_t sendMessage(ws::Window window, unsigned message, std::uintptr_t first,
                           std::intptr_t second);
 
+// ---- Watching windows -------------------------------------------------------
+// A desktop view drawn over the model (platform/qt) learns here when a window
+// is shown and when it is destroyed. Each callback runs on the thread that
+// made the call, after the model has let go of the window's lock, so it may
+// call back into the model; it must not wait for another thread that could be
+// waiting for this one. Control states are not announced: a view reads them
+// with controlSnapshots as often as it redraws.
+struct WindowObserver {
+    void (*shown)(ws::Window window);      // showWindow, every time
+    void (*destroyed)(ws::Window window);  // destroyWindow; the handle is already dead
+};
+// One observer per process (null: none). The object must outlive its use.
+void setWindowObserver(const WindowObserver* observer);
+
 }  // namespace aurelune::model

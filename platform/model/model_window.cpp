@@ -22,6 +22,13 @@ WindowRegistry& registry() {
     return instance;
 }
 
+// Set once by a view at load time, read by every show and destroy; a plain
+// pointer, constant-initialised, so it is there before any static
+// constructor runs.
+std::atomic<const WindowObserver*> observerInstalled{nullptr};
+static_assert(std::atomic<const WindowObserver*>::is_always_lock_free,
+              "the observer is read without a lock");
+
 // Control messages carry 32-bit integers in their pointer-sized arguments.
 int asInt(std::uintptr_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 int asInt(std::intptr_t value) { return static_cast<int>(static_cast<std::int32_t>(value)); }
@@ -164,6 +171,8 @@ std::vector<ws::Window> registeredWindows() {
     return out;
 }
 
+const WindowObserver* windowObserver() { return observerInstalled.load(); }
+
 std::intptr_t answerControlMessage(ControlState& control, unsigned message, std::uintptr_t first,
                                    std::intptr_t second) {
     switch (ui::controlClass(control.layout->kind)) {
@@ -177,3 +186,11 @@ std::intptr_t answerControlMessage(ControlState& control, unsigned message, std:
 }
 
 }  // namespace aurelune::model::detail
+
+namespace aurelune::model {
+
+void setWindowObserver(const WindowObserver* observer) {
+    detail::observerInstalled.store(observer);
+}
+
+}  // namespace aurelune::model

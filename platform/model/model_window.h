@@ -85,6 +85,9 @@ void unregisterWindow(ws::Window handle);
 WindowPointer findWindow(ws::Window handle);
 std::vector<ws::Window> registeredWindows();
 
+// The observer of setWindowObserver, or null.
+const WindowObserver* windowObserver();
+
 // A control message acting on one control's state; the caller holds the
 // window's lock.
 std::intptr_t answerControlMessage(ControlState& control, unsigned message, std::uintptr_t first,

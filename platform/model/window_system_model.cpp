@@ -62,8 +62,13 @@ Window createDialog(Instance, int templateId, Window owner, DialogProcedure proc
 void showWindow(Window handle) {
     WindowPointer window = findWindow(handle);
     if (!window) return;
-    std::lock_guard<std::recursive_mutex> guard(window->lock);
-    if (window->alive.load()) window->visible = true;
+    {
+        std::lock_guard<std::recursive_mutex> guard(window->lock);
+        if (!window->alive.load()) return;
+        window->visible = true;
+    }
+    if (const model::WindowObserver* observer = model::detail::windowObserver())
+        observer->shown(handle);
 }
 
 void destroyWindow(Window handle) {
@@ -78,6 +83,8 @@ void destroyWindow(Window handle) {
         window->alive.store(false);
     }
     model::detail::unregisterWindow(handle);
+    if (const model::WindowObserver* observer = model::detail::windowObserver())
+        observer->destroyed(handle);
 }
 
 // No screen to put a box on: the caption, a blank line and the text go to

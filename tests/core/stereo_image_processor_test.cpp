@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "processors/stereo_image_avx2.h"
 #include "processors/stereo_image_processor.h"
 #include "test_signals.h"
 
@@ -168,6 +170,45 @@ TEST(StereoImage, ZeroPhaseGivesBothChannelsTheMidPhase) {
         ASSERT_NEAR(s.lRe[k] * mi - s.lIm[k] * mr, 0.0, 1e-6 * a * magnitude(mr, mi) + 1e-9) << k;
         ASSERT_NEAR(magnitude(s.lRe[k], s.lIm[k]), a, 1e-9) << k;
         ASSERT_NEAR(magnitude(s.rRe[k], s.rIm[k]), b, 1e-9) << k;
+    }
+}
+
+TEST(StereoImage, FourBinsAtATimeGiveTheBitsOfThePlainCode) {
+    if (!stereoImageAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    const StereoImageParameters cases[] = {
+        kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
+        {0.991, 1.009, 0.01, -0.01}, {10, 10, 1, 1}, {0, 0, -0.5, -1}, {1.5, 1.0, 0.0, 0.3},
+    };
+    for (const auto& parameters : cases) {
+        Spectra s = randomSpectra(17);
+        // Bins of the shapes that take the other branches: silence, one channel
+        // only, exactly opposite, nearly opposite, below the threshold.
+        for (int k = 0; k < kBins; k += 7) {
+            switch ((k / 7) % 6) {
+                case 0: s.lRe[k] = s.lIm[k] = s.rRe[k] = s.rIm[k] = 0.0; break;
+                case 1: s.rRe[k] = s.rIm[k] = 0.0; break;
+                case 2: s.rRe[k] = -s.lRe[k]; s.rIm[k] = -s.lIm[k]; break;
+                case 3: s.rRe[k] = -s.lRe[k] * 0.97; s.rIm[k] = -s.lIm[k] + 3; break;
+                case 4: s.lRe[k] = 3e-10; s.lIm[k] = 0; s.rRe[k] = -2e-10; s.rIm[k] = 1e-10; break;
+                default: s.lRe[k] = 0.0; s.lIm[k] = 0.0; break;
+            }
+        }
+        Spectra plain = s, vectors = s;
+        const auto a = plain.apply(parameters);
+        const auto b = transformStereoImageAvx2(parameters, vectors.lRe.data(), vectors.lIm.data(),
+                                                vectors.rRe.data(), vectors.rIm.data(), kBins);
+        SCOPED_TRACE(::testing::Message() << parameters.phase << " " << parameters.width << " "
+                                          << parameters.angle << " " << parameters.monoOrStereo);
+        for (int k = 0; k < kBins; ++k) {
+            ASSERT_EQ(0, std::memcmp(&plain.lRe[k], &vectors.lRe[k], sizeof(double))) << k;
+            ASSERT_EQ(0, std::memcmp(&plain.lIm[k], &vectors.lIm[k], sizeof(double))) << k;
+            ASSERT_EQ(0, std::memcmp(&plain.rRe[k], &vectors.rRe[k], sizeof(double))) << k;
+            ASSERT_EQ(0, std::memcmp(&plain.rIm[k], &vectors.rIm[k], sizeof(double))) << k;
+        }
+        EXPECT_EQ(a.inputPhaseCancellation, b.inputPhaseCancellation);
+        EXPECT_EQ(a.processedPhaseCancellation, b.processedPhaseCancellation);
+        EXPECT_EQ(a.inputLevelDifference, b.inputLevelDifference);
+        EXPECT_EQ(a.processedLevelDifference, b.processedLevelDifference);
     }
 }
 

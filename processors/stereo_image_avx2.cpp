@@ -1,0 +1,228 @@
+#include "processors/stereo_image_avx2.h"
+
+#include <cmath>
+
+#include "spectral/fft.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define AURELUNE_HAVE_AVX2_PATH 1
+#include <immintrin.h>
+#endif
+
+namespace aurelune {
+
+#if AURELUNE_HAVE_AVX2_PATH
+
+namespace {
+
+#define AVX2_FN __attribute__((target("avx2")))
+
+constexpr double kThreshold = 1e-9;
+constexpr int kMaxBins = 2048;
+
+using V = __m256d;
+
+AVX2_FN inline V add(V a, V b) { return _mm256_add_pd(a, b); }
+AVX2_FN inline V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+AVX2_FN inline V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+AVX2_FN inline V div(V a, V b) { return _mm256_div_pd(a, b); }
+AVX2_FN inline V splat(double x) { return _mm256_set1_pd(x); }
+AVX2_FN inline V magnitude(V re, V im) { return _mm256_sqrt_pd(add(mul(re, re), mul(im, im))); }
+AVX2_FN inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+AVX2_FN inline V atLeast(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }  // x >= y
+AVX2_FN inline V greater(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }  // x > y
+AVX2_FN inline V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }     // x < y
+// mask ? whenTrue : whenFalse, lane by lane.
+AVX2_FN inline V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
+
+struct Stages {
+    bool phase, width, angle, mono;
+};
+
+// One group of four bins; `lowerHalf` says which rotation the bins take.
+// Writes each bin's four statistic terms (0.0 where the plain code adds nothing).
+AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, V cosTheta, V sinTheta,
+                             bool lowerHalf, double* lRe, double* lIm, double* rRe, double* rIm,
+                             double* termInCancel, double* termOutCancel, double* termInDiff,
+                             double* termOutDiff) {
+    const V zero = splat(0.0), one = splat(1.0), two = splat(2.0), half = splat(0.5);
+    const V threshold = splat(kThreshold);
+
+    V Lr = _mm256_loadu_pd(lRe), Li = _mm256_loadu_pd(lIm);
+    V Rr = _mm256_loadu_pd(rRe), Ri = _mm256_loadu_pd(rIm);
+
+    // A: input measurements.
+    const V Mr = div(add(Lr, Rr), two);
+    const V Mi = div(add(Li, Ri), two);
+    const V a = magnitude(Lr, Li);
+    const V b = magnitude(Rr, Ri);
+    const V c = magnitude(Mr, Mi);
+    const V cOk = atLeast(c, threshold);
+    const V rho = select(cOk, mul(div(add(a, b), c), half), splat(6.0));
+    _mm256_storeu_pd(termInCancel, select(cOk, sub(one, div(one, rho)), zero));
+
+    // B: phase.
+    if (on.phase) {
+        const V p = splat(pr.phase);
+        const V farApart = greater(rho, splat(4.0));
+        V u = mul(sub(rho, splat(4.0)), half);
+        u = select(greater(u, one), one, u);
+        const V oneMinusU = sub(one, u);
+        const V Pr = add(mul(oneMinusU, Mr), mul(u, Lr));
+        const V Pi = add(mul(oneMinusU, Mi), mul(u, Li));
+        const V pMagnitude = magnitude(Pr, Pi);
+        const V pOk = atLeast(pMagnitude, threshold);
+        const V toMid = div(c, pMagnitude);
+        const V blendRe = add(mul(oneMinusU, Pr), mul(u, Lr));
+        const V blendIm = add(mul(oneMinusU, Pi), mul(u, Li));
+        const V Xr = select(farApart, select(pOk, mul(Pr, toMid), blendRe), Mr);
+        const V Xi = select(farApart, select(pOk, mul(Pi, toMid), blendIm), Mi);
+
+        const V oneMinusP = sub(one, p);
+        Lr = add(mul(oneMinusP, Xr), mul(p, Lr));
+        Li = add(mul(oneMinusP, Xi), mul(p, Li));
+        const V newA = magnitude(Lr, Li);
+        const V aOk = atLeast(newA, threshold);
+        const V restoreA = div(a, newA);
+        Lr = select(aOk, mul(Lr, restoreA), Lr);
+        Li = select(aOk, mul(Li, restoreA), Li);
+
+        Rr = add(mul(oneMinusP, Xr), mul(p, Rr));
+        Ri = add(mul(oneMinusP, Xi), mul(p, Ri));
+        const V newB = magnitude(Rr, Ri);
+        const V bOk = atLeast(newB, threshold);
+        const V restoreB = div(b, newB);
+        Rr = select(bOk, mul(Rr, restoreB), Rr);
+        Ri = select(bOk, mul(Ri, restoreB), Ri);
+    }
+
+    // C: input level difference, then width.
+    const V S = add(a, b);
+    const V sOk = atLeast(S, threshold);
+    const V D = select(sOk, div(absolute(sub(a, b)), S), zero);
+    _mm256_storeu_pd(termInDiff, D);
+    if (on.width) {
+        const V w = splat(pr.width);
+        V Dw = mul(D, w);
+        Dw = select(greater(Dw, one), one, Dw);
+        V T;
+        if (pr.width > 1) {
+            const V q = sub(one, div(sub(one, D), w));
+            T = mul(Dw, add(sub(one, Dw), q));
+        } else {
+            T = Dw;
+        }
+        const V halfS = div(S, two);
+        const V louder = mul(halfS, add(one, T));
+        const V quieter = mul(halfS, sub(one, T));
+        const V leftLouder = atLeast(a, b);
+        const V leftTarget = select(leftLouder, louder, quieter);
+        const V rightTarget = select(leftLouder, quieter, louder);
+        const V aOk = atLeast(a, threshold);
+        const V bOk = atLeast(b, threshold);
+        const V leftScale = div(leftTarget, a);
+        const V rightScale = div(rightTarget, b);
+        Lr = select(aOk, mul(Lr, leftScale), Lr);
+        Li = select(aOk, mul(Li, leftScale), Li);
+        Rr = select(bOk, mul(Rr, rightScale), Rr);
+        Ri = select(bOk, mul(Ri, rightScale), Ri);
+    }
+
+    // D: processed level difference.
+    const V a2 = magnitude(Lr, Li);
+    const V b2 = magnitude(Rr, Ri);
+    const V S2 = add(a2, b2);
+    _mm256_storeu_pd(termOutDiff, select(atLeast(S2, threshold), div(absolute(sub(a2, b2)), S2), zero));
+
+    // E: rotate the right channel.
+    if (on.angle) {
+        const V re = Rr, im = Ri;
+        if (lowerHalf) {
+            Rr = add(mul(re, cosTheta), mul(im, sinTheta));
+            Ri = sub(mul(im, cosTheta), mul(re, sinTheta));
+        } else {
+            Rr = sub(mul(re, cosTheta), mul(im, sinTheta));
+            Ri = add(mul(im, cosTheta), mul(re, sinTheta));
+        }
+    }
+
+    // F: processed cancellation.
+    const V M3r = div(add(Lr, Rr), two);
+    const V M3i = div(add(Li, Ri), two);
+    const V c3 = magnitude(M3r, M3i);
+    const V rho3 = mul(div(S2, c3), half);
+    const V silentMid = select(atLeast(a2, threshold), one, zero);
+    _mm256_storeu_pd(termOutCancel, select(atLeast(c3, threshold), sub(one, div(one, rho3)), silentMid));
+
+    // G: mono or stereo only.
+    if (on.mono) {
+        const double m = pr.monoOrStereo;
+        const V n = select(less(a2, b2), a2, b2);
+        V leftFactor, rightFactor;
+        if (m > 0) {
+            const V x = mul(splat(m), n);
+            leftFactor = div(sub(a2, x), a2);
+            rightFactor = div(sub(b2, x), b2);
+        } else {
+            const V keep = splat(1 + m);
+            leftFactor = div(add(n, mul(sub(a2, n), keep)), a2);
+            rightFactor = div(add(n, mul(sub(b2, n), keep)), b2);
+        }
+        leftFactor = select(atLeast(a2, threshold), leftFactor, one);
+        rightFactor = select(atLeast(b2, threshold), rightFactor, one);
+        Lr = mul(leftFactor, Lr);
+        Li = mul(leftFactor, Li);
+        Rr = mul(rightFactor, Rr);
+        Ri = mul(rightFactor, Ri);
+    }
+
+    _mm256_storeu_pd(lRe, Lr);
+    _mm256_storeu_pd(lIm, Li);
+    _mm256_storeu_pd(rRe, Rr);
+    _mm256_storeu_pd(rIm, Ri);
+}
+
+}  // namespace
+
+bool stereoImageAvx2Available() { return __builtin_cpu_supports("avx2"); }
+
+AVX2_FN StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
+                                                       double* lRe, double* lIm, double* rRe,
+                                                       double* rIm, int bins) {
+    const double p = parameters.phase, w = parameters.width;
+    const double e = parameters.angle, m = parameters.monoOrStereo;
+    const double theta = e * kPi;
+    const V cosTheta = splat(std::cos(theta));
+    const V sinTheta = splat(std::sin(theta));
+    const Stages on{p <= 0.991 || p >= 1.009, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01,
+                    m <= -0.01 || m >= 0.01};
+
+    alignas(32) double inCancel[kMaxBins], outCancel[kMaxBins], inDiff[kMaxBins], outDiff[kMaxBins];
+    const int halfBins = bins / 2;
+    for (int k = 0; k < bins; k += 4) {
+        fourBins(parameters, on, cosTheta, sinTheta, k < halfBins, lRe + k, lIm + k, rRe + k, rIm + k,
+                 inCancel + k, outCancel + k, inDiff + k, outDiff + k);
+    }
+
+    // Summed in bin order, one term after another.
+    double sumInCancel = 0.0, sumOutCancel = 0.0, sumInDiff = 0.0, sumOutDiff = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        sumInCancel = sumInCancel + inCancel[k];
+        sumOutCancel = sumOutCancel + outCancel[k];
+        sumInDiff = sumInDiff + inDiff[k];
+        sumOutDiff = sumOutDiff + outDiff[k];
+    }
+    return {sumInCancel / bins, sumOutCancel / bins, sumInDiff / bins, sumOutDiff / bins};
+}
+
+#else
+
+bool stereoImageAvx2Available() { return false; }
+StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters&, double*, double*,
+                                               double*, double*, int) {
+    return {};
+}
+
+#endif
+
+}  // namespace aurelune

@@ -1,0 +1,20 @@
+#pragma once
+// The stereo image transform four bins at a time, for x86-64 processors with
+// AVX2. Each lane runs the very operations of the plain per-bin code; where
+// the plain code branches, both sides are computed and the lane keeps the
+// side it would have taken. The four statistics are summed bin by bin in
+// bin order afterwards, as the plain code sums them, so every result is
+// identical to the bit.
+
+#include "processors/stereo_image_processor.h"
+
+namespace aurelune {
+
+bool stereoImageAvx2Available();
+
+// As transformStereoImage, for a bin count that is a multiple of 8.
+StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
+                                               double* leftRe, double* leftIm, double* rightRe,
+                                               double* rightIm, int bins);
+
+}  // namespace aurelune
