@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "host/process_state.h"
 #include "processors/multiband_compressor.h"
 #include "processors/stereo_image_processor.h"
+#include "settings/processor_settings.h"
 #include "spectral/spectral_block_processor.h"
 
 namespace aurelune {
@@ -106,6 +109,33 @@ TEST(SpectralBlockProcessor, BypassDelays) {
             EXPECT_EQ(out[t + c.expectedDelay], 1000.0);
         }
     }
+}
+
+// Index of the largest output.
+int loudest(const std::vector<double>& out) {
+    int at = 0;
+    for (size_t i = 1; i < out.size(); ++i) {
+        if (std::fabs(out[i]) > std::fabs(out[at])) at = static_cast<int>(i);
+    }
+    return at;
+}
+
+TEST(SpectralBlockProcessor, ProcessedDelays) {
+    // Processed at unity (multiband gains at 1.0, stereo parameters neutral): an
+    // impulse comes back 4096 values later in both configurations, scaled only
+    // by the cross-fade where it lands in one.
+    resetLibraryForTesting();
+    liveSettings.imagePhaseAmplifier = 1.0;
+    for (int configuration : {1, 2}) {
+        for (int t : {0, 1, 700, 2047, 3000, 5000}) {
+            SCOPED_TRACE(std::to_string(configuration) + " t=" + std::to_string(t));
+            auto p = make(configuration);
+            const auto out = runImpulse(*p, t, t + 9000, true, false);
+            EXPECT_EQ(loudest(out), t + 4096);
+            EXPECT_NEAR(out[t + 4096], 1000.0, 1000.0 / 256 + 1e-6);
+        }
+    }
+    resetLibraryForTesting();
 }
 
 TEST(SpectralBlockProcessor, DifferenceOfAnUnchangedPathIsSilence) {
