@@ -24,9 +24,10 @@ void keepPeak(double& peak, double value) {
 // floating-point environment the host left behind. y is within the 16-bit
 // range here, so y + 0.5 is exact and the integer is small.
 std::int16_t roundHalfEven(double y) {
-    const double r = std::floor(y + 0.5);
-    auto i = static_cast<std::int32_t>(r);
-    if (r - y == 0.5 && (i & 1) != 0) i -= 1;
+    const double z = y + 0.5;
+    auto i = static_cast<std::int32_t>(z);  // toward zero ...
+    if (i > z) i -= 1;                      // ... then down: floor(y + 0.5)
+    if (i - y == 0.5 && (i & 1) != 0) i -= 1;
     return static_cast<std::int16_t>(i);
 }
 

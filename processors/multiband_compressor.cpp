@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"
 #include "settings/processor_settings.h"
 #include "spectral/fft.h"
@@ -90,6 +91,15 @@ MultibandCompressor::MultibandCompressor()
 // recurrence; the bands' outputs are summed in band order, 1 to 8, as each
 // frame's sum has always been formed.
 void MultibandCompressor::controlBands() {
+    static const bool vectors = bandControlAvx2Available();
+    if (vectors) {
+        controlBandsAvx2(*this);
+    } else {
+        controlBandsPlain();
+    }
+}
+
+void MultibandCompressor::controlBandsPlain() {
     double gainLeft[kBandSlots], gainRight[kBandSlots];
     for (int band = 1; band < kBandSlots; ++band) {
         gainLeft[band] = bandGain[band].left;

@@ -63,8 +63,11 @@ public:
     // Weight of every bin (k and its mirror 2047 - k) in each band.
     double bandWeight[kBandSlots][kFftSize];
 
-private:
+    // Runs the gain law of every band over the block's band signals
+    // (vectorised where the processor allows; controlBandsPlain is the
+    // band-by-band loop both give the bits of).
     void controlBands();
+    void controlBandsPlain();
 };
 
 }  // namespace aurelune

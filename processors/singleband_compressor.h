@@ -11,6 +11,9 @@
 // stereo frame is two calls). No look-ahead: latency 0. The inherited block
 // machinery is never driven; the pipeline uses the two operations below.
 
+#include <cmath>
+
+#include "settings/processor_settings.h"
 #include "spectral/spectral_block_processor.h"
 
 namespace aurelune {
@@ -32,5 +35,32 @@ private:
 
 // Current gain, published for the meter. Starts at 1.0 at load.
 extern double singleGain;
+
+// Inline: the pipeline runs them for every value.
+inline void SinglebandCompressor::pushSample(double x) {
+    const double restingGain = liveSettings.singleMaximumVolume;
+    const double limit = liveSettings.singleMaximumValue;
+    const double attack = liveSettings.singleAttackSpeed;
+    const double decay = liveSettings.singleDecaySpeed;
+    const double g = singleGain;
+
+    lastInput_ = x;
+    const double y = x * g;
+    lastOutput_ = y;
+
+    double c = g;
+    if (y < -limit || y > limit) {
+        c = (limit / std::fabs(x) + decay * g) / (decay + 1);
+        if (c < 0.0) c = 0.0;
+    }
+    singleGain = c * (1 - attack) + restingGain * attack;
+}
+
+inline double SinglebandCompressor::pullSample(bool difference) const {
+    double r = lastOutput_;
+    if (difference) r = r - liveSettings.singleMaximumVolume * lastInput_;
+    return r;
+}
+
 
 }  // namespace aurelune

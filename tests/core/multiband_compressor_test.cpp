@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "host/process_state.h"
+#include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"
 #include "processors/multiband_compressor.h"
 #include "settings/processor_settings.h"
+#include "test_signals.h"
 
 namespace aurelune {
 namespace {
@@ -149,6 +152,38 @@ TEST_F(MultibandTest, GainsResumeAfterABypassPeriod) {
     }
     EXPECT_EQ(mb->bandGain[1].left, before.left);
     EXPECT_EQ(mb->bandGain[1].right, before.right);
+}
+
+TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
+    if (!bandControlAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    testing::SeededNoise noise(31);
+    // Loud enough that every band limits now and then, in both channels.
+    for (int b = 1; b <= 8; ++b) {
+        for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+            mb->bandLeftOut[b][j] = noise.next(9000) * (j % 97 == 0 ? 1.0 : 0.3);
+            mb->bandRightOut[b][j] = noise.next(9000) * (j % 89 == 0 ? 1.0 : 0.3);
+        }
+        mb->bandGain[b] = {0.5 + 0.05 * b, 0.9 - 0.03 * b};
+    }
+    auto plain = std::make_unique<MultibandCompressor>();  // (writes the default band parameters)
+    liveSettings.bandDecaySpeed[3] = 1.0;
+    liveSettings.bandAttackSpeed[6] = 0.999999;
+    std::memcpy(plain->bandLeftOut, mb->bandLeftOut, sizeof mb->bandLeftOut);
+    std::memcpy(plain->bandRightOut, mb->bandRightOut, sizeof mb->bandRightOut);
+    std::memcpy(plain->bandGain, mb->bandGain, sizeof mb->bandGain);
+    for (int round = 0; round < 3; ++round) {
+        mb->controlBands();
+        plain->controlBandsPlain();
+        for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+            ASSERT_EQ(0, std::memcmp(&mb->sumLeft[j], &plain->sumLeft[j], sizeof(double))) << j;
+            ASSERT_EQ(0, std::memcmp(&mb->sumRight[j], &plain->sumRight[j], sizeof(double))) << j;
+        }
+        for (int b = 1; b <= 8; ++b) {
+            EXPECT_EQ(mb->bandGain[b].left, plain->bandGain[b].left) << b;
+            EXPECT_EQ(mb->bandGain[b].right, plain->bandGain[b].right) << b;
+        }
+    }
+    EXPECT_LT(mb->bandGain[1].left, 0.6);
 }
 
 }  // namespace
