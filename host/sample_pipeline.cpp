@@ -25,9 +25,9 @@ void keepPeak(double& peak, double value) {
 // range here, so y + 0.5 is exact and the integer is small.
 std::int16_t roundHalfEven(double y) {
     const double z = y + 0.5;
-    auto i = static_cast<std::int32_t>(z);  // toward zero ...
-    if (i > z) i -= 1;                      // ... then down: floor(y + 0.5)
-    if (i - y == 0.5 && (i & 1) != 0) i -= 1;
+    auto i = static_cast<std::int32_t>(z);                 // toward zero ...
+    i -= static_cast<std::int32_t>(i > z);                 // ... then down: floor(y + 0.5)
+    i -= static_cast<std::int32_t>((i - y == 0.5) & (i & 1));  // a tie goes to the even side
     return static_cast<std::int16_t>(i);
 }
 

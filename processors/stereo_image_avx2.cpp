@@ -45,15 +45,16 @@ AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, 
                              bool lowerHalf, double* lRe, double* lIm, double* rRe, double* rIm,
                              double* termInCancel, double* termOutCancel, double* termInDiff,
                              double* termOutDiff) {
-    const V zero = splat(0.0), one = splat(1.0), two = splat(2.0), half = splat(0.5);
+    // Halving is exact, so x * 0.5 gives the bits of x / 2 and spares the divider.
+    const V zero = splat(0.0), one = splat(1.0), half = splat(0.5);
     const V threshold = splat(kThreshold);
 
     V Lr = _mm256_loadu_pd(lRe), Li = _mm256_loadu_pd(lIm);
     V Rr = _mm256_loadu_pd(rRe), Ri = _mm256_loadu_pd(rIm);
 
     // A: input measurements.
-    const V Mr = div(add(Lr, Rr), two);
-    const V Mi = div(add(Li, Ri), two);
+    const V Mr = mul(add(Lr, Rr), half);
+    const V Mi = mul(add(Li, Ri), half);
     const V a = magnitude(Lr, Li);
     const V b = magnitude(Rr, Ri);
     const V c = magnitude(Mr, Mi);
@@ -112,7 +113,7 @@ AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, 
         } else {
             T = Dw;
         }
-        const V halfS = div(S, two);
+        const V halfS = mul(S, half);
         const V louder = mul(halfS, add(one, T));
         const V quieter = mul(halfS, sub(one, T));
         const V leftLouder = atLeast(a, b);
@@ -147,8 +148,8 @@ AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, 
     }
 
     // F: processed cancellation.
-    const V M3r = div(add(Lr, Rr), two);
-    const V M3i = div(add(Li, Ri), two);
+    const V M3r = mul(add(Lr, Rr), half);
+    const V M3i = mul(add(Li, Ri), half);
     const V c3 = magnitude(M3r, M3i);
     const V rho3 = mul(div(S2, c3), half);
     const V silentMid = select(atLeast(a2, threshold), one, zero);
