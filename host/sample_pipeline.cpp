@@ -33,7 +33,10 @@ std::int16_t roundHalfEven(double y) {
 
 }  // namespace
 
-double processSample(double x) {
+namespace {
+
+// The chain for one value; inlined into the block loop below.
+inline double runChain(double x) {
     const bool stereoEnabled = liveSettings.stereoEnabled != 0;
     const bool stereoRuns = stereoEnabled || liveSettings.stereoDelayEnabled != 0;
     const bool multiEnabled = liveSettings.multiEnabled != 0;
@@ -74,6 +77,10 @@ double processSample(double x) {
     return s;
 }
 
+}  // namespace
+
+double processSample(double x) { return runChain(x); }
+
 std::int16_t storeSample(double y) {
     y = y + (std::rand() % 100) * 0.01 - 0.5;
     if (y < -32768.0) {
@@ -104,8 +111,8 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
     const std::int64_t values = static_cast<std::int64_t>(sampleCount) * channelCount;
     for (std::int64_t i = 0; i < values; ++i) {
         const double x = samples[i];
-        double y = processSample(x);
-        if (channelCount == 1) y = (processSample(x) + y) * 0.5;
+        double y = runChain(x);
+        if (channelCount == 1) y = (runChain(x) + y) * 0.5;
         samples[i] = storeSample(y);
     }
 
