@@ -2,23 +2,18 @@
 
 #include "settings/processor_settings.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define AURELUNE_HAVE_AVX2_PATH 1
-#include <immintrin.h>
-#endif
+#include "spectral/vector_paths.h"
 
 namespace aurelune {
 
-#if AURELUNE_HAVE_AVX2_PATH
+#if defined(AURELUNE_HAVE_AVX2_PATH)
 
 namespace {
-
-#define AVX2_FN __attribute__((target("avx2")))
 
 using V = __m256d;
 constexpr int kFrames = MultibandCompressor::kFrames;
 
-AVX2_FN inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+AURELUNE_AVX2 inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
 
 // Parameters of four bands, as read at this frame.
 struct FourBands {
@@ -27,7 +22,7 @@ struct FourBands {
 
 // y = x * g, then the limiting step where |y| is beyond the limit, then recovery.
 template <bool kRight>
-AVX2_FN inline V step(V x, V& g, const FourBands& p) {
+AURELUNE_AVX2 inline V step(V x, V& g, const FourBands& p) {
     const V y = _mm256_mul_pd(x, g);
     const V over = _mm256_or_pd(_mm256_cmp_pd(y, _mm256_sub_pd(_mm256_setzero_pd(), p.limit), _CMP_LT_OQ),
                                 _mm256_cmp_pd(y, p.limit, _CMP_GT_OQ));
@@ -51,16 +46,14 @@ AVX2_FN inline V step(V x, V& g, const FourBands& p) {
     return y;
 }
 
-AVX2_FN inline V fourFrom(const double (*bands)[kFrames], int firstBand, int j) {
+AURELUNE_AVX2 inline V fourFrom(const double (*bands)[kFrames], int firstBand, int j) {
     return _mm256_set_pd(bands[firstBand + 3][j], bands[firstBand + 2][j], bands[firstBand + 1][j],
                          bands[firstBand][j]);
 }
 
 }  // namespace
 
-bool bandControlAvx2Available() { return __builtin_cpu_supports("avx2"); }
-
-AVX2_FN void controlBandsAvx2(MultibandCompressor& mb) {
+AURELUNE_AVX2 void controlBandsAvx2(MultibandCompressor& mb) {
     // Lanes 0 ... 3: bands 1 ... 4 (low) and 5 ... 8 (high).
     V gainLeftLow = _mm256_set_pd(mb.bandGain[4].left, mb.bandGain[3].left, mb.bandGain[2].left, mb.bandGain[1].left);
     V gainLeftHigh = _mm256_set_pd(mb.bandGain[8].left, mb.bandGain[7].left, mb.bandGain[6].left, mb.bandGain[5].left);
@@ -111,7 +104,6 @@ AVX2_FN void controlBandsAvx2(MultibandCompressor& mb) {
 
 #else
 
-bool bandControlAvx2Available() { return false; }
 void controlBandsAvx2(MultibandCompressor&) {}
 
 #endif

@@ -8,9 +8,9 @@
 
 #include "processors/multiband_compressor.h"
 
-namespace aurelune {
+#include "spectral/vector_paths.h"
 
-bool bandControlAvx2Available();
+namespace aurelune {
 
 // Runs frames 0 ... kFrames-1 of bands 1 ... 8: reads bandLeftOut/bandRightOut,
 // updates bandGain, writes sumLeft/sumRight.

@@ -91,8 +91,7 @@ MultibandCompressor::MultibandCompressor()
 // recurrence; the bands' outputs are summed in band order, 1 to 8, as each
 // frame's sum has always been formed.
 void MultibandCompressor::controlBands() {
-    static const bool vectors = bandControlAvx2Available();
-    if (vectors) {
+    if (avx2Available()) {
         controlBandsAvx2(*this);
     } else {
         controlBandsPlain();

@@ -4,36 +4,31 @@
 
 #include "spectral/fft.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define AURELUNE_HAVE_AVX2_PATH 1
-#include <immintrin.h>
-#endif
+#include "spectral/vector_paths.h"
 
 namespace aurelune {
 
-#if AURELUNE_HAVE_AVX2_PATH
+#if defined(AURELUNE_HAVE_AVX2_PATH)
 
 namespace {
-
-#define AVX2_FN __attribute__((target("avx2")))
 
 constexpr double kThreshold = 1e-9;
 constexpr int kMaxBins = 2048;
 
 using V = __m256d;
 
-AVX2_FN inline V add(V a, V b) { return _mm256_add_pd(a, b); }
-AVX2_FN inline V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-AVX2_FN inline V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-AVX2_FN inline V div(V a, V b) { return _mm256_div_pd(a, b); }
-AVX2_FN inline V splat(double x) { return _mm256_set1_pd(x); }
-AVX2_FN inline V magnitude(V re, V im) { return _mm256_sqrt_pd(add(mul(re, re), mul(im, im))); }
-AVX2_FN inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
-AVX2_FN inline V atLeast(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }  // x >= y
-AVX2_FN inline V greater(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }  // x > y
-AVX2_FN inline V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }     // x < y
+AURELUNE_AVX2 inline V add(V a, V b) { return _mm256_add_pd(a, b); }
+AURELUNE_AVX2 inline V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+AURELUNE_AVX2 inline V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+AURELUNE_AVX2 inline V div(V a, V b) { return _mm256_div_pd(a, b); }
+AURELUNE_AVX2 inline V splat(double x) { return _mm256_set1_pd(x); }
+AURELUNE_AVX2 inline V magnitude(V re, V im) { return _mm256_sqrt_pd(add(mul(re, re), mul(im, im))); }
+AURELUNE_AVX2 inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+AURELUNE_AVX2 inline V atLeast(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }  // x >= y
+AURELUNE_AVX2 inline V greater(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }  // x > y
+AURELUNE_AVX2 inline V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }     // x < y
 // mask ? whenTrue : whenFalse, lane by lane.
-AVX2_FN inline V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
+AURELUNE_AVX2 inline V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
 
 struct Stages {
     bool phase, width, angle, mono;
@@ -41,7 +36,7 @@ struct Stages {
 
 // One group of four bins; `lowerHalf` says which rotation the bins take.
 // Writes each bin's four statistic terms (0.0 where the plain code adds nothing).
-AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, V cosTheta, V sinTheta,
+AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages& on, V cosTheta, V sinTheta,
                              bool lowerHalf, double* lRe, double* lIm, double* rRe, double* rIm,
                              double* termInCancel, double* termOutCancel, double* termInDiff,
                              double* termOutDiff) {
@@ -185,9 +180,7 @@ AVX2_FN inline void fourBins(const StereoImageParameters& pr, const Stages& on, 
 
 }  // namespace
 
-bool stereoImageAvx2Available() { return __builtin_cpu_supports("avx2"); }
-
-AVX2_FN StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
+AURELUNE_AVX2 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
                                                        double* lRe, double* lIm, double* rRe,
                                                        double* rIm, int bins) {
     const double p = parameters.phase, w = parameters.width;
@@ -218,7 +211,6 @@ AVX2_FN StereoImageStatistics transformStereoImageAvx2(const StereoImageParamete
 
 #else
 
-bool stereoImageAvx2Available() { return false; }
 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters&, double*, double*,
                                                double*, double*, int) {
     return {};

@@ -8,9 +8,9 @@
 
 #include "processors/stereo_image_processor.h"
 
-namespace aurelune {
+#include "spectral/vector_paths.h"
 
-bool stereoImageAvx2Available();
+namespace aurelune {
 
 // As transformStereoImage, for a bin count that is a multiple of 8.
 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,

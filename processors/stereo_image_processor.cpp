@@ -45,9 +45,8 @@ void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rR
                                            liveSettings.imageWidthAmplifier,
                                            liveSettings.extraPhaseShift,
                                            liveSettings.monoOrStereoOnly};
-    static const bool vectors = stereoImageAvx2Available();
     const StereoImageStatistics s =
-        vectors ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize)
+        avx2Available() ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize)
                 : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize);
     inputPhaseCancellation = s.inputPhaseCancellation;
     processedPhaseCancellation = s.processedPhaseCancellation;

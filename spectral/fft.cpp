@@ -181,16 +181,11 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
     }
 }
 
-bool useAvx2() {
-    static const bool available = avx2Available();
-    return available;
-}
-
 }  // namespace
 
 void fft(double* imag, double* real, int log2Size, int stages) {
     const TwiddleTable& table = twiddles();
-    if (log2Size == kTableStages && stages == kTableStages && useAvx2()) {
+    if (log2Size == kTableStages && stages == kTableStages && avx2Available()) {
         double sourceRe[1 << kTableStages];
         double sourceIm[1 << kTableStages];
         std::memcpy(sourceRe, real, sizeof sourceRe);
@@ -218,7 +213,7 @@ void fft(double* imag, double* real, int log2Size, int stages) {
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real) {
     constexpr int n = 1 << kTableStages;
-    if (useAvx2()) {
+    if (avx2Available()) {
         const TwiddleTable& table = twiddles();
         fftAvx2(sourceImag, sourceReal, weights, imag, real, table.re, table.im);
         return;

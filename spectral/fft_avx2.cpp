@@ -1,14 +1,11 @@
 #include "spectral/fft_avx2.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define AURELUNE_HAVE_AVX2_PATH 1
-#include <immintrin.h>
-#endif
+#include "spectral/vector_paths.h"
 
 
 namespace aurelune {
 
-#if AURELUNE_HAVE_AVX2_PATH
+#if defined(AURELUNE_HAVE_AVX2_PATH)
 
 namespace {
 
@@ -29,11 +26,9 @@ struct Reverse9Table {
 };
 constexpr Reverse9Table kReverse9{};
 
-#define AVX2_FN __attribute__((target("avx2")))
-
 // t = w * b; b' = a - t; a' = a + t, lane by lane, in the order the plain
 // butterfly uses.
-AVX2_FN inline void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __m256d& bIm, __m256d wr,
+AURELUNE_AVX2 inline void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __m256d& bIm, __m256d wr,
                               __m256d wi) {
     const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(wr, bRe), _mm256_mul_pd(wi, bIm));
     const __m256d ti = _mm256_add_pd(_mm256_mul_pd(wr, bIm), _mm256_mul_pd(wi, bRe));
@@ -43,7 +38,7 @@ AVX2_FN inline void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __m256d&
     aIm = _mm256_add_pd(aIm, ti);
 }
 
-AVX2_FN inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) {
+AURELUNE_AVX2 inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) {
     const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // r0[0] r1[0] r0[2] r1[2]
     const __m256d t1 = _mm256_unpackhi_pd(r0, r1);  // r0[1] r1[1] r0[3] r1[3]
     const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
@@ -59,7 +54,7 @@ AVX2_FN inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r
 // r, r + 1024, r + 512, r + 1536 with r = reverse9(g); four groups whose r
 // are consecutive share the lanes of one vector.
 template <bool kWeighted>
-AVX2_FN void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe,
+AURELUNE_AVX2 void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe,
                                       const double* inIm, const double* weights, const double* wRe,
                                       const double* wIm) {
     const __m256d s1r = _mm256_set1_pd(wRe[0]), s1i = _mm256_set1_pd(wIm[0]);
@@ -103,7 +98,7 @@ AVX2_FN void permuteAndFirstTwoPasses(double* imag, double* real, const double* 
 // Passes s and s + 1 together (half = 2^(s-1) >= 4): each column j of a
 // group of 4*half positions runs its two stage-s butterflies, then its two
 // stage-(s+1) butterflies, with the values held in registers.
-AVX2_FN void twoPasses(double* imag, double* real, int half, const double* w1Re, const double* w1Im,
+AURELUNE_AVX2 void twoPasses(double* imag, double* real, int half, const double* w1Re, const double* w1Im,
                        const double* w2Re, const double* w2Im) {
     const int span = 4 * half;
     for (int group = 0; group < kN; group += span) {
@@ -132,7 +127,7 @@ AVX2_FN void twoPasses(double* imag, double* real, int half, const double* w1Re,
 }
 
 // The last pass on its own: one group of 2048, half = 1024.
-AVX2_FN void lastPass(double* imag, double* real, const double* wRe, const double* wIm) {
+AURELUNE_AVX2 void lastPass(double* imag, double* real, const double* wRe, const double* wIm) {
     constexpr int half = kN / 2;
     for (int j = 0; j < half; j += 4) {
         __m256d aR = _mm256_loadu_pd(real + j), aI = _mm256_loadu_pd(imag + j);
@@ -147,9 +142,7 @@ AVX2_FN void lastPass(double* imag, double* real, const double* wRe, const doubl
 
 }  // namespace
 
-bool avx2Available() { return __builtin_cpu_supports("avx2"); }
-
-AVX2_FN void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
+AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
                      double* imag, double* real, const double* wRe, const double* wIm) {
     if (weights) {
         permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm);
@@ -166,7 +159,6 @@ AVX2_FN void fftAvx2(const double* sourceImag, const double* sourceReal, const d
 
 #else
 
-bool avx2Available() { return false; }
 void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
              const double*) {}
 

@@ -5,10 +5,9 @@
 // butterflies share a vector and the order in which independent butterflies
 // run differ, so the results are identical to the bit. No fused multiply-add.
 
-namespace aurelune {
+#include "spectral/vector_paths.h"
 
-// True when this build and this processor can run fftAvx2.
-bool avx2Available();
+namespace aurelune {
 
 // As fftWeighted(sourceImag, sourceReal, weights, imag, real) for n = 2048.
 // wRe/wIm: the stage twiddle table (stage s at offset 2^(s-1) - 1). The source

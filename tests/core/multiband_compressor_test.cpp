@@ -155,7 +155,7 @@ TEST_F(MultibandTest, GainsResumeAfterABypassPeriod) {
 }
 
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
-    if (!bandControlAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
     testing::SeededNoise noise(31);
     // Loud enough that every band limits now and then, in both channels.
     for (int b = 1; b <= 8; ++b) {

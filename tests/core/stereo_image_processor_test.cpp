@@ -174,7 +174,7 @@ TEST(StereoImage, ZeroPhaseGivesBothChannelsTheMidPhase) {
 }
 
 TEST(StereoImage, FourBinsAtATimeGiveTheBitsOfThePlainCode) {
-    if (!stereoImageAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
     const StereoImageParameters cases[] = {
         kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
         {0.991, 1.009, 0.01, -0.01}, {10, 10, 1, 1}, {0, 0, -0.5, -1}, {1.5, 1.0, 0.0, 0.3},
