@@ -17,6 +17,12 @@
 
 namespace aurelune {
 
+namespace {
+
+bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
 void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe,
                                           double* leftIm, double* rightRe,
                                           double* rightIm) const {
@@ -79,14 +85,23 @@ void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* r
         }
     };
 
+    // Dividing by a power of two only moves the exponent, so multiplying by
+    // the exact reciprocal gives the same bits without a division per value.
+    const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
+    const double perOverlap = 1.0 / overlap;
+    const double perScale = 1.0 / outputScale;
     for (int j = 0; j < overlap; ++j) {
-        const double e = 10.0 * j / overlap;
+        const double e = powersOfTwo ? 10.0 * j * perOverlap : 10.0 * j / overlap;
         const double f = 10.0 - e;
         const double eClamped = e > 1.0 ? 1.0 : e;
         const double fClamped = f > 1.0 ? 1.0 : f;
-        const double left = (eClamped * leftRe[j] + fClamped * leftTail[j]) / outputScale;
-        const double right = (fClamped * rightTail[j] + eClamped * rightRe[j]) / outputScale;
-        emit(j, left, right);
+        const double leftSum = eClamped * leftRe[j] + fClamped * leftTail[j];
+        const double rightSum = fClamped * rightTail[j] + eClamped * rightRe[j];
+        if (powersOfTwo) {
+            emit(j, leftSum * perScale, rightSum * perScale);
+        } else {
+            emit(j, leftSum / outputScale, rightSum / outputScale);
+        }
     }
     const double scale = 1.0 / outputScale;
     for (int j = overlap; j < n - overlap; ++j) {
