@@ -35,51 +35,81 @@ std::int16_t roundHalfEven(double y) {
 
 namespace {
 
-// The chain for one value; inlined into the block loop below.
-inline double runChain(double x) {
+// The pipeline's running state, held in locals while a block runs and
+// written back after it.
+struct ChainState {
+    StereoImageProcessor* stereo;
+    MultibandCompressor* multi;
+    SinglebandCompressor* single;
+    float* ring;
+    std::int32_t ringPosition;
+    int channel;             // meter channel of the next value: 0 left, 1 right
+    double inputPeak[2];     // left, right
+    double outputPeak[2];
+
+    static ChainState load() {
+        return {stereoImageProcessor, multibandCompressor, singlebandCompressor, inputMeterDelayRing,
+                inputMeterDelayPosition, currentChannel, {inputPeakLeft, inputPeakRight},
+                {outputPeakLeft, outputPeakRight}};
+    }
+    void store() const {
+        inputMeterDelayPosition = ringPosition;
+        currentChannel = channel;
+        inputPeakLeft = inputPeak[0];
+        inputPeakRight = inputPeak[1];
+        outputPeakLeft = outputPeak[0];
+        outputPeakRight = outputPeak[1];
+    }
+};
+
+// The chain for one value.
+inline double runChain(double x, ChainState& st) {
+    // The switches are read at every value: a change takes effect at the next one.
     const bool stereoEnabled = liveSettings.stereoEnabled != 0;
     const bool stereoRuns = stereoEnabled || liveSettings.stereoDelayEnabled != 0;
     const bool multiEnabled = liveSettings.multiEnabled != 0;
     const bool multiRuns = multiEnabled || liveSettings.multiDelayEnabled != 0;
 
     std::int32_t delayLength = 0;
-    if (stereoRuns) delayLength += stereoImageProcessor->latency;
-    if (multiRuns) delayLength += multibandCompressor->latency;
+    if (stereoRuns) delayLength += st.stereo->latency;
+    if (multiRuns) delayLength += st.multi->latency;
     if (delayLength < 2) delayLength = 2;
 
-    double& inputPeak = currentChannel == 0 ? inputPeakLeft : inputPeakRight;
-    double& outputPeak = currentChannel == 0 ? outputPeakLeft : outputPeakRight;
-
-    keepPeak(inputPeak, inputMeterDelayRing[inputMeterDelayPosition]);
+    keepPeak(st.inputPeak[st.channel], st.ring[st.ringPosition]);
 
     double s = liveSettings.preAmplifier * x;
     if (stereoRuns) {
-        stereoImageProcessor->pushSample(s, stereoEnabled);
-        s = stereoImageProcessor->pullSample(liveSettings.stereoDifference != 0);
+        st.stereo->pushSample(s, stereoEnabled);
+        s = st.stereo->pullSample(liveSettings.stereoDifference != 0);
     }
     if (multiRuns) {
-        multibandCompressor->pushSample(s, multiEnabled);
-        s = multibandCompressor->pullSample(liveSettings.multiDifference != 0);
+        st.multi->pushSample(s, multiEnabled);
+        s = st.multi->pullSample(liveSettings.multiDifference != 0);
     }
     if (liveSettings.singleEnabled != 0) {
-        singlebandCompressor->pushSample(s);
-        s = singlebandCompressor->pullSample(liveSettings.singleDifference != 0);
+        st.single->pushSample(s);
+        s = st.single->pullSample(liveSettings.singleDifference != 0);
     }
     s = liveSettings.postAmplifier * s;
 
-    keepPeak(outputPeak, s);
+    keepPeak(st.outputPeak[st.channel], s);
 
-    inputMeterDelayRing[inputMeterDelayPosition] = static_cast<float>(x);
-    ++inputMeterDelayPosition;
-    if (inputMeterDelayPosition >= delayLength) inputMeterDelayPosition = 0;
+    st.ring[st.ringPosition] = static_cast<float>(x);
+    ++st.ringPosition;
+    if (st.ringPosition >= delayLength) st.ringPosition = 0;
 
-    currentChannel = 1 - currentChannel;
+    st.channel = 1 - st.channel;
     return s;
 }
 
 }  // namespace
 
-double processSample(double x) { return runChain(x); }
+double processSample(double x) {
+    ChainState st = ChainState::load();
+    const double s = runChain(x, st);
+    st.store();
+    return s;
+}
 
 std::int16_t storeSample(double y) {
     y = y + (std::rand() % 100) * 0.01 - 0.5;
@@ -109,12 +139,15 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
     }
 
     const std::int64_t values = static_cast<std::int64_t>(sampleCount) * channelCount;
+    const bool mono = channelCount == 1;
+    ChainState st = ChainState::load();
     for (std::int64_t i = 0; i < values; ++i) {
         const double x = samples[i];
-        double y = runChain(x);
-        if (channelCount == 1) y = (runChain(x) + y) * 0.5;
+        double y = runChain(x, st);
+        if (mono) y = (runChain(x, st) + y) * 0.5;
         samples[i] = storeSample(y);
     }
+    st.store();
 
     meterRefreshAccumulator = meterRefreshAccumulator + liveSettings.cpuUsage;
     if (meterRefreshAccumulator >= 1.0) refreshMeters();
