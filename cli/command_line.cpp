@@ -13,15 +13,17 @@ struct CommandName {
     const char* name;
     Command command;
     bool takesProcessingOptions;  // --module, --block, --settings
+    bool takesPlaybackOptions;    // --output, --fast
     std::size_t minimumOperands;
     std::size_t maximumOperands;
 };
 
 constexpr CommandName kCommandNames[] = {
-    {"process", Command::process, true, 2, 2},
-    {"info", Command::info, false, 0, 0},
-    {"about", Command::about, false, 0, 0},
-    {"demo", Command::demo, true, 0, 1},
+    {"process", Command::process, true, false, 2, 2},
+    {"info", Command::info, false, false, 0, 0},
+    {"about", Command::about, false, false, 0, 0},
+    {"demo", Command::demo, true, false, 0, 1},
+    {"play", Command::play, true, true, 1, 1},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -62,6 +64,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     line.command = chosen->command;
 
     bool optionsEnded = false;
+    bool moduleGiven = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
@@ -73,7 +76,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
 
-        // --name VALUE or --name=VALUE; every option takes a value.
+        // --name VALUE or --name=VALUE; every option but --fast takes a value.
         std::string name = argument;
         std::string value;
         bool hasValue = false;
@@ -83,11 +86,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        const bool known =
-            name == "--plugin" || name == "--module" || name == "--block" || name == "--settings";
+        const bool playbackOption = name == "--output" || name == "--fast";
+        const bool known = name == "--plugin" || name == "--module" || name == "--block" ||
+                           name == "--settings" || playbackOption;
         if (!known) throw UsageError("unknown option '" + name + "' (try 'aurelune --help')");
-        if (name != "--plugin" && !chosen->takesProcessingOptions)
+        if ((name != "--plugin" && !playbackOption && !chosen->takesProcessingOptions) ||
+            (playbackOption && !chosen->takesPlaybackOptions))
             throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
+        if (name == "--fast") {
+            if (hasValue) throw UsageError("--fast takes no value");
+            line.fast = true;
+            continue;
+        }
         if (!hasValue) {
             if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
             value = arguments[++i];
@@ -99,8 +109,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--settings") {
             if (value.empty()) throw UsageError("--settings needs a file name");
             line.settingsPath = value;
+        } else if (name == "--output") {
+            if (value.empty()) throw UsageError("--output needs a file name");
+            line.outputPath = value;
         } else if (name == "--module") {
             line.moduleIndex = parseWholeNumber(name, value, 0, 1000, "a module number");
+            moduleGiven = true;
         } else {
             line.blockFrames =
                 parseWholeNumber(name, value, 1, kMaximumBlockFrames, "a whole number of frames");
@@ -112,10 +126,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (line.command == Command::process)
             throw UsageError("'process' needs an input and an output file (try 'aurelune --help')");
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
+        if (line.command == Command::play)
+            throw UsageError("'play' needs one file to play (try 'aurelune --help')");
         throw UsageError(std::string("'") + chosen->name + "' takes no file names");
     }
     for (const std::string& operand : line.operands)
         if (operand.empty()) throw UsageError("an empty file name");
+    if (line.command == Command::play) {
+        // A player's window thread: the window variant unless asked otherwise.
+        if (!moduleGiven) line.moduleIndex = 0;
+        if (line.fast && line.outputPath.empty())
+            throw UsageError("--fast only applies with --output (a device plays in real time)");
+    }
     return line;
 }
 
@@ -131,18 +153,24 @@ const char* usageText() {
            "  about                     show the plug-in's about box\n"
            "  demo [OPTIONS] [DIR]      write a test programme to DIR (default ./aurelune-demo),\n"
            "                            process it and compare levels before and after\n"
+           "  play [OPTIONS] FILE       play FILE through the plug-in on the default audio\n"
+           "                            output, showing the plug-in's window; Ctrl+C stops\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune)\n"
-           "  --module N        0 = \"DISPLAY ON\", 1 = \"DISPLAY OFF\" (default 1)\n"
+           "  --module N        0 = \"DISPLAY ON\", 1 = \"DISPLAY OFF\" (default 1; play: 0)\n"
            "  --block FRAMES    frames per call into the plug-in, 1 to 1048576 (default 576)\n"
            "  --settings FILE   use FILE as the settings for this run only; the user's own\n"
            "                    settings file is neither read nor changed\n"
+           "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
+           "                    instead of the audio device, in real time\n"
+           "  --fast            play: write --output as fast as possible\n"
            "  -h, --help        show this text\n"
            "\n"
            "Input may be any format libsndfile reads (WAV, FLAC, Ogg Vorbis, MP3, ...), mono or\n"
            "stereo. Without --settings the plug-in reads tonalith.ini in $XDG_CONFIG_HOME\n"
-           "(default ~/.config).\n";
+           "(default ~/.config). 'play' with module 0 opens the window on the display\n"
+           "($DISPLAY or $WAYLAND_DISPLAY, or Qt's QT_QPA_PLATFORM, e.g. offscreen).\n";
 }
 
 }  // namespace aurelune::cli

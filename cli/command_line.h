@@ -8,14 +8,16 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, process, info, about, demo };
+enum class Command { usage, help, process, info, about, demo, play };
 
 struct CommandLine {
     Command command = Command::usage;
     std::string pluginPath;    // empty: dsp_aurelune.so next to the executable
     std::string settingsPath;  // empty: the user's own settings file
-    int moduleIndex = 1;       // "DISPLAY OFF"
+    int moduleIndex = 1;       // "DISPLAY OFF"; `play` starts "DISPLAY ON" (0) unless told
     int blockFrames = 576;     // a typical decoder block
+    std::string outputPath;    // play --output: write what would be played to this file
+    bool fast = false;         // play --fast: do not pace --output in real time
     std::vector<std::string> operands;
 };
 

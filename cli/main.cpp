@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/demo_command.h"
 #include "cli/info_command.h"
+#include "cli/play_command.h"
 #include "cli/process_command.h"
 
 namespace {
@@ -30,6 +31,8 @@ int run(int argc, const char* const* argv) {
             return runAboutCommand(line);
         case Command::demo:
             return runDemoCommand(line);
+        case Command::play:
+            return runPlayCommand(line);
     }
     return kExitUsage;
 }

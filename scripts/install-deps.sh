@@ -13,13 +13,14 @@ native=(
   libsndfile1-dev
   qt6-base-dev
   portaudio19-dev
+  fonts-dejavu-core fonts-dejavu-extra
   sox ffmpeg
   python3 python3-numpy
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine
-  xvfb xauth imagemagick x11-apps
+  xvfb xauth imagemagick x11-apps x11-utils
 )
 
 missing() {

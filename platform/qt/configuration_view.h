@@ -11,7 +11,9 @@
 //
 // One widget per control of the dialog template, at the template's rectangle
 // converted with the dialog font's metrics as the Windows dialog manager does,
-// in template order (which is the drawing and tab order). Trackbars become
+// in template order (which is the drawing and tab order); a static text that
+// this font makes too wide for its rectangle grows away from the edge it is
+// aligned to. Trackbars become
 // QSliders with ticks on both sides at the trackbar's tick frequency; the
 // vertical ones are drawn upside down so that position 0, the largest value,
 // is at the top, as on a Windows trackbar. Progress bars become QProgressBars

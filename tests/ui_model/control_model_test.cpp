@@ -597,6 +597,58 @@ TEST_F(ControlModel, WindowBelongsToTheThreadThatCreatedIt) {
     EXPECT_EQ(deliveredOf(msg::kInitDialog).at(0).thread, creator);
 }
 
+// ---- Watching windows ------------------------------------------------------------
+
+// What an observer saw of the window at each callback, read back through the
+// model from inside the callback (which deadlocks if the model still held the
+// window's lock against another thread, and fails if it held it at all on
+// this one and the read had to wait).
+struct Observed {
+    char event;  // 's' shown, 'd' destroyed
+    ws::Window window;
+    bool visibleThen;
+    bool openThen;
+};
+std::vector<Observed>& observed() {
+    static std::vector<Observed> instance;
+    return instance;
+}
+void noteShown(ws::Window window) {
+    // From another thread: the lock must be free, not merely re-entrant.
+    bool visible = false;
+    std::thread([&] { visible = windowSnapshot(window).value_or(WindowSnapshot{}).visible; })
+        .join();
+    observed().push_back({'s', window, visible, windowSnapshot(window).has_value()});
+}
+void noteDestroyed(ws::Window window) {
+    observed().push_back({'d', window, false, windowSnapshot(window).has_value()});
+}
+const WindowObserver kRecordingObserver{noteShown, noteDestroyed};
+
+TEST_F(ControlModel, ObserverHearsOfShowAndDestroyAfterTheModelLetsGo) {
+    observed().clear();
+    setWindowObserver(&kRecordingObserver);
+    const ws::Window window = create();
+    EXPECT_TRUE(observed().empty()) << "creating alone shows nothing";
+    ws::showWindow(window);
+    ws::showWindow(window);
+    ws::destroyWindow(window);
+    ws::destroyWindow(window);  // already gone: not announced again
+    ws::showWindow(window);     // a dead handle: nothing
+    setWindowObserver(nullptr);
+
+    ASSERT_EQ(observed().size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(observed()[i].event, 's');
+        EXPECT_EQ(observed()[i].window, window);
+        EXPECT_TRUE(observed()[i].visibleThen);
+        EXPECT_TRUE(observed()[i].openThen);
+    }
+    EXPECT_EQ(observed()[2].event, 'd');
+    EXPECT_EQ(observed()[2].window, window);
+    EXPECT_FALSE(observed()[2].openThen) << "the handle is dead when the observer hears of it";
+}
+
 // ---- The about box ---------------------------------------------------------------
 
 TEST(ModelMessageBox, PrintsCaptionBlankLineAndText) {

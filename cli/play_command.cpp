@@ -1,0 +1,99 @@
+#include "cli/play_command.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/audio_device.h"
+#include "cli/audio_input.h"
+#include "cli/audio_output.h"
+#include "cli/cli_error.h"
+#include "cli/paced_file_output.h"
+#include "cli/playback_thread.h"
+#include "cli/plugin_library.h"
+#include "cli/progress_bar.h"
+#include "cli/running_module.h"
+#include "cli/settings_override.h"
+#include "cli/stop_request.h"
+#include "cli/window_thread.h"
+
+namespace aurelune::cli {
+namespace {
+
+// Module 0 is the variant with the window; only it needs the window thread's
+// event loop (and so a display).
+constexpr int kWindowModule = 0;
+
+std::unique_ptr<PlaybackSink> openSink(const CommandLine& line, int channels, int sampleRate) {
+    if (!line.outputPath.empty())
+        return std::make_unique<PacedFileOutput>(line.outputPath, channels, sampleRate, !line.fast);
+    auto device = std::make_unique<AudioDevice>(channels, sampleRate);
+    std::fprintf(stderr, "aurelune: playing on %s at %d Hz, output latency %.1f ms\n",
+                 device->name().c_str(), sampleRate, device->outputLatency() * 1000.0);
+    std::fflush(stderr);
+    return device;
+}
+
+}  // namespace
+
+int runPlayCommand(const CommandLine& line) {
+    const std::string& inputPath = line.operands[0];
+    // Cheap checks first, as `process` makes them.
+    if (!line.outputPath.empty()) outputFormatFor(line.outputPath);
+    AudioInput input(inputPath);
+    const int channels = input.channels();
+    if (channels > 2)
+        throw CliError(inputPath + ": " + std::to_string(channels) +
+                       " channels; only mono and stereo can be played");
+
+    PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+    library.requireInterfaceVersion();
+    findModule(library, line.moduleIndex);
+
+    // Before anything that leaves files behind: without a display Qt would
+    // end the process.
+    std::optional<WindowThread> windowThread;
+    if (line.moduleIndex == kWindowModule) windowThread.emplace();
+
+    std::optional<SettingsOverride> settings;
+    if (!line.settingsPath.empty()) settings.emplace(line.settingsPath);
+    const std::unique_ptr<PlaybackSink> sink = openSink(line, channels, input.sampleRate());
+
+    // From here on Ctrl+C stops playback instead of ending the process.
+    StopRequest stopRequest;
+    bool interrupted = false;
+    long long framesPlayed = 0;
+    {
+        ProgressBar progress("playing", input.frames(), input.sampleRate());
+        // Init on this thread: the window, if the module opens one, is this
+        // thread's. Leaving the scope quits the module, after playback.
+        RunningModule module(library, line.moduleIndex);
+        {
+            PlaybackThread playback(input, module, *sink, line.blockFrames, progress,
+                                    stopRequest);
+            if (windowThread)
+                windowThread->runUntilReadable(stopRequest.descriptor());
+            else
+                stopRequest.wait();
+            playback.stop();
+            playback.rethrowFailure();
+            interrupted = !playback.reachedTheEnd();
+            framesPlayed = playback.framesPlayed();
+        }
+    }
+    // The module has quit; the window it destroyed goes now.
+    if (windowThread) windowThread->deleteClosedWindows();
+    input.close();
+    sink->finish(interrupted);
+    if (interrupted) {
+        std::fprintf(stderr, "aurelune: stopped after %.1f s%s\n",
+                     static_cast<double>(framesPlayed) / input.sampleRate(),
+                     line.outputPath.empty()
+                         ? ""
+                         : ("; " + line.outputPath + " holds what was played").c_str());
+    }
+    return kExitSuccess;
+}
+
+}  // namespace aurelune::cli
