@@ -73,15 +73,15 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
 
 void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* rightRe,
                                            double* leftTail, double* rightTail, bool toRing,
-                                           double* leftOut, double* rightOut) {
+                                           double* leftOut, double* rightOut, int outStride) {
     const int n = fftSize;
     auto emit = [&](int j, double left, double right) {
         if (toRing) {
             appendOutput(left);
             appendOutput(right);
         } else {
-            leftOut[j] = left;
-            rightOut[j] = right;
+            leftOut[j * outStride] = left;
+            rightOut[j * outStride] = right;
         }
     };
 

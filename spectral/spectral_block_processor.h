@@ -64,9 +64,11 @@ public:
                          double* rightOut);
     // The part of synthesizeBlock after its two inverse transforms, for a
     // caller that has run them itself: leftRe/rightRe hold fftSize times the
-    // real parts of the inverse transforms.
+    // real parts of the inverse transforms. Without toRing, frame j goes to
+    // leftOut[j * outStride] and rightOut[j * outStride].
     void emitSynthesis(const double* leftRe, const double* rightRe, double* leftTail,
-                       double* rightTail, bool toRing, double* leftOut, double* rightOut);
+                       double* rightTail, bool toRing, double* leftOut, double* rightOut,
+                       int outStride = 1);
 
     // Configuration (set by construction; a subclass overwrites its own).
     std::int32_t latency;
