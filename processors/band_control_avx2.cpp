@@ -46,6 +46,10 @@ AURELUNE_AVX2 inline V step(V x, V& g, const FourBands& p) {
     return y;
 }
 
+AURELUNE_AVX2 inline V fourFrom(const double (*bands)[kFrames], int firstBand, int j) {
+    return _mm256_set_pd(bands[firstBand + 3][j], bands[firstBand + 2][j], bands[firstBand + 1][j],
+                         bands[firstBand][j]);
+}
 
 }  // namespace
 
@@ -71,10 +75,10 @@ AURELUNE_AVX2 void controlBandsAvx2(MultibandCompressor& mb) {
         const FourBands high{_mm256_load_pd(limit + 4), _mm256_load_pd(attack + 4), _mm256_load_pd(decay + 4),
                              targetHigh};
 
-        _mm256_store_pd(yLeft, step<false>(_mm256_loadu_pd(&mb.bandLeftOut[j][0]), gainLeftLow, low));
-        _mm256_store_pd(yLeft + 4, step<false>(_mm256_loadu_pd(&mb.bandLeftOut[j][4]), gainLeftHigh, high));
-        _mm256_store_pd(yRight, step<true>(_mm256_loadu_pd(&mb.bandRightOut[j][0]), gainRightLow, low));
-        _mm256_store_pd(yRight + 4, step<true>(_mm256_loadu_pd(&mb.bandRightOut[j][4]), gainRightHigh, high));
+        _mm256_store_pd(yLeft, step<false>(fourFrom(mb.bandLeftOut, 1, j), gainLeftLow, low));
+        _mm256_store_pd(yLeft + 4, step<false>(fourFrom(mb.bandLeftOut, 5, j), gainLeftHigh, high));
+        _mm256_store_pd(yRight, step<true>(fourFrom(mb.bandRightOut, 1, j), gainRightLow, low));
+        _mm256_store_pd(yRight + 4, step<true>(fourFrom(mb.bandRightOut, 5, j), gainRightHigh, high));
 
         double left = 0, right = 0;
         for (int b = 0; b < 8; ++b) {

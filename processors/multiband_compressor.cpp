@@ -111,8 +111,8 @@ void MultibandCompressor::controlBandsPlain() {
             // Read at every frame: the window may move them in the middle of a block.
             const BandParameters p{liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
                                    liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
-            left = left + bandGainStepLeft(bandLeftOut[j][band - 1], gainLeft[band], p);
-            right = right + bandGainStepRight(bandRightOut[j][band - 1], gainRight[band], p);
+            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], p);
+            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], p);
         }
         sumLeft[j] = left;
         sumRight[j] = right;
@@ -131,7 +131,7 @@ void MultibandCompressor::processBlock() {
         fftWeighted(leftRe, leftIm, bandWeight[band], bandLeftRe, bandLeftIm);
         fftWeighted(rightRe, rightIm, bandWeight[band], bandRightRe, bandRightIm);
         emitSynthesis(bandLeftRe, bandRightRe, bandLeftTail[band], bandRightTail[band], false,
-                      &bandLeftOut[0][band - 1], &bandRightOut[0][band - 1], kBandCount);
+                      bandLeftOut[band], bandRightOut[band]);
     }
     controlBands();
     for (int j = 0; j < kFrames; ++j) {

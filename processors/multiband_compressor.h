@@ -56,10 +56,8 @@ public:
     double leftRe[kFftSize], leftIm[kFftSize], rightRe[kFftSize], rightIm[kFftSize];
     double bandLeftRe[kFftSize], bandLeftIm[kFftSize], bandRightRe[kFftSize], bandRightIm[kFftSize];
     double bandLeftTail[kBandSlots][kOverlap], bandRightTail[kBandSlots][kOverlap];
-    // Each band's time signal for the block, frame by frame: [frame][band - 1],
-    // so the eight bands of one frame sit side by side for the gain law.
-    static constexpr int kBandCount = 8;
-    double bandLeftOut[kFrames][kBandCount], bandRightOut[kFrames][kBandCount];
+    // Each band's time signal for the block.
+    double bandLeftOut[kBandSlots][kFrames], bandRightOut[kBandSlots][kFrames];
     double sumLeft[kFrames], sumRight[kFrames];
 
     // Weight of every bin (k and its mirror 2047 - k) in each band.

@@ -73,15 +73,15 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
 
 void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* rightRe,
                                            double* leftTail, double* rightTail, bool toRing,
-                                           double* leftOut, double* rightOut, int outStride) {
+                                           double* leftOut, double* rightOut) {
     const int n = fftSize;
     auto emit = [&](int j, double left, double right) {
         if (toRing) {
             appendOutput(left);
             appendOutput(right);
         } else {
-            leftOut[j * outStride] = left;
-            rightOut[j * outStride] = right;
+            leftOut[j] = left;
+            rightOut[j] = right;
         }
     };
 

@@ -64,11 +64,9 @@ public:
                          double* rightOut);
     // The part of synthesizeBlock after its two inverse transforms, for a
     // caller that has run them itself: leftRe/rightRe hold fftSize times the
-    // real parts of the inverse transforms. Without toRing, frame j goes to
-    // leftOut[j * outStride] and rightOut[j * outStride].
+    // real parts of the inverse transforms.
     void emitSynthesis(const double* leftRe, const double* rightRe, double* leftTail,
-                       double* rightTail, bool toRing, double* leftOut, double* rightOut,
-                       int outStride = 1);
+                       double* rightTail, bool toRing, double* leftOut, double* rightOut);
 
     // Configuration (set by construction; a subclass overwrites its own).
     std::int32_t latency;

@@ -160,8 +160,8 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
     // Loud enough that every band limits now and then, in both channels.
     for (int b = 1; b <= 8; ++b) {
         for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
-            mb->bandLeftOut[j][b - 1] = noise.next(9000) * (j % 97 == 0 ? 1.0 : 0.3);
-            mb->bandRightOut[j][b - 1] = noise.next(9000) * (j % 89 == 0 ? 1.0 : 0.3);
+            mb->bandLeftOut[b][j] = noise.next(9000) * (j % 97 == 0 ? 1.0 : 0.3);
+            mb->bandRightOut[b][j] = noise.next(9000) * (j % 89 == 0 ? 1.0 : 0.3);
         }
         mb->bandGain[b] = {0.5 + 0.05 * b, 0.9 - 0.03 * b};
     }
