@@ -47,40 +47,13 @@ const TwiddleTable& twiddles() {
     return table;
 }
 
-// The exchanges of the bit-reversal permutation, worked out once per length
-// by the classic counter (the same pairs the in-place loop would swap).
-struct BitReversal {
-    int log2Size = -1;
-    int pairCount = 0;
-    int first[1 << (kTableStages - 1)];
-    int second[1 << (kTableStages - 1)];
-
-    explicit BitReversal(int log2) : log2Size(log2) {
-        const int n = 1 << log2;
-        int j = 0;
-        for (int i = 0; i < n - 1; ++i) {
-            if (i < j) {
-                first[pairCount] = i;
-                second[pairCount] = j;
-                ++pairCount;
-            }
-            int k = n / 2;
-            while (k <= j) {
-                j -= k;
-                k /= 2;
-            }
-            j += k;
-        }
-    }
-};
-
-void bitReverseByCounter(double* imag, double* real, int n) {
+// The exchanges of the bit-reversal permutation over n positions, found by
+// the classic reversed counter: calls exchange(i, j) for every pair i < j.
+template <typename Exchange>
+void forEachBitReversalPair(int n, Exchange exchange) {
     int j = 0;
     for (int i = 0; i < n - 1; ++i) {
-        if (i < j) {
-            std::swap(real[i], real[j]);
-            std::swap(imag[i], imag[j]);
-        }
+        if (i < j) exchange(i, j);
         int k = n / 2;
         while (k <= j) {
             j -= k;
@@ -90,12 +63,34 @@ void bitReverseByCounter(double* imag, double* real, int n) {
     }
 }
 
+// The pairs for the 2048-point transform, worked out once.
+struct BitReversal {
+    int pairCount = 0;
+    int first[1 << (kTableStages - 1)];
+    int second[1 << (kTableStages - 1)];
+
+    BitReversal() {
+        forEachBitReversalPair(1 << kTableStages, [this](int i, int j) {
+            first[pairCount] = i;
+            second[pairCount] = j;
+            ++pairCount;
+        });
+    }
+};
+
+void bitReverseByCounter(double* imag, double* real, int n) {
+    forEachBitReversalPair(n, [=](int i, int j) {
+        std::swap(real[i], real[j]);
+        std::swap(imag[i], imag[j]);
+    });
+}
+
 void bitReverse(double* imag, double* real, int log2Size) {
     if (log2Size != kTableStages) {
         bitReverseByCounter(imag, real, 1 << log2Size);
         return;
     }
-    static const BitReversal pairs(kTableStages);
+    static const BitReversal pairs;
     for (int p = 0; p < pairs.pairCount; ++p) {
         const int a = pairs.first[p], b = pairs.second[p];
         std::swap(real[a], real[b]);
@@ -184,8 +179,8 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
 }  // namespace
 
 void fft(double* imag, double* real, int log2Size, int stages) {
-    const TwiddleTable& table = twiddles();
     if (log2Size == kTableStages && stages == kTableStages && avx2Available()) {
+        const TwiddleTable& table = twiddles();
         double sourceRe[1 << kTableStages];
         double sourceIm[1 << kTableStages];
         std::memcpy(sourceRe, real, sizeof sourceRe);
@@ -193,6 +188,11 @@ void fft(double* imag, double* real, int log2Size, int stages) {
         fftAvx2(sourceIm, sourceRe, nullptr, imag, real, table.re, table.im);
         return;
     }
+    fftBaseline(imag, real, log2Size, stages);
+}
+
+void fftBaseline(double* imag, double* real, int log2Size, int stages) {
+    const TwiddleTable& table = twiddles();
     const int n = 1 << log2Size;
     bitReverse(imag, real, log2Size);
     int s = 1;

@@ -28,6 +28,10 @@ void fft(double* imag, double* real, int log2Size, int stages);
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real);
 
+// The transform without wide vectors (the 32-bit build's path, and the one
+// taken where the processor lacks AVX2).
+void fftBaseline(double* imag, double* real, int log2Size, int stages);
+
 // The same transform written the plain way, one butterfly column at a time
 // with the running twiddle recurrence. Slower; every faster path must give
 // exactly its bits.

@@ -73,16 +73,22 @@ TEST(Fft, EveryPathGivesTheBitsOfThePlainRecurrence) {
             re[i] = noise.next(32767) + (trial % 3 == 1 ? 1e-7 * noise.next(1000) : 0.0);
             im[i] = trial % 2 ? 0.0 : (trial % 4 == 2 ? -0.0 : noise.next(500));
         }
-        std::vector<double> fastRe = re, fastIm = im, plainRe = re, plainIm = im;
+        std::vector<double> fastRe = re, fastIm = im, baseRe = re, baseIm = im, plainRe = re, plainIm = im;
         fft(fastIm.data(), fastRe.data(), kLog2, kLog2);
+        fftBaseline(baseIm.data(), baseRe.data(), kLog2, kLog2);
         fftByRecurrence(plainIm.data(), plainRe.data(), kLog2, kLog2);
         ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(baseRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(baseIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
         // The inverse direction, with the arrays exchanged.
         fft(fastRe.data(), fastIm.data(), kLog2, kLog2);
+        fftBaseline(baseRe.data(), baseIm.data(), kLog2, kLog2);
         fftByRecurrence(plainRe.data(), plainIm.data(), kLog2, kLog2);
         ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(baseRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
+        ASSERT_EQ(0, std::memcmp(baseIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
     }
     // Shorter lengths take the general path.
     std::vector<double> re(256), im(256, 0.0);
