@@ -13,11 +13,14 @@
 
 #include <algorithm>
 
+#include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
 
 namespace aurelune {
 
 namespace {
+
+constexpr int kTransformSize = 2048;  // the length fftWeighted transforms
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -27,9 +30,13 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
                                           double* leftIm, double* rightRe,
                                           double* rightIm) const {
     const int n = fftSize;
-    // The real parts are written in full below (overlap + blockLength/2 = n).
-    std::fill(leftIm, leftIm + n, 0.0);
-    std::fill(rightIm, rightIm + n, 0.0);
+    // The 2048-point frames are built on the stack and transformed straight
+    // into the spectrum arrays; other sizes are built in place.
+    const bool outOfPlace = n == kTransformSize;
+    double frameLeft[kTransformSize];
+    double frameRight[kTransformSize];
+    double* tapedLeft = outOfPlace ? frameLeft : leftRe;
+    double* tapedRight = outOfPlace ? frameRight : rightRe;
 
     for (int i = 0; i < blockLength; i += 2) {
         leftFrame[i / 2] = inputBlock[i];
@@ -37,12 +44,13 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     }
     // The overlap saved by the previous block, kept backwards at the top.
     for (int j = 0; j < overlap; ++j) {
-        leftRe[j] = leftFrame[n - 1 - j];
-        rightRe[j] = rightFrame[n - 1 - j];
+        tapedLeft[j] = leftFrame[n - 1 - j];
+        tapedRight[j] = rightFrame[n - 1 - j];
     }
+    // (overlap + blockLength / 2 = n: every position is written.)
     for (int j = 0; j < blockLength / 2; ++j) {
-        leftRe[overlap + j] = leftFrame[j];
-        rightRe[overlap + j] = rightFrame[j];
+        tapedLeft[overlap + j] = leftFrame[j];
+        tapedRight[overlap + j] = rightFrame[j];
     }
     // Save this block's last `overlap` frames for the next block.
     for (int j = 0; j < overlap; ++j) {
@@ -52,20 +60,38 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     for (int j = 0; j < overlap; ++j) {
         double w = static_cast<double>(j) / overlap;
         if (w < 0.1) w = 0.1;
-        leftRe[j] = leftRe[j] * w;
-        leftRe[n - 1 - j] = leftRe[n - 1 - j] * w;
-        rightRe[j] = rightRe[j] * w;
-        rightRe[n - 1 - j] = rightRe[n - 1 - j] * w;
+        tapedLeft[j] = tapedLeft[j] * w;
+        tapedLeft[n - 1 - j] = tapedLeft[n - 1 - j] * w;
+        tapedRight[j] = tapedRight[j] * w;
+        tapedRight[n - 1 - j] = tapedRight[n - 1 - j] * w;
     }
-    fft(leftIm, leftRe, log2FftSize);
-    fft(rightIm, rightRe, log2FftSize);
+    if (outOfPlace) {
+        static const double kSilence[kTransformSize] = {};
+        fftWeighted(kSilence, frameLeft, nullptr, leftIm, leftRe);
+        fftWeighted(kSilence, frameRight, nullptr, rightIm, rightRe);
+    } else {
+        std::fill(leftIm, leftIm + n, 0.0);
+        std::fill(rightIm, rightIm + n, 0.0);
+        fft(leftIm, leftRe, log2FftSize);
+        fft(rightIm, rightRe, log2FftSize);
+    }
 }
 
 void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, double* rightRe,
                                              double* rightIm, double* leftTail,
                                              double* rightTail, bool toRing, double* leftOut,
                                              double* rightOut) {
-    // Exchanged arrays: the inverse transform, times n.
+    // Exchanged arrays: the inverse transform, times n. At 2048 points it goes
+    // to the stack and the spectra are left as they were; other sizes are
+    // transformed in place.
+    if (fftSize == kTransformSize) {
+        double timeLeft[kTransformSize], spareLeft[kTransformSize];
+        double timeRight[kTransformSize], spareRight[kTransformSize];
+        fftWeighted(leftRe, leftIm, nullptr, timeLeft, spareLeft);
+        fftWeighted(rightRe, rightIm, nullptr, timeRight, spareRight);
+        emitSynthesis(timeLeft, timeRight, leftTail, rightTail, toRing, leftOut, rightOut);
+        return;
+    }
     fft(leftRe, leftIm, log2FftSize);
     fft(rightRe, rightIm, log2FftSize);
     emitSynthesis(leftRe, rightRe, leftTail, rightTail, toRing, leftOut, rightOut);

@@ -57,6 +57,8 @@ public:
     // Frame buffers, spectra and tails are the caller's own arrays:
     // frames and spectra fftSize doubles, tails `overlap` doubles, outputs
     // at least fftSize - overlap doubles (used only when toRing is false).
+    // synthesizeBlock may use the spectrum arrays as its workspace: treat
+    // them as spent afterwards.
     void analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe, double* leftIm,
                       double* rightRe, double* rightIm) const;
     void synthesizeBlock(double* leftRe, double* leftIm, double* rightRe, double* rightIm,
