@@ -138,14 +138,25 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
         readSwitchBoxes(configurationWindow.load(std::memory_order_relaxed));
     }
 
+    // In chunks: first the chain for every value of the chunk, then dither and
+    // store. The store draws its rand() values in buffer order, one per value,
+    // exactly as a value-by-value loop does, and the two halves no longer wait
+    // on each other's latency.
+    constexpr int kChunk = 256;
+    double chained[kChunk];
     const std::int64_t values = static_cast<std::int64_t>(sampleCount) * channelCount;
     const bool mono = channelCount == 1;
     ChainState st = ChainState::load();
-    for (std::int64_t i = 0; i < values; ++i) {
-        const double x = samples[i];
-        double y = runChain(x, st);
-        if (mono) y = (runChain(x, st) + y) * 0.5;
-        samples[i] = storeSample(y);
+    for (std::int64_t start = 0; start < values; start += kChunk) {
+        const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
+        std::int16_t* chunk = samples + start;
+        for (int i = 0; i < count; ++i) {
+            const double x = chunk[i];
+            double y = runChain(x, st);
+            if (mono) y = (runChain(x, st) + y) * 0.5;
+            chained[i] = y;
+        }
+        for (int i = 0; i < count; ++i) chunk[i] = storeSample(chained[i]);
     }
     st.store();
 
