@@ -44,7 +44,8 @@ MultibandCompressor::MultibandCompressor()
       bandLeftTail{}, bandRightTail{},
       bandLeftOut{}, bandRightOut{},
       sumLeft{}, sumRight{},
-      bandWeight{} {
+      bandWeight{},
+      bandZeros{} {
     latency = 4096;
     overlap = kOverlap;
     blockLength = 2 * kFrames;
@@ -84,6 +85,7 @@ MultibandCompressor::MultibandCompressor()
             bandWeight[band][k] = w;
             bandWeight[band][lastBin - k] = w;
         }
+        bandZeros[band] = findZeroWeightGroups(bandWeight[band]);
     }
 }
 
@@ -123,13 +125,32 @@ void MultibandCompressor::controlBandsPlain() {
     }
 }
 
+namespace {
+
+bool allFinite(const double* values, int count) {
+    bool finite = true;
+    for (int i = 0; i < count; ++i) finite &= values[i] - values[i] == 0.0;
+    return finite;
+}
+
+}  // namespace
+
 void MultibandCompressor::processBlock() {
     analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);
+    // A bin of weight 0 is exactly zero only when the spectrum is finite.
+    const bool finite = allFinite(leftRe, kFftSize) && allFinite(leftIm, kFftSize) &&
+                        allFinite(rightRe, kFftSize) && allFinite(rightIm, kFftSize);
     for (int band = 1; band < kBandSlots; ++band) {
         // The band's weighted copy of the spectra, transformed back (exchanged
         // arrays: the inverse) straight into the band arrays.
-        fftWeighted(leftRe, leftIm, bandWeight[band], bandLeftRe, bandLeftIm);
-        fftWeighted(rightRe, rightIm, bandWeight[band], bandRightRe, bandRightIm);
+        if (finite) {
+            fftWeightedSkippingZeros(leftRe, leftIm, bandWeight[band], bandZeros[band], bandLeftRe, bandLeftIm);
+            fftWeightedSkippingZeros(rightRe, rightIm, bandWeight[band], bandZeros[band], bandRightRe,
+                                     bandRightIm);
+        } else {
+            fftWeighted(leftRe, leftIm, bandWeight[band], bandLeftRe, bandLeftIm);
+            fftWeighted(rightRe, rightIm, bandWeight[band], bandRightRe, bandRightIm);
+        }
         emitSynthesis(bandLeftRe, bandRightRe, bandLeftTail[band], bandRightTail[band], false,
                       bandLeftOut[band], bandRightOut[band]);
     }

@@ -21,6 +21,7 @@
 // bandDecaySpeed a dimensionless weight (1 ... 100). Latency 4096 values,
 // processed and bypassed alike. Storage is all inside the object.
 
+#include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
 
 namespace aurelune {
@@ -60,8 +61,10 @@ public:
     double bandLeftOut[kBandSlots][kFrames], bandRightOut[kBandSlots][kFrames];
     double sumLeft[kFrames], sumRight[kFrames];
 
-    // Weight of every bin (k and its mirror 2047 - k) in each band.
+    // Weight of every bin (k and its mirror 2047 - k) in each band, and the
+    // parts of each band's inverse transform that only ever see exact zeros.
     double bandWeight[kBandSlots][kFftSize];
+    ZeroWeightGroups bandZeros[kBandSlots];
 
     // Runs the gain law of every band over the block's band signals
     // (vectorised where the processor allows; controlBandsPlain is the

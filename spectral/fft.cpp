@@ -210,6 +210,55 @@ void fftBaseline(double* imag, double* real, int log2Size, int stages) {
     }
 }
 
+ZeroWeightGroups findZeroWeightGroups(const double* weights) {
+    constexpr int n = 1 << kTableStages;
+    // After the bit reversal and the first two passes, group g (positions
+    // 4g ... 4g+3) is made of bins r, r + 1024, r + 512 and r + 1536, with r
+    // the 9-bit reversal of g.
+    auto reverse9 = [](int x) {
+        int r = 0;
+        for (int b = 0; b < 9; ++b) r |= ((x >> b) & 1) << (8 - b);
+        return r;
+    };
+    bool groupZero[n / 4];
+    for (int g = 0; g < n / 4; ++g) {
+        const int r = reverse9(g);
+        groupZero[g] = weights[r] == 0 && weights[r + 1024] == 0 && weights[r + 512] == 0 &&
+                       weights[r + 1536] == 0;
+    }
+    ZeroWeightGroups zeros{};
+    // One step of the first passes reads bins r ... r+3 (and their three
+    // partners) and fills the groups of those four r.
+    for (int step = 0; step < 128; ++step) {
+        bool allZero = true;
+        for (int lane = 0; lane < 4; ++lane) allZero = allZero && groupZero[reverse9(4 * step + lane)];
+        zeros.firstPasses[step] = allZero;
+    }
+    auto spans = [&](bool* out, int groupsOfFour) {
+        for (int first = 0, index = 0; first < n / 4; first += groupsOfFour, ++index) {
+            bool allZero = true;
+            for (int g = first; g < first + groupsOfFour; ++g) allZero = allZero && groupZero[g];
+            out[index] = allZero;
+        }
+    };
+    spans(zeros.span16, 4);
+    spans(zeros.span64, 16);
+    spans(zeros.span256, 64);
+    spans(zeros.span1024, 256);
+    return zeros;
+}
+
+void fftWeightedSkippingZeros(const double* sourceImag, const double* sourceReal,
+                              const double* weights, const ZeroWeightGroups& zeros, double* imag,
+                              double* real) {
+    if (avx2Available()) {
+        const TwiddleTable& table = twiddles();
+        fftAvx2(sourceImag, sourceReal, weights, imag, real, table.re, table.im, &zeros);
+        return;
+    }
+    fftWeighted(sourceImag, sourceReal, weights, imag, real);
+}
+
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real) {
     constexpr int n = 1 << kTableStages;

@@ -28,6 +28,26 @@ void fft(double* imag, double* real, int log2Size, int stages);
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real);
 
+// Where a weight table leaves a weighted 2048-point transform nothing but
+// exact zeros to work on: a bin of weight 0 is exactly zero, and so is every
+// butterfly group fed only by such bins. Worked out once per table.
+struct ZeroWeightGroups {
+    bool firstPasses[128];  // per group of 16 bins read by one step of the first two passes
+    bool span16[128];       // per group of passes 3 and 4
+    bool span64[32];        // passes 5 and 6
+    bool span256[8];        // passes 7 and 8
+    bool span1024[2];       // passes 9 and 10
+};
+ZeroWeightGroups findZeroWeightGroups(const double* weights);
+
+// As fftWeighted, skipping the groups `zeros` marks. A skipped group would
+// only have combined zeros into zeros, so every non-zero result is the same
+// to the bit (a zero may come out with the other sign). Only for finite
+// source spectra: a weight of 0 times an infinity is not zero.
+void fftWeightedSkippingZeros(const double* sourceImag, const double* sourceReal,
+                              const double* weights, const ZeroWeightGroups& zeros, double* imag,
+                              double* real);
+
 // The transform without wide vectors (the 32-bit build's path, and the one
 // taken where the processor lacks AVX2).
 void fftBaseline(double* imag, double* real, int log2Size, int stages);

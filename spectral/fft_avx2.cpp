@@ -1,5 +1,7 @@
 #include "spectral/fft_avx2.h"
 
+#include "spectral/fft.h"
+
 #include "spectral/vector_paths.h"
 
 
@@ -56,11 +58,21 @@ AURELUNE_AVX2 inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m2
 template <bool kWeighted>
 AURELUNE_AVX2 void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe,
                                       const double* inIm, const double* weights, const double* wRe,
-                                      const double* wIm) {
+                                      const double* wIm, const bool* zeroSteps) {
     const __m256d s1r = _mm256_set1_pd(wRe[0]), s1i = _mm256_set1_pd(wIm[0]);
     const __m256d s2r0 = _mm256_set1_pd(wRe[1]), s2i0 = _mm256_set1_pd(wIm[1]);
     const __m256d s2r1 = _mm256_set1_pd(wRe[2]), s2i1 = _mm256_set1_pd(wIm[2]);
     for (int r = 0; r < 512; r += 4) {
+        if (zeroSteps && zeroSteps[r / 4]) {
+            // Sixteen bins of weight 0: their four groups hold zeros.
+            const __m256d zero = _mm256_setzero_pd();
+            for (int lane = 0; lane < 4; ++lane) {
+                const int g = kReverse9.value[r + lane];
+                _mm256_storeu_pd(real + 4 * g, zero);
+                _mm256_storeu_pd(imag + 4 * g, zero);
+            }
+            continue;
+        }
         __m256d x0r = _mm256_loadu_pd(inRe + r), x0i = _mm256_loadu_pd(inIm + r);
         __m256d x1r = _mm256_loadu_pd(inRe + r + 1024), x1i = _mm256_loadu_pd(inIm + r + 1024);
         __m256d x2r = _mm256_loadu_pd(inRe + r + 512), x2i = _mm256_loadu_pd(inIm + r + 512);
@@ -99,9 +111,10 @@ AURELUNE_AVX2 void permuteAndFirstTwoPasses(double* imag, double* real, const do
 // group of 4*half positions runs its two stage-s butterflies, then its two
 // stage-(s+1) butterflies, with the values held in registers.
 AURELUNE_AVX2 void twoPasses(double* imag, double* real, int half, const double* w1Re, const double* w1Im,
-                       const double* w2Re, const double* w2Im) {
+                       const double* w2Re, const double* w2Im, const bool* zeroGroups) {
     const int span = 4 * half;
     for (int group = 0; group < kN; group += span) {
+        if (zeroGroups && zeroGroups[group / span]) continue;  // zeros stay zeros
         double* r0 = real + group;
         double* i0 = imag + group;
         for (int j = 0; j < half; j += 4) {
@@ -143,16 +156,26 @@ AURELUNE_AVX2 void lastPass(double* imag, double* real, const double* wRe, const
 }  // namespace
 
 AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
-                     double* imag, double* real, const double* wRe, const double* wIm) {
+                     double* imag, double* real, const double* wRe, const double* wIm,
+                     const ZeroWeightGroups* zeros) {
     if (weights) {
-        permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm);
+        permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm,
+                                       zeros ? zeros->firstPasses : nullptr);
     } else {
-        permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm);
+        permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
     }
     // Stages 3+4, 5+6, 7+8, 9+10, then 11.
+    const bool* zeroGroups[4] = {nullptr, nullptr, nullptr, nullptr};
+    if (zeros) {
+        zeroGroups[0] = zeros->span16;
+        zeroGroups[1] = zeros->span64;
+        zeroGroups[2] = zeros->span256;
+        zeroGroups[3] = zeros->span1024;
+    }
     for (int s = 3; s <= 9; s += 2) {
         const int half = 1 << (s - 1);
-        twoPasses(imag, real, half, wRe + half - 1, wIm + half - 1, wRe + 2 * half - 1, wIm + 2 * half - 1);
+        twoPasses(imag, real, half, wRe + half - 1, wIm + half - 1, wRe + 2 * half - 1, wIm + 2 * half - 1,
+                  zeroGroups[(s - 3) / 2]);
     }
     lastPass(imag, real, wRe + 1023, wIm + 1023);
 }
@@ -160,7 +183,7 @@ AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, c
 #else
 
 void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
-             const double*) {}
+             const double*, const ZeroWeightGroups*) {}
 
 #endif
 

@@ -12,6 +12,7 @@
 #include "processors/band_gain.h"
 #include "processors/multiband_compressor.h"
 #include "settings/processor_settings.h"
+#include "spectral/fft.h"
 #include "test_signals.h"
 
 namespace aurelune {
@@ -152,6 +153,31 @@ TEST_F(MultibandTest, GainsResumeAfterABypassPeriod) {
     }
     EXPECT_EQ(mb->bandGain[1].left, before.left);
     EXPECT_EQ(mb->bandGain[1].right, before.right);
+}
+
+TEST_F(MultibandTest, SkippingZeroGroupsKeepsEveryValueOfABandsInverseTransform) {
+    testing::SeededNoise noise(41);
+    std::vector<double> re(2048), im(2048);
+    for (int k = 0; k < 2048; ++k) {
+        re[k] = noise.next(30000) * 37.0;
+        im[k] = noise.next(30000) * 41.0;
+    }
+    int skippedSteps = 0;
+    for (int band = 1; band <= 8; ++band) {
+        std::vector<double> fullRe(2048), fullIm(2048), skipRe(2048, 123.0), skipIm(2048, 456.0);
+        // Exchanged arrays, as the synthesis of a band runs them.
+        fftWeighted(re.data(), im.data(), mb->bandWeight[band], fullRe.data(), fullIm.data());
+        fftWeightedSkippingZeros(re.data(), im.data(), mb->bandWeight[band], mb->bandZeros[band],
+                                 skipRe.data(), skipIm.data());
+        for (int k = 0; k < 2048; ++k) {
+            // Equal as numbers: the same bits, except that a zero may change its sign.
+            ASSERT_EQ(fullRe[k], skipRe[k]) << "band " << band << " value " << k;
+            ASSERT_EQ(fullIm[k], skipIm[k]) << "band " << band << " value " << k;
+        }
+        for (bool zero : mb->bandZeros[band].firstPasses) skippedSteps += zero;
+    }
+    EXPECT_GT(skippedSteps, 0);
+    EXPECT_TRUE(mb->bandZeros[1].span16[1] || mb->bandZeros[1].span16[2]) << "band 1 is narrow";
 }
 
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
