@@ -1,5 +1,6 @@
 #include "spectral/fft.h"
 
+#include "spectral/bit_reversal.h"
 #include "spectral/fft_avx2.h"
 
 #include <cmath>
@@ -215,11 +216,6 @@ ZeroWeightGroups findZeroWeightGroups(const double* weights) {
     // After the bit reversal and the first two passes, group g (positions
     // 4g ... 4g+3) is made of bins r, r + 1024, r + 512 and r + 1536, with r
     // the 9-bit reversal of g.
-    auto reverse9 = [](int x) {
-        int r = 0;
-        for (int b = 0; b < 9; ++b) r |= ((x >> b) & 1) << (8 - b);
-        return r;
-    };
     bool groupZero[n / 4];
     for (int g = 0; g < n / 4; ++g) {
         const int r = reverse9(g);

@@ -1,5 +1,6 @@
 #include "spectral/fft_avx2.h"
 
+#include "spectral/bit_reversal.h"
 #include "spectral/fft.h"
 
 #include "spectral/vector_paths.h"
@@ -12,13 +13,6 @@ namespace aurelune {
 namespace {
 
 constexpr int kN = 2048;
-
-// 9-bit bit reversal, for the group numbers of the first two passes.
-constexpr int reverse9(int x) {
-    int r = 0;
-    for (int b = 0; b < 9; ++b) r |= ((x >> b) & 1) << (8 - b);
-    return r;
-}
 
 struct Reverse9Table {
     int value[512];
