@@ -63,6 +63,9 @@ struct ChainState {
 };
 
 // The chain for one value.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline double runChain(double x, ChainState& st) {
     // The switches are read at every value: a change takes effect at the next one.
     const bool stereoEnabled = liveSettings.stereoEnabled != 0;
@@ -150,11 +153,15 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
     for (std::int64_t start = 0; start < values; start += kChunk) {
         const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
         std::int16_t* chunk = samples + start;
-        for (int i = 0; i < count; ++i) {
-            const double x = chunk[i];
-            double y = runChain(x, st);
-            if (mono) y = (runChain(x, st) + y) * 0.5;
-            chained[i] = y;
+        if (mono) {
+            // Each value twice, as left and as right, averaged.
+            for (int i = 0; i < count; ++i) {
+                const double x = chunk[i];
+                const double y = runChain(x, st);
+                chained[i] = (runChain(x, st) + y) * 0.5;
+            }
+        } else {
+            for (int i = 0; i < count; ++i) chained[i] = runChain(chunk[i], st);
         }
         for (int i = 0; i < count; ++i) chunk[i] = storeSample(chained[i]);
     }
