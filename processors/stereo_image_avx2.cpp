@@ -61,18 +61,23 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
     if (on.phase) {
         const V p = splat(pr.phase);
         const V farApart = greater(rho, splat(4.0));
-        V u = mul(sub(rho, splat(4.0)), half);
-        u = select(greater(u, one), one, u);
-        const V oneMinusU = sub(one, u);
-        const V Pr = add(mul(oneMinusU, Mr), mul(u, Lr));
-        const V Pi = add(mul(oneMinusU, Mi), mul(u, Li));
-        const V pMagnitude = magnitude(Pr, Pi);
-        const V pOk = atLeast(pMagnitude, threshold);
-        const V toMid = div(c, pMagnitude);
-        const V blendRe = add(mul(oneMinusU, Pr), mul(u, Lr));
-        const V blendIm = add(mul(oneMinusU, Pi), mul(u, Li));
-        const V Xr = select(farApart, select(pOk, mul(Pr, toMid), blendRe), Mr);
-        const V Xi = select(farApart, select(pOk, mul(Pi, toMid), blendIm), Mi);
+        V Xr = Mr, Xi = Mi;
+        // Bins near opposite phase are rare in music: the reference that leans on
+        // the left channel is worked out only when one of the four needs it.
+        if (_mm256_movemask_pd(farApart) != 0) {
+            V u = mul(sub(rho, splat(4.0)), half);
+            u = select(greater(u, one), one, u);
+            const V oneMinusU = sub(one, u);
+            const V Pr = add(mul(oneMinusU, Mr), mul(u, Lr));
+            const V Pi = add(mul(oneMinusU, Mi), mul(u, Li));
+            const V pMagnitude = magnitude(Pr, Pi);
+            const V pOk = atLeast(pMagnitude, threshold);
+            const V toMid = div(c, pMagnitude);
+            const V blendRe = add(mul(oneMinusU, Pr), mul(u, Lr));
+            const V blendIm = add(mul(oneMinusU, Pi), mul(u, Li));
+            Xr = select(farApart, select(pOk, mul(Pr, toMid), blendRe), Mr);
+            Xi = select(farApart, select(pOk, mul(Pi, toMid), blendIm), Mi);
+        }
 
         const V oneMinusP = sub(one, p);
         Lr = add(mul(oneMinusP, Xr), mul(p, Lr));
