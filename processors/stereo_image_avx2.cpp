@@ -13,7 +13,6 @@ namespace aurelune {
 namespace {
 
 constexpr double kThreshold = 1e-9;
-constexpr int kMaxBins = 2048;
 
 using V = __m256d;
 
@@ -196,20 +195,20 @@ AURELUNE_AVX2 StereoImageStatistics transformStereoImageAvx2(const StereoImagePa
     const Stages on{p <= 0.991 || p >= 1.009, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01,
                     m <= -0.01 || m >= 0.01};
 
-    alignas(32) double inCancel[kMaxBins], outCancel[kMaxBins], inDiff[kMaxBins], outDiff[kMaxBins];
+    // The sums are formed in bin order, one term after another, as the bins
+    // go by.
+    double sumInCancel = 0.0, sumOutCancel = 0.0, sumInDiff = 0.0, sumOutDiff = 0.0;
+    alignas(32) double inCancel[4], outCancel[4], inDiff[4], outDiff[4];
     const int halfBins = bins / 2;
     for (int k = 0; k < bins; k += 4) {
         fourBins(parameters, on, cosTheta, sinTheta, k < halfBins, lRe + k, lIm + k, rRe + k, rIm + k,
-                 inCancel + k, outCancel + k, inDiff + k, outDiff + k);
-    }
-
-    // Summed in bin order, one term after another.
-    double sumInCancel = 0.0, sumOutCancel = 0.0, sumInDiff = 0.0, sumOutDiff = 0.0;
-    for (int k = 0; k < bins; ++k) {
-        sumInCancel = sumInCancel + inCancel[k];
-        sumOutCancel = sumOutCancel + outCancel[k];
-        sumInDiff = sumInDiff + inDiff[k];
-        sumOutDiff = sumOutDiff + outDiff[k];
+                 inCancel, outCancel, inDiff, outDiff);
+        for (int q = 0; q < 4; ++q) {
+            sumInCancel = sumInCancel + inCancel[q];
+            sumOutCancel = sumOutCancel + outCancel[q];
+            sumInDiff = sumInDiff + inDiff[q];
+            sumOutDiff = sumOutDiff + outDiff[q];
+        }
     }
     return {sumInCancel / bins, sumOutCancel / bins, sumInDiff / bins, sumOutDiff / bins};
 }

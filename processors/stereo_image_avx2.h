@@ -3,8 +3,8 @@
 // AVX2. Each lane runs the very operations of the plain per-bin code; where
 // the plain code branches, both sides are computed and the lane keeps the
 // side it would have taken. The four statistics are summed bin by bin in
-// bin order afterwards, as the plain code sums them, so every result is
-// identical to the bit.
+// bin order, as the plain code sums them, so every result is identical to
+// the bit.
 
 #include "processors/stereo_image_processor.h"
 
