@@ -9,7 +9,7 @@
 namespace aurelune::cli {
 
 int runAboutCommand(const CommandLine& line) {
-    PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+    PluginLibrary library(pluginPathOrDefault(line.pluginPath));
     library.requireInterfaceVersion();
     PluginModule& module = findModule(library, 0);
     if (module.configure == nullptr)

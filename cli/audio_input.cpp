@@ -56,3 +56,16 @@ int AudioInput::read(int16_t* buffer, int frames) {
 }
 
 }  // namespace aurelune::cli
+
+namespace aurelune::cli {
+
+int AudioInput::requireMonoOrStereo(const char* verb) const {
+    const int count = channels();
+    if (count > 2) {
+        throw CliError(path_ + ": " + std::to_string(count) + " channels; only mono and stereo can be " +
+                       verb);
+    }
+    return count;
+}
+
+}  // namespace aurelune::cli

@@ -24,6 +24,9 @@ public:
     explicit AudioInput(const std::string& path);
 
     int channels() const { return info_.channels; }
+    // The channel count; throws CliError for more than two ("only mono and
+    // stereo can be <verb>").
+    int requireMonoOrStereo(const char* verb) const;
     int sampleRate() const { return info_.samplerate; }
     // Frames the file announces; 0 when it does not know.
     long long frames() const { return info_.frames > 0 ? info_.frames : 0; }

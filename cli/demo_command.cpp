@@ -28,7 +28,7 @@ int runDemoCommand(const CommandLine& line) {
     // Find out whether the plug-in can run before anything is written.
     std::string moduleName;
     {
-        PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+        PluginLibrary library(pluginPathOrDefault(line.pluginPath));
         library.requireInterfaceVersion();
         const PluginModule& module = findModule(library, line.moduleIndex);
         moduleName = module.description != nullptr ? module.description : "";

@@ -18,7 +18,7 @@ const char* textOrPlaceholder(const char* text) {
 }  // namespace
 
 int runInfoCommand(const CommandLine& line) {
-    PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+    PluginLibrary library(pluginPathOrDefault(line.pluginPath));
     const PluginHeader& header = library.header();
     std::printf("plug-in:     %s\n", library.path().c_str());
     std::printf("description: %s\n", textOrPlaceholder(header.description));

@@ -42,12 +42,9 @@ int runPlayCommand(const CommandLine& line) {
     // Cheap checks first, as `process` makes them.
     if (!line.outputPath.empty()) outputFormatFor(line.outputPath);
     AudioInput input(inputPath);
-    const int channels = input.channels();
-    if (channels > 2)
-        throw CliError(inputPath + ": " + std::to_string(channels) +
-                       " channels; only mono and stereo can be played");
+    const int channels = input.requireMonoOrStereo("played");
 
-    PluginLibrary library(line.pluginPath.empty() ? defaultPluginPath() : line.pluginPath);
+    PluginLibrary library(pluginPathOrDefault(line.pluginPath));
     library.requireInterfaceVersion();
     findModule(library, line.moduleIndex);
 

@@ -12,6 +12,11 @@ namespace aurelune::cli {
 // dsp_aurelune.so in the folder that holds the running executable.
 std::string defaultPluginPath();
 
+// The plug-in named with --plugin, or the default one when none was named.
+inline std::string pluginPathOrDefault(const std::string& named) {
+    return named.empty() ? defaultPluginPath() : named;
+}
+
 class PluginLibrary {
 public:
     // Throws CliError when the file is missing, is no loadable library, lacks

@@ -20,12 +20,9 @@ void processFile(const CommandLine& options, const std::string& inputPath,
     // temporary file.
     outputFormatFor(outputPath);
     AudioInput input(inputPath);
-    const int channels = input.channels();
-    if (channels > 2)
-        throw CliError(inputPath + ": " + std::to_string(channels) +
-                       " channels; only mono and stereo can be processed");
+    const int channels = input.requireMonoOrStereo("processed");
 
-    PluginLibrary library(options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath);
+    PluginLibrary library(pluginPathOrDefault(options.pluginPath));
     library.requireInterfaceVersion();
     findModule(library, options.moduleIndex);
 
