@@ -123,16 +123,27 @@ void BM_PipelineOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineOnly);
 
-// One 2048-point transform. The chain runs 615 of them per second of stereo
-// audio; the counter reports how many seconds of audio that transform budget
-// covers per CPU second.
+// One 2048-point transform, out of place from a spectrum that stays as it
+// was, as the analysis and the synthesis run it. The chain runs 615 of them
+// per second of stereo audio; the counter reports how many seconds of audio
+// that transform budget covers per CPU second.
 void BM_Transform(benchmark::State& state) {
-    std::vector<double> re(2048), im(2048);
-    for (int i = 0; i < 2048; ++i) re[i] = std::sin(0.01 * i) * 1000;
+    // Cache-line aligned, as the processors keep their spectra.
+    struct Arrays {
+        alignas(64) double sourceRe[2048];
+        alignas(64) double sourceIm[2048];
+        alignas(64) double re[2048];
+        alignas(64) double im[2048];
+    };
+    static Arrays a;
+    for (int i = 0; i < 2048; ++i) {
+        a.sourceRe[i] = std::sin(0.01 * i) * 1000;
+        a.sourceIm[i] = std::cos(0.03 * i) * 500;
+    }
     for (auto _ : state) {
-        fft(im.data(), re.data(), 11, 11);
-        benchmark::DoNotOptimize(re.data());
-        benchmark::DoNotOptimize(im.data());
+        fftWeighted(a.sourceIm, a.sourceRe, nullptr, a.im, a.re);
+        benchmark::DoNotOptimize(a.re);
+        benchmark::DoNotOptimize(a.im);
     }
     state.counters["realtime_x"] =
         benchmark::Counter(1.0 / 615.0, benchmark::Counter::kIsIterationInvariantRate);

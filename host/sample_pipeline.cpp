@@ -62,10 +62,8 @@ struct ChainState {
     }
 };
 
-// The chain for one value.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
+// The chain for one value: the per-value entry processSample. The block
+// path (runChunk below) gives the same bits stage by stage.
 inline double runChain(double x, ChainState& st) {
     // The switches are read at every value: a change takes effect at the next one.
     const bool stereoEnabled = liveSettings.stereoEnabled != 0;
@@ -105,6 +103,133 @@ inline double runChain(double x, ChainState& st) {
     return s;
 }
 
+// What one chunk of modifySamples runs with, read once at the chunk's start.
+// The window's thread writes these parameters with no synchronisation, so a
+// value written while a chunk runs takes effect at the next chunk (at most
+// 256 values later), which no listener can tell from the same write landing
+// a moment later. On this thread nothing changes them inside the loop: the
+// check boxes are read once, before it.
+struct ChunkSettings {
+    bool stereoEnabled;
+    bool stereoRuns;
+    bool stereoDifference;
+    bool multiEnabled;
+    bool multiRuns;
+    bool multiDifference;
+    bool singleEnabled;
+    bool singleDifference;
+    double preAmplifier;
+    double postAmplifier;
+    std::int32_t delayLength;  // input-meter ring length in use
+
+    static ChunkSettings read(const ChainState& st) {
+        ChunkSettings c{};
+        c.stereoEnabled = liveSettings.stereoEnabled != 0;
+        c.stereoRuns = c.stereoEnabled || liveSettings.stereoDelayEnabled != 0;
+        c.stereoDifference = liveSettings.stereoDifference != 0;
+        c.multiEnabled = liveSettings.multiEnabled != 0;
+        c.multiRuns = c.multiEnabled || liveSettings.multiDelayEnabled != 0;
+        c.multiDifference = liveSettings.multiDifference != 0;
+        c.singleEnabled = liveSettings.singleEnabled != 0;
+        c.singleDifference = liveSettings.singleDifference != 0;
+        c.preAmplifier = liveSettings.preAmplifier;
+        c.postAmplifier = liveSettings.postAmplifier;
+        c.delayLength = 0;
+        if (c.stereoRuns) c.delayLength += st.stereo->latency;
+        if (c.multiRuns) c.delayLength += st.multi->latency;
+        if (c.delayLength < 2) c.delayLength = 2;
+        return c;
+    }
+};
+
+constexpr int kChunk = 256;  // host values per chunk
+
+// The chain over one chunk, stage by stage: the values the chain sees (each
+// host value twice when mono) go through the input meter and the pre-amp,
+// then through each stage as one run, then the post-amp and the output meter.
+// Every stage sees its values in the same order as value by value, and no
+// stage reads another's state, so the results are the same to the bit.
+// `s` is the workspace of 2 * kChunk doubles; it is left holding one result
+// per host value, before dither, in s[0 .. count - 1].
+void runChunk(const std::int16_t* input, int count, bool mono, ChainState& st, double* s) {
+    const ChunkSettings set = ChunkSettings::read(st);
+    const int n = mono ? 2 * count : count;
+
+    // Channels alternate value by value: `first` is the meter channel of the
+    // chunk's even values, the other one takes the odd values.
+    const int first = st.channel;
+    {
+        float* const ring = st.ring;
+        const std::int32_t length = set.delayLength;
+        const double pre = set.preAmplifier;
+        std::int32_t position = st.ringPosition;
+        double peakEven = st.inputPeak[first];
+        double peakOdd = st.inputPeak[1 - first];
+        // Read the delayed value, write the raw input in its place, move on.
+        auto meter = [&](double x, double& peak) {
+            keepPeak(peak, ring[position]);
+            ring[position] = static_cast<float>(x);
+            if (++position >= length) position = 0;
+        };
+        if (mono) {
+            for (int i = 0; i < count; ++i) {
+                const double x = input[i];
+                meter(x, peakEven);
+                meter(x, peakOdd);
+                s[2 * i] = s[2 * i + 1] = pre * x;
+            }
+        } else {
+            int i = 0;
+            for (; i + 1 < n; i += 2) {
+                const double x0 = input[i];
+                const double x1 = input[i + 1];
+                meter(x0, peakEven);
+                meter(x1, peakOdd);
+                s[i] = pre * x0;
+                s[i + 1] = pre * x1;
+            }
+            if (i < n) {
+                const double x = input[i];
+                meter(x, peakEven);
+                s[i] = pre * x;
+            }
+        }
+        st.ringPosition = position;
+        st.inputPeak[first] = peakEven;
+        st.inputPeak[1 - first] = peakOdd;
+    }
+
+    if (set.stereoRuns) st.stereo->processRun(s, n, set.stereoEnabled, set.stereoDifference);
+    if (set.multiRuns) st.multi->processRun(s, n, set.multiEnabled, set.multiDifference);
+    if (set.singleEnabled) st.single->processRun(s, n, set.singleDifference);
+
+    {
+        const double post = set.postAmplifier;
+        double peakEven = st.outputPeak[first];
+        double peakOdd = st.outputPeak[1 - first];
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            s[i] = post * s[i];
+            s[i + 1] = post * s[i + 1];
+            keepPeak(peakEven, s[i]);
+            keepPeak(peakOdd, s[i + 1]);
+        }
+        if (i < n) {
+            s[i] = post * s[i];
+            keepPeak(peakEven, s[i]);
+        }
+        st.outputPeak[first] = peakEven;
+        st.outputPeak[1 - first] = peakOdd;
+    }
+    st.channel = (n & 1) ? 1 - first : first;
+
+    if (mono) {
+        // The second pass plus the first, as the value-by-value chain adds
+        // them. In place: s[i] is written after the last read at or below it.
+        for (int i = 0; i < count; ++i) s[i] = (s[2 * i + 1] + s[2 * i]) * 0.5;
+    }
+}
+
 }  // namespace
 
 double processSample(double x) {
@@ -127,6 +252,26 @@ std::int16_t storeSample(double y) {
     return roundHalfEven(y);
 }
 
+namespace {
+
+// storeSample over a chunk: the rand() values are drawn first, one per value
+// in buffer order, so the arithmetic after them runs without a call in the
+// way. Same operations in the same order as storeSample; a non-number is
+// made 0.0 before the rounding, which stores the same silence.
+void storeChunk(const double* chained, int count, std::int16_t* out) {
+    int step[kChunk];
+    for (int i = 0; i < count; ++i) step[i] = std::rand() % 100;
+    for (int i = 0; i < count; ++i) {
+        double y = chained[i] + step[i] * 0.01 - 0.5;
+        y = y < -32768.0 ? -32768.0 : y;
+        y = y > 32767.0 ? 32767.0 : y;
+        y = y == y ? y : 0.0;
+        out[i] = roundHalfEven(y);
+    }
+}
+
+}  // namespace
+
 std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sampleCount,
                            std::int32_t bitsPerSample, std::int32_t channels, std::int32_t) {
     // Only 16-bit blocks are ours to rewrite; any other width is left alone so
@@ -137,33 +282,23 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
     outputPeakLeft = outputPeakRight = 0.0;
     channelCount = channels;
 
-    if (windowMode.load(std::memory_order_relaxed)) {
-        readSwitchBoxes(configurationWindow.load(std::memory_order_relaxed));
-    }
+    const bool withWindow = windowMode.load(std::memory_order_relaxed);
+    if (withWindow) readSwitchBoxes(configurationWindow.load(std::memory_order_relaxed));
+    // The stereo statistics feed only the window's meters.
+    stereoImageProcessor->measuresImage = withWindow;
 
-    // In chunks: first the chain for every value of the chunk, then dither and
-    // store. The store draws its rand() values in buffer order, one per value,
-    // exactly as a value-by-value loop does, and the two halves no longer wait
-    // on each other's latency.
-    constexpr int kChunk = 256;
-    double chained[kChunk];
+    // In chunks: first the chain for every value of the chunk, stage by
+    // stage, then dither and store. The store draws its rand() values in
+    // buffer order, one per value, exactly as a value-by-value loop does.
+    double chained[2 * kChunk];
     const std::int64_t values = static_cast<std::int64_t>(sampleCount) * channelCount;
     const bool mono = channelCount == 1;
     ChainState st = ChainState::load();
     for (std::int64_t start = 0; start < values; start += kChunk) {
         const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
         std::int16_t* chunk = samples + start;
-        if (mono) {
-            // Each value twice, as left and as right, averaged.
-            for (int i = 0; i < count; ++i) {
-                const double x = chunk[i];
-                const double y = runChain(x, st);
-                chained[i] = (runChain(x, st) + y) * 0.5;
-            }
-        } else {
-            for (int i = 0; i < count; ++i) chained[i] = runChain(chunk[i], st);
-        }
-        for (int i = 0; i < count; ++i) chunk[i] = storeSample(chained[i]);
+        runChunk(chunk, count, mono, st, chained);
+        storeChunk(chained, count, chunk);
     }
     st.store();
 

@@ -1,7 +1,5 @@
 #include "processors/band_control_avx2.h"
 
-#include "settings/processor_settings.h"
-
 #include "spectral/vector_paths.h"
 
 namespace aurelune {
@@ -13,92 +11,177 @@ namespace {
 using V = __m256d;
 constexpr int kFrames = MultibandCompressor::kFrames;
 
-AURELUNE_AVX2 inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+// Four vectors carry the sixteen gain recurrences. Vector k holds bands
+// 2k+1 and 2k+2 of both channels:
+//
+//   lane:   0             1             2              3
+//           band 2k+1 L   band 2k+2 L   band 2k+1 R    band 2k+2 R
+//
+// so one 128-bit half is one channel, which makes both the gathering of a
+// frame's samples and the band-order sums plain in-lane unpacks.
+constexpr int kPairs = 4;
 
-// Parameters of four bands, as read at this frame.
-struct FourBands {
-    V limit, attack, decay, target;
+// The two channels' limiting steps are one expression,
+//   g = (g * scale / |y| + weight * g) / divisor,
+// with (scale, weight, divisor) = (T, D, D + 1) on the left and
+// (T - 1, D - 1, D) on the right; every constant is the very double the
+// per-frame expression rounds to, so hoisting them changes no bit.
+struct PairConstants {
+    V limit;               // T, both channels
+    V scale;               // T (left), T - 1 (right)
+    V weight;              // D (left), D - 1 (right)
+    V divisor;             // D + 1 (left), D (right)
+    V targetTimesAttack;   // G * A
+    V keep;                // 1 - A
 };
 
-// y = x * g, then the limiting step where |y| is beyond the limit, then recovery.
-template <bool kRight>
-AURELUNE_AVX2 inline V step(V x, V& g, const FourBands& p) {
-    const V y = _mm256_mul_pd(x, g);
-    const V over = _mm256_or_pd(_mm256_cmp_pd(y, _mm256_sub_pd(_mm256_setzero_pd(), p.limit), _CMP_LT_OQ),
-                                _mm256_cmp_pd(y, p.limit, _CMP_GT_OQ));
-    if (_mm256_movemask_pd(over) != 0) {
-        const V one = _mm256_set1_pd(1.0);
-        V limited;
-        if (kRight) {
-            limited = _mm256_div_pd(
-                _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(g, _mm256_sub_pd(p.limit, one)), absolute(y)),
-                              _mm256_mul_pd(_mm256_sub_pd(p.decay, one), g)),
-                p.decay);
-        } else {
-            limited = _mm256_div_pd(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(g, p.limit), absolute(y)),
-                                                  _mm256_mul_pd(p.decay, g)),
-                                    _mm256_add_pd(p.decay, one));
-        }
-        g = _mm256_blendv_pd(g, limited, over);
-    }
-    g = _mm256_add_pd(_mm256_mul_pd(p.target, p.attack),
-                      _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), p.attack), g));
-    return y;
+AURELUNE_AVX2 inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+
+// Lanes (left b, left b + 1, right b, right b + 1) of one per-band value.
+AURELUNE_AVX2 inline V pairLanes(const double* left, const double* right, int b) {
+    return _mm256_set_pd(right[b + 1], right[b], left[b + 1], left[b]);
 }
 
-AURELUNE_AVX2 inline V fourFrom(const double (*bands)[kFrames], int firstBand, int j) {
-    return _mm256_set_pd(bands[firstBand + 3][j], bands[firstBand + 2][j], bands[firstBand + 1][j],
-                         bands[firstBand][j]);
+// Frames j, j + 1 of band b's two channels: (left j, left j+1 | right j, right j+1).
+AURELUNE_AVX2 inline V twoFrames(const MultibandCompressor& mb, int b, int j) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&mb.bandLeftOut[b][j])),
+                                _mm_loadu_pd(&mb.bandRightOut[b][j]), 1);
+}
+
+// The recovery step, g = G * A + (1 - A) * g.
+AURELUNE_AVX2 inline V recover(V g, const PairConstants& c) {
+    return _mm256_add_pd(c.targetTimesAttack, _mm256_mul_pd(c.keep, g));
+}
+
+// The limiting step in the lanes that are over their limit.
+AURELUNE_AVX2 inline V limitWhereOver(V g, V y, V over, const PairConstants& c) {
+    const V limited = _mm256_div_pd(
+        _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(g, c.scale), absolute(y)), _mm256_mul_pd(c.weight, g)),
+        c.divisor);
+    return _mm256_blendv_pd(g, limited, over);
+}
+
+// One frame of all sixteen recurrences: y = x * g, the limiting step where
+// |y| > T, then recovery. |y| > T is exactly y < -T || y > T for every T,
+// NaN and infinities included.
+AURELUNE_AVX2 inline void stepFrame(const V (&x)[kPairs], V (&g)[kPairs], V (&y)[kPairs],
+                                    const PairConstants (&c)[kPairs]) {
+    V over[kPairs];
+    for (int k = 0; k < kPairs; ++k) {
+        y[k] = _mm256_mul_pd(x[k], g[k]);
+        over[k] = _mm256_cmp_pd(absolute(y[k]), c[k].limit, _CMP_GT_OQ);
+    }
+    const V anyOver = _mm256_or_pd(_mm256_or_pd(over[0], over[1]), _mm256_or_pd(over[2], over[3]));
+    if (__builtin_expect(_mm256_movemask_pd(anyOver) != 0, 0)) {
+        for (int k = 0; k < kPairs; ++k) {
+            if (_mm256_movemask_pd(over[k]) != 0) g[k] = limitWhereOver(g[k], y[k], over[k], c[k]);
+        }
+    }
+    for (int k = 0; k < kPairs; ++k) g[k] = recover(g[k], c[k]);
+}
+
+// Frames j and j + 1 of all sixteen recurrences, each frame with its
+// limiting step; returns the pair's sums (left j, left j+1 | right j, right j+1).
+// Kept out of line: the loop's gains stay in registers and go through
+// memory only on the rare way here.
+__attribute__((noinline)) AURELUNE_AVX2 V exactPair(const MultibandCompressor& mb, int j, V (&g)[kPairs],
+                                                    const PairConstants (&c)[kPairs]) {
+    V x0[kPairs], x1[kPairs];
+    for (int k = 0; k < kPairs; ++k) {
+        const V lower = twoFrames(mb, 2 * k + 1, j);
+        const V upper = twoFrames(mb, 2 * k + 2, j);
+        x0[k] = _mm256_unpacklo_pd(lower, upper);
+        x1[k] = _mm256_unpackhi_pd(lower, upper);
+    }
+    V y0[kPairs], y1[kPairs];
+    stepFrame(x0, g, y0, c);
+    stepFrame(x1, g, y1, c);
+    // Band order, starting from 0.
+    V sum = _mm256_setzero_pd();
+    for (int k = 0; k < kPairs; ++k) {
+        sum = _mm256_add_pd(sum, _mm256_unpacklo_pd(y0[k], y1[k]));  // band 2k+1
+        sum = _mm256_add_pd(sum, _mm256_unpackhi_pd(y0[k], y1[k]));  // band 2k+2
+    }
+    return sum;
 }
 
 }  // namespace
 
 AURELUNE_AVX2 void controlBandsAvx2(MultibandCompressor& mb) {
-    // Lanes 0 ... 3: bands 1 ... 4 (low) and 5 ... 8 (high).
-    V gainLeftLow = _mm256_set_pd(mb.bandGain[4].left, mb.bandGain[3].left, mb.bandGain[2].left, mb.bandGain[1].left);
-    V gainLeftHigh = _mm256_set_pd(mb.bandGain[8].left, mb.bandGain[7].left, mb.bandGain[6].left, mb.bandGain[5].left);
-    V gainRightLow = _mm256_set_pd(mb.bandGain[4].right, mb.bandGain[3].right, mb.bandGain[2].right, mb.bandGain[1].right);
-    V gainRightHigh = _mm256_set_pd(mb.bandGain[8].right, mb.bandGain[7].right, mb.bandGain[6].right, mb.bandGain[5].right);
-    const V targetLow = _mm256_loadu_pd(&mb.bandTargetGain[1]);
-    const V targetHigh = _mm256_loadu_pd(&mb.bandTargetGain[5]);
-
-    alignas(32) double limit[8], attack[8], decay[8];
-    alignas(32) double yLeft[8], yRight[8];
-    for (int j = 0; j < kFrames; ++j) {
-        // Read at every frame: the window may move them in the middle of a block.
-        for (int b = 0; b < 8; ++b) {
-            limit[b] = liveSettings.bandMaximumVolume[b + 1];
-            attack[b] = liveSettings.bandAttackSpeed[b + 1];
-            decay[b] = liveSettings.bandDecaySpeed[b + 1];
-        }
-        const FourBands low{_mm256_load_pd(limit), _mm256_load_pd(attack), _mm256_load_pd(decay), targetLow};
-        const FourBands high{_mm256_load_pd(limit + 4), _mm256_load_pd(attack + 4), _mm256_load_pd(decay + 4),
-                             targetHigh};
-
-        _mm256_store_pd(yLeft, step<false>(fourFrom(mb.bandLeftOut, 1, j), gainLeftLow, low));
-        _mm256_store_pd(yLeft + 4, step<false>(fourFrom(mb.bandLeftOut, 5, j), gainLeftHigh, high));
-        _mm256_store_pd(yRight, step<true>(fourFrom(mb.bandRightOut, 1, j), gainRightLow, low));
-        _mm256_store_pd(yRight + 4, step<true>(fourFrom(mb.bandRightOut, 5, j), gainRightHigh, high));
-
-        double left = 0, right = 0;
-        for (int b = 0; b < 8; ++b) {
-            left = left + yLeft[b];
-            right = right + yRight[b];
-        }
-        mb.sumLeft[j] = left;
-        mb.sumRight[j] = right;
+    constexpr int kSlots = MultibandCompressor::kBandSlots;
+    BandParameters parameters[kSlots];
+    mb.readBandParameters(parameters);
+    double limit[kSlots], limitLess1[kSlots];
+    double decay[kSlots], decayLess1[kSlots], decayPlus1[kSlots];
+    double targetTimesAttack[kSlots], keep[kSlots];
+    double gainLeft[kSlots], gainRight[kSlots];
+    for (int b = 1; b < kSlots; ++b) {
+        const BandParameters& p = parameters[b];
+        limit[b] = p.limit;
+        limitLess1[b] = p.limit - 1;
+        decay[b] = p.decay;
+        decayLess1[b] = p.decay - 1;
+        decayPlus1[b] = p.decay + 1;
+        targetTimesAttack[b] = p.target * p.attack;
+        keep[b] = 1 - p.attack;
+        gainLeft[b] = mb.bandGain[b].left;
+        gainRight[b] = mb.bandGain[b].right;
     }
 
-    alignas(32) double g[4][4];
-    _mm256_store_pd(g[0], gainLeftLow);
-    _mm256_store_pd(g[1], gainLeftHigh);
-    _mm256_store_pd(g[2], gainRightLow);
-    _mm256_store_pd(g[3], gainRightHigh);
-    for (int lane = 0; lane < 4; ++lane) {
-        mb.bandGain[1 + lane].left = g[0][lane];
-        mb.bandGain[5 + lane].left = g[1][lane];
-        mb.bandGain[1 + lane].right = g[2][lane];
-        mb.bandGain[5 + lane].right = g[3][lane];
+    PairConstants c[kPairs];
+    V g[kPairs];
+    for (int k = 0; k < kPairs; ++k) {
+        const int b = 2 * k + 1;
+        c[k].limit = pairLanes(limit, limit, b);
+        c[k].scale = pairLanes(limit, limitLess1, b);
+        c[k].weight = pairLanes(decay, decayLess1, b);
+        c[k].divisor = pairLanes(decayPlus1, decay, b);
+        c[k].targetTimesAttack = pairLanes(targetTimesAttack, targetTimesAttack, b);
+        c[k].keep = pairLanes(keep, keep, b);
+        g[k] = pairLanes(gainLeft, gainRight, b);
+    }
+
+    // Each band's limit in all four lanes, for the test of a pair of frames.
+    V bandLimit[2 * kPairs];
+    for (int b = 1; b < kSlots; ++b) bandLimit[b - 1] = _mm256_set1_pd(limit[b]);
+
+    static_assert(kFrames % 2 == 0, "frames are taken two at a time");
+    V before[kPairs];  // the gains at the pair's first frame, for the way round
+    for (int j = 0; j < kFrames; j += 2) {
+        // Most pairs of frames have no value beyond its limit: then the gain
+        // of the second frame is the first's after recovery alone, and each
+        // band's (left j, left j+1 | right j, right j+1) times its gains at
+        // those frames is its output, summed in band order.
+        V sum = _mm256_setzero_pd();
+        V over = _mm256_setzero_pd();
+        for (int k = 0; k < kPairs; ++k) {
+            before[k] = g[k];
+            const V next = recover(g[k], c[k]);
+            const V lower = _mm256_mul_pd(twoFrames(mb, 2 * k + 1, j), _mm256_unpacklo_pd(g[k], next));
+            const V upper = _mm256_mul_pd(twoFrames(mb, 2 * k + 2, j), _mm256_unpackhi_pd(g[k], next));
+            g[k] = recover(next, c[k]);
+            over = _mm256_or_pd(over, _mm256_cmp_pd(absolute(lower), bandLimit[2 * k], _CMP_GT_OQ));
+            over = _mm256_or_pd(over, _mm256_cmp_pd(absolute(upper), bandLimit[2 * k + 1], _CMP_GT_OQ));
+            sum = _mm256_add_pd(sum, lower);
+            sum = _mm256_add_pd(sum, upper);
+        }
+        if (__builtin_expect(_mm256_movemask_pd(over) != 0, 0)) {
+            // Some value is beyond its limit: the pair again, from its first
+            // frame's gains, frame by frame with the limiting step.
+            sum = exactPair(mb, j, before, c);
+            for (int k = 0; k < kPairs; ++k) g[k] = before[k];
+        }
+        _mm_storeu_pd(&mb.sumLeft[j], _mm256_castpd256_pd128(sum));
+        _mm_storeu_pd(&mb.sumRight[j], _mm256_extractf128_pd(sum, 1));
+    }
+
+    for (int k = 0; k < kPairs; ++k) {
+        alignas(32) double lanes[4];
+        _mm256_store_pd(lanes, g[k]);
+        mb.bandGain[2 * k + 1].left = lanes[0];
+        mb.bandGain[2 * k + 2].left = lanes[1];
+        mb.bandGain[2 * k + 1].right = lanes[2];
+        mb.bandGain[2 * k + 2].right = lanes[3];
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// The gain law of the eight bands four bands to a vector, for x86-64
-// processors with AVX2. Each lane runs the very steps of bandGainStepLeft /
-// bandGainStepRight; the limiting step is computed for a group of lanes only
-// when one of them is beyond its limit, and kept only in those lanes. Each
-// frame's sum is formed band by band in band order, as the plain loop does,
-// so the results are identical to the bit.
+// The gain law of the eight bands for x86-64 processors with AVX2: the
+// sixteen recurrences (eight bands, two channels) run four to a vector, two
+// frames at a time. Each lane runs the very steps of bandGainStepLeft /
+// bandGainStepRight with constants taken once per block. A pair of frames
+// with no value beyond its limit needs only recovery and the products; a pair
+// with one is run again frame by frame, with the limiting step kept only in
+// the lanes beyond. Each frame's sum is formed band by band in band order,
+// starting from 0, as the plain loop does, so the results are identical to
+// the bit.
 
 #include "processors/multiband_compressor.h"
 
@@ -12,8 +15,8 @@
 
 namespace aurelune {
 
-// Runs frames 0 ... kFrames-1 of bands 1 ... 8: reads bandLeftOut/bandRightOut,
-// updates bandGain, writes sumLeft/sumRight.
+// Runs frames 0 ... kFrames-1 of bands 1 ... 8: reads bandLeftOut/bandRightOut
+// and the band parameters (once), updates bandGain, writes sumLeft/sumRight.
 void controlBandsAvx2(MultibandCompressor& compressor);
 
 }  // namespace aurelune

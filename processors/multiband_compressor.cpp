@@ -100,7 +100,21 @@ void MultibandCompressor::controlBands() {
     }
 }
 
+// Read once, at the start of the block's gain control. The window's thread
+// writes these with no synchronisation at all, so a slider moved while a
+// block is being controlled may take effect at any frame or at none of this
+// block; taking it at the next block sounds exactly like the write arriving
+// a moment later, and it lets the per-frame loop work from locals.
+void MultibandCompressor::readBandParameters(BandParameters (&parameters)[kBandSlots]) const {
+    for (int band = 0; band < kBandSlots; ++band) {
+        parameters[band] = {liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
+                            liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
+    }
+}
+
 void MultibandCompressor::controlBandsPlain() {
+    BandParameters parameters[kBandSlots];
+    readBandParameters(parameters);
     double gainLeft[kBandSlots], gainRight[kBandSlots];
     for (int band = 1; band < kBandSlots; ++band) {
         gainLeft[band] = bandGain[band].left;
@@ -110,11 +124,8 @@ void MultibandCompressor::controlBandsPlain() {
         double left = 0;
         double right = 0;
         for (int band = 1; band < kBandSlots; ++band) {
-            // Read at every frame: the window may move them in the middle of a block.
-            const BandParameters p{liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
-                                   liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
-            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], p);
-            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], p);
+            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], parameters[band]);
+            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], parameters[band]);
         }
         sumLeft[j] = left;
         sumRight[j] = right;
@@ -142,17 +153,13 @@ void MultibandCompressor::processBlock() {
                         allFinite(rightRe, kFftSize) && allFinite(rightIm, kFftSize);
     for (int band = 1; band < kBandSlots; ++band) {
         // The band's weighted copy of the spectra, transformed back (exchanged
-        // arrays: the inverse) straight into the band arrays.
-        if (finite) {
-            fftWeightedSkippingZeros(leftRe, leftIm, bandWeight[band], bandZeros[band], bandLeftRe, bandLeftIm);
-            fftWeightedSkippingZeros(rightRe, rightIm, bandWeight[band], bandZeros[band], bandRightRe,
-                                     bandRightIm);
-        } else {
-            fftWeighted(leftRe, leftIm, bandWeight[band], bandLeftRe, bandLeftIm);
-            fftWeighted(rightRe, rightIm, bandWeight[band], bandRightRe, bandRightIm);
-        }
-        emitSynthesis(bandLeftRe, bandRightRe, bandLeftTail[band], bandRightTail[band], false,
-                      bandLeftOut[band], bandRightOut[band]);
+        // arrays: the inverse) with the band arrays as the transform's work
+        // space, and cross-faded with the band's own tails into its outputs.
+        const ZeroWeightGroups* zeros = finite ? &bandZeros[band] : nullptr;
+        synthesizeChannel(leftRe, leftIm, bandWeight[band], zeros, bandLeftRe, bandLeftIm,
+                          bandLeftTail[band], bandLeftOut[band]);
+        synthesizeChannel(rightRe, rightIm, bandWeight[band], zeros, bandRightRe, bandRightIm,
+                          bandRightTail[band], bandRightOut[band]);
     }
     controlBands();
     for (int j = 0; j < kFrames; ++j) {

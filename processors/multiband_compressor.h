@@ -21,6 +21,7 @@
 // bandDecaySpeed a dimensionless weight (1 ... 100). Latency 4096 values,
 // processed and bypassed alike. Storage is all inside the object.
 
+#include "processors/band_gain.h"
 #include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
 
@@ -52,18 +53,29 @@ public:
     double bandPosition[kHalfSize];
     std::int32_t bandIndex[kHalfSize];
 
-    // Working storage.
-    double leftFrame[kFftSize], rightFrame[kFftSize];
-    double leftRe[kFftSize], leftIm[kFftSize], rightRe[kFftSize], rightIm[kFftSize];
-    double bandLeftRe[kFftSize], bandLeftIm[kFftSize], bandRightRe[kFftSize], bandRightIm[kFftSize];
-    double bandLeftTail[kBandSlots][kOverlap], bandRightTail[kBandSlots][kOverlap];
+    // Working storage. The transforms read and write whole cache lines, so
+    // every array starts on one.
+    alignas(64) double leftFrame[kFftSize];
+    alignas(64) double rightFrame[kFftSize];
+    alignas(64) double leftRe[kFftSize];
+    alignas(64) double leftIm[kFftSize];
+    alignas(64) double rightRe[kFftSize];
+    alignas(64) double rightIm[kFftSize];
+    alignas(64) double bandLeftRe[kFftSize];
+    alignas(64) double bandLeftIm[kFftSize];
+    alignas(64) double bandRightRe[kFftSize];
+    alignas(64) double bandRightIm[kFftSize];
+    alignas(64) double bandLeftTail[kBandSlots][kOverlap];
+    alignas(64) double bandRightTail[kBandSlots][kOverlap];
     // Each band's time signal for the block.
-    double bandLeftOut[kBandSlots][kFrames], bandRightOut[kBandSlots][kFrames];
-    double sumLeft[kFrames], sumRight[kFrames];
+    alignas(64) double bandLeftOut[kBandSlots][kFrames];
+    alignas(64) double bandRightOut[kBandSlots][kFrames];
+    alignas(64) double sumLeft[kFrames];
+    alignas(64) double sumRight[kFrames];
 
     // Weight of every bin (k and its mirror 2047 - k) in each band, and the
     // parts of each band's inverse transform that only ever see exact zeros.
-    double bandWeight[kBandSlots][kFftSize];
+    alignas(64) double bandWeight[kBandSlots][kFftSize];
     ZeroWeightGroups bandZeros[kBandSlots];
 
     // Runs the gain law of every band over the block's band signals
@@ -71,6 +83,9 @@ public:
     // band-by-band loop both give the bits of).
     void controlBands();
     void controlBandsPlain();
+    // The band parameters as the window has them at the start of a block;
+    // both versions of the gain control read them once, through this.
+    void readBandParameters(BandParameters (&parameters)[kBandSlots]) const;
 };
 
 }  // namespace aurelune

@@ -27,6 +27,10 @@ public:
     // The output for the last pushed value; with `difference` only what the
     // gain reduction took away relative to the resting gain.
     double pullSample(bool difference) const;
+    // A run of values in place: for each in order, exactly pushSample(x)
+    // then x = pullSample(difference), with the gain in a local. The four
+    // parameters are read once, at the start of the run.
+    void processRun(double* values, int count, bool difference);
 
 private:
     double lastInput_ = 0.0;

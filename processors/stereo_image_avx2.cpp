@@ -16,26 +16,28 @@ constexpr double kThreshold = 1e-9;
 
 using V = __m256d;
 
-AURELUNE_AVX2 inline V add(V a, V b) { return _mm256_add_pd(a, b); }
-AURELUNE_AVX2 inline V sub(V a, V b) { return _mm256_sub_pd(a, b); }
-AURELUNE_AVX2 inline V mul(V a, V b) { return _mm256_mul_pd(a, b); }
-AURELUNE_AVX2 inline V div(V a, V b) { return _mm256_div_pd(a, b); }
-AURELUNE_AVX2 inline V splat(double x) { return _mm256_set1_pd(x); }
-AURELUNE_AVX2 inline V magnitude(V re, V im) { return _mm256_sqrt_pd(add(mul(re, re), mul(im, im))); }
-AURELUNE_AVX2 inline V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
-AURELUNE_AVX2 inline V atLeast(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }  // x >= y
-AURELUNE_AVX2 inline V greater(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }  // x > y
-AURELUNE_AVX2 inline V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }     // x < y
+AURELUNE_AVX2_INLINE V add(V a, V b) { return _mm256_add_pd(a, b); }
+AURELUNE_AVX2_INLINE V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+AURELUNE_AVX2_INLINE V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+AURELUNE_AVX2_INLINE V div(V a, V b) { return _mm256_div_pd(a, b); }
+AURELUNE_AVX2_INLINE V splat(double x) { return _mm256_set1_pd(x); }
+AURELUNE_AVX2_INLINE V magnitude(V re, V im) { return _mm256_sqrt_pd(add(mul(re, re), mul(im, im))); }
+AURELUNE_AVX2_INLINE V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+AURELUNE_AVX2_INLINE V atLeast(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GE_OQ); }  // x >= y
+AURELUNE_AVX2_INLINE V greater(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_GT_OQ); }  // x > y
+AURELUNE_AVX2_INLINE V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }     // x < y
 // mask ? whenTrue : whenFalse, lane by lane.
-AURELUNE_AVX2 inline V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
+AURELUNE_AVX2_INLINE V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
 
 struct Stages {
     bool phase, width, angle, mono;
 };
 
 // One group of four bins; `lowerHalf` says which rotation the bins take.
-// Writes each bin's four statistic terms (0.0 where the plain code adds nothing).
-AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages& on, V cosTheta, V sinTheta,
+// With kMeasure, writes each bin's four statistic terms (0.0 where the plain
+// code adds nothing); without, the work that only feeds them is left out.
+template <bool kMeasure>
+AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages& on, V cosTheta, V sinTheta,
                              bool lowerHalf, double* lRe, double* lIm, double* rRe, double* rIm,
                              double* termInCancel, double* termOutCancel, double* termInDiff,
                              double* termOutDiff) {
@@ -54,7 +56,7 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
     const V c = magnitude(Mr, Mi);
     const V cOk = atLeast(c, threshold);
     const V rho = select(cOk, mul(div(add(a, b), c), half), splat(6.0));
-    _mm256_storeu_pd(termInCancel, select(cOk, sub(one, div(one, rho)), zero));
+    if constexpr (kMeasure) _mm256_storeu_pd(termInCancel, select(cOk, sub(one, div(one, rho)), zero));
 
     // B: phase.
     if (on.phase) {
@@ -100,7 +102,7 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
     const V S = add(a, b);
     const V sOk = atLeast(S, threshold);
     const V D = select(sOk, div(absolute(sub(a, b)), S), zero);
-    _mm256_storeu_pd(termInDiff, D);
+    if constexpr (kMeasure) _mm256_storeu_pd(termInDiff, D);
     if (on.width) {
         const V w = splat(pr.width);
         V Dw = mul(D, w);
@@ -132,7 +134,9 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
     const V a2 = magnitude(Lr, Li);
     const V b2 = magnitude(Rr, Ri);
     const V S2 = add(a2, b2);
-    _mm256_storeu_pd(termOutDiff, select(atLeast(S2, threshold), div(absolute(sub(a2, b2)), S2), zero));
+    if constexpr (kMeasure) {
+        _mm256_storeu_pd(termOutDiff, select(atLeast(S2, threshold), div(absolute(sub(a2, b2)), S2), zero));
+    }
 
     // E: rotate the right channel.
     if (on.angle) {
@@ -147,12 +151,14 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
     }
 
     // F: processed cancellation.
-    const V M3r = mul(add(Lr, Rr), half);
-    const V M3i = mul(add(Li, Ri), half);
-    const V c3 = magnitude(M3r, M3i);
-    const V rho3 = mul(div(S2, c3), half);
-    const V silentMid = select(atLeast(a2, threshold), one, zero);
-    _mm256_storeu_pd(termOutCancel, select(atLeast(c3, threshold), sub(one, div(one, rho3)), silentMid));
+    if constexpr (kMeasure) {
+        const V M3r = mul(add(Lr, Rr), half);
+        const V M3i = mul(add(Li, Ri), half);
+        const V c3 = magnitude(M3r, M3i);
+        const V rho3 = mul(div(S2, c3), half);
+        const V silentMid = select(atLeast(a2, threshold), one, zero);
+        _mm256_storeu_pd(termOutCancel, select(atLeast(c3, threshold), sub(one, div(one, rho3)), silentMid));
+    }
 
     // G: mono or stereo only.
     if (on.mono) {
@@ -184,9 +190,11 @@ AURELUNE_AVX2 inline void fourBins(const StereoImageParameters& pr, const Stages
 
 }  // namespace
 
-AURELUNE_AVX2 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
-                                                       double* lRe, double* lIm, double* rRe,
-                                                       double* rIm, int bins) {
+namespace {
+
+template <bool kMeasure>
+AURELUNE_AVX2 StereoImageStatistics allBins(const StereoImageParameters& parameters, double* lRe,
+                                            double* lIm, double* rRe, double* rIm, int bins) {
     const double p = parameters.phase, w = parameters.width;
     const double e = parameters.angle, m = parameters.monoOrStereo;
     const double theta = e * kPi;
@@ -201,22 +209,33 @@ AURELUNE_AVX2 StereoImageStatistics transformStereoImageAvx2(const StereoImagePa
     alignas(32) double inCancel[4], outCancel[4], inDiff[4], outDiff[4];
     const int halfBins = bins / 2;
     for (int k = 0; k < bins; k += 4) {
-        fourBins(parameters, on, cosTheta, sinTheta, k < halfBins, lRe + k, lIm + k, rRe + k, rIm + k,
-                 inCancel, outCancel, inDiff, outDiff);
-        for (int q = 0; q < 4; ++q) {
-            sumInCancel = sumInCancel + inCancel[q];
-            sumOutCancel = sumOutCancel + outCancel[q];
-            sumInDiff = sumInDiff + inDiff[q];
-            sumOutDiff = sumOutDiff + outDiff[q];
+        fourBins<kMeasure>(parameters, on, cosTheta, sinTheta, k < halfBins, lRe + k, lIm + k, rRe + k,
+                           rIm + k, inCancel, outCancel, inDiff, outDiff);
+        if constexpr (kMeasure) {
+            for (int q = 0; q < 4; ++q) {
+                sumInCancel = sumInCancel + inCancel[q];
+                sumOutCancel = sumOutCancel + outCancel[q];
+                sumInDiff = sumInDiff + inDiff[q];
+                sumOutDiff = sumOutDiff + outDiff[q];
+            }
         }
     }
     return {sumInCancel / bins, sumOutCancel / bins, sumInDiff / bins, sumOutDiff / bins};
 }
 
+}  // namespace
+
+AURELUNE_AVX2 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
+                                                             double* lRe, double* lIm, double* rRe,
+                                                             double* rIm, int bins, bool measure) {
+    return measure ? allBins<true>(parameters, lRe, lIm, rRe, rIm, bins)
+                   : allBins<false>(parameters, lRe, lIm, rRe, rIm, bins);
+}
+
 #else
 
 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters&, double*, double*,
-                                               double*, double*, int) {
+                                               double*, double*, int, bool) {
     return {};
 }
 

@@ -15,6 +15,6 @@ namespace aurelune {
 // As transformStereoImage, for a bin count that is a multiple of 8.
 StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& parameters,
                                                double* leftRe, double* leftIm, double* rightRe,
-                                               double* rightIm, int bins);
+                                               double* rightIm, int bins, bool measure = true);
 
 }  // namespace aurelune

@@ -45,9 +45,11 @@ void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rR
                                            liveSettings.imageWidthAmplifier,
                                            liveSettings.extraPhaseShift,
                                            liveSettings.monoOrStereoOnly};
+    const bool measure = measuresImage;
     const StereoImageStatistics s =
-        avx2Available() ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize)
-                : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize);
+        avx2Available() ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize, measure)
+                        : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize, measure);
+    if (!measure) return;
     inputPhaseCancellation = s.inputPhaseCancellation;
     processedPhaseCancellation = s.processedPhaseCancellation;
     inputLevelDifference = s.inputLevelDifference;
@@ -56,7 +58,7 @@ void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rR
 
 StereoImageStatistics transformStereoImage(const StereoImageParameters& parameters,
                                            double* lRe, double* lIm, double* rRe, double* rIm,
-                                           int bins) {
+                                           int bins, bool measure) {
     const double p = parameters.phase;
     const double w = parameters.width;
     const double e = parameters.angle;
@@ -91,7 +93,7 @@ StereoImageStatistics transformStereoImage(const StereoImageParameters& paramete
         double rho;
         if (c >= kThreshold) {
             rho = (a + b) / c * 0.5;
-            inputCancellationSum = inputCancellationSum + (1 - 1 / rho);
+            if (measure) inputCancellationSum = inputCancellationSum + (1 - 1 / rho);
         } else {
             rho = 6.0;
         }
@@ -133,7 +135,7 @@ StereoImageStatistics transformStereoImage(const StereoImageParameters& paramete
         // C: input level difference, then width.
         const double S = a + b;
         double D = 0;
-        if (S >= kThreshold) {
+        if (S >= kThreshold && (measure || widthOn)) {
             D = std::fabs(a - b) / S;
             inputDifferenceSum = inputDifferenceSum + D;
         }
@@ -165,11 +167,14 @@ StereoImageStatistics transformStereoImage(const StereoImageParameters& paramete
             }
         }
 
-        // D: processed level difference.
-        const double a2 = magnitude(Lr, Li);
-        const double b2 = magnitude(Rr, Ri);
-        const double S2 = a2 + b2;
-        if (S2 >= kThreshold) {
+        // D: processed level difference (the magnitudes also serve stage G).
+        double a2 = 0, b2 = 0, S2 = 0;
+        if (measure || monoOn) {
+            a2 = magnitude(Lr, Li);
+            b2 = magnitude(Rr, Ri);
+            S2 = a2 + b2;
+        }
+        if (measure && S2 >= kThreshold) {
             processedDifferenceSum = processedDifferenceSum + std::fabs(a2 - b2) / S2;
         }
 
@@ -186,14 +191,16 @@ StereoImageStatistics transformStereoImage(const StereoImageParameters& paramete
         }
 
         // F: processed cancellation.
-        const double M3r = (Lr + Rr) / 2;
-        const double M3i = (Li + Ri) / 2;
-        const double c3 = magnitude(M3r, M3i);
-        if (c3 >= kThreshold) {
-            const double rho3 = S2 / c3 * 0.5;
-            processedCancellationSum = processedCancellationSum + (1 - 1 / rho3);
-        } else if (a2 >= kThreshold) {
-            processedCancellationSum = processedCancellationSum + 1.0;
+        if (measure) {
+            const double M3r = (Lr + Rr) / 2;
+            const double M3i = (Li + Ri) / 2;
+            const double c3 = magnitude(M3r, M3i);
+            if (c3 >= kThreshold) {
+                const double rho3 = S2 / c3 * 0.5;
+                processedCancellationSum = processedCancellationSum + (1 - 1 / rho3);
+            } else if (a2 >= kThreshold) {
+                processedCancellationSum = processedCancellationSum + 1.0;
+            }
         }
 
         // G: mono or stereo only.

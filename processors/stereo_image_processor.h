@@ -49,9 +49,22 @@ public:
     // parameters and publishes the block's statistics.
     void applyStereoImage(double* leftRe, double* leftIm, double* rightRe, double* rightIm);
 
-    double leftFrame[kFftSize], rightFrame[kFftSize];
-    double leftRe[kFftSize], leftIm[kFftSize], rightRe[kFftSize], rightIm[kFftSize];
-    double leftTail[kFftSize], rightTail[kFftSize];
+    // Whether blocks measure the four statistics. Only the configuration
+    // window's meters show them; while no window can be open the pipeline
+    // turns this off, the divisions and roots that feed nothing but the
+    // meters are left out, and the published values stand still. The sound
+    // is the same either way.
+    bool measuresImage = true;
+
+    // Whole cache lines for the transforms: every array starts on one.
+    alignas(64) double leftFrame[kFftSize];
+    alignas(64) double rightFrame[kFftSize];
+    alignas(64) double leftRe[kFftSize];
+    alignas(64) double leftIm[kFftSize];
+    alignas(64) double rightRe[kFftSize];
+    alignas(64) double rightIm[kFftSize];
+    alignas(64) double leftTail[kFftSize];
+    alignas(64) double rightTail[kFftSize];
 };
 
 // Published statistics (process-wide, 0.0 at load, rewritten by every processed block).
@@ -61,9 +74,10 @@ extern double inputLevelDifference;
 extern double processedLevelDifference;
 
 // The per-bin transform on its own, for one snapshot of parameters. Returns
-// the block statistics (sums over `bins` bins, divided by `bins`).
+// the block statistics (sums over `bins` bins, divided by `bins`); without
+// `measure` they are not worked out (all 0) and the spectra come out the same.
 StereoImageStatistics transformStereoImage(const StereoImageParameters& parameters,
                                            double* leftRe, double* leftIm, double* rightRe,
-                                           double* rightIm, int bins);
+                                           double* rightIm, int bins, bool measure = true);
 
 }  // namespace aurelune

@@ -276,4 +276,24 @@ void fftByRecurrence(double* imag, double* real, int log2Size, int stages) {
     for (int s = 1; s <= stages; ++s) butterflyPassByRecurrence(imag, real, n, 1 << (s - 1));
 }
 
+void fftToTime(const double* sourceImag, const double* sourceReal, const double* weights,
+               const ZeroWeightGroups* zeros, double* workImag, double* workReal,
+               const TimeOutput& to) {
+    constexpr int n = 1 << kTableStages;
+    if (avx2Available()) {
+        const TwiddleTable& table = twiddles();
+        fftAvx2ToTime(sourceImag, sourceReal, weights, workImag, workReal, table.re, table.im, zeros,
+                      to);
+        return;
+    }
+    fftWeighted(sourceImag, sourceReal, weights, workImag, workReal);
+    const double* t = workImag;
+    const int emitted = n - to.overlap;
+    for (int j = 0; j < to.overlap; ++j) {
+        to.out[j] = (to.fadeIn[j] * t[j] + to.fadeOut[j] * to.tail[j]) * to.scale;
+    }
+    for (int j = to.overlap; j < emitted; ++j) to.out[j] = t[j] * to.scale;
+    for (int j = emitted; j < n; ++j) to.tail[j - emitted] = t[j];
+}
+
 }  // namespace aurelune

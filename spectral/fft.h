@@ -48,6 +48,32 @@ void fftWeightedSkippingZeros(const double* sourceImag, const double* sourceReal
                               const double* weights, const ZeroWeightGroups& zeros, double* imag,
                               double* real);
 
+// Where an inverse 2048-point transform of the synthesis puts its result.
+// Of the transform only the imaginary outputs are used, N times the real part
+// of the inverse (the synthesis keeps nothing else). Output position j:
+//   j <  overlap:        out[j] = (fadeIn[j] * t[j] + fadeOut[j] * tail[j]) * scale
+//   j <  N - overlap:    out[j] = t[j] * scale
+//   j >= N - overlap:    tail[j - (N - overlap)] = t[j]   (unscaled, for the next frame)
+// overlap is a multiple of 4 from 4 to N/2; the old tail is read before it is
+// rewritten.
+struct TimeOutput {
+    const double* fadeIn;
+    const double* fadeOut;
+    int overlap;
+    double scale;
+    double* tail;
+    double* out;
+};
+
+// The inverse of the (weighted) spectrum straight into the synthesis output:
+// the same transform as fftWeighted(sourceImag, sourceReal, weights, ...)
+// followed by the output step above on its imaginary outputs, bit for bit.
+// `zeros` (may be null) as for fftWeightedSkippingZeros, finite sources only.
+// workImag/workReal: 2048 doubles each, left holding nothing useful.
+void fftToTime(const double* sourceImag, const double* sourceReal, const double* weights,
+               const ZeroWeightGroups* zeros, double* workImag, double* workReal,
+               const TimeOutput& to);
+
 // The transform without wide vectors (the 32-bit build's path, and the one
 // taken where the processor lacks AVX2).
 void fftBaseline(double* imag, double* real, int log2Size, int stages);

@@ -24,7 +24,7 @@ constexpr Reverse9Table kReverse9{};
 
 // t = w * b; b' = a - t; a' = a + t, lane by lane, in the order the plain
 // butterfly uses.
-AURELUNE_AVX2 inline void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __m256d& bIm, __m256d wr,
+AURELUNE_AVX2_INLINE void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __m256d& bIm, __m256d wr,
                               __m256d wi) {
     const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(wr, bRe), _mm256_mul_pd(wi, bIm));
     const __m256d ti = _mm256_add_pd(_mm256_mul_pd(wr, bIm), _mm256_mul_pd(wi, bRe));
@@ -34,7 +34,7 @@ AURELUNE_AVX2 inline void butterfly(__m256d& aRe, __m256d& aIm, __m256d& bRe, __
     aIm = _mm256_add_pd(aIm, ti);
 }
 
-AURELUNE_AVX2 inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) {
+AURELUNE_AVX2_INLINE void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3) {
     const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // r0[0] r1[0] r0[2] r1[2]
     const __m256d t1 = _mm256_unpackhi_pd(r0, r1);  // r0[1] r1[1] r0[3] r1[3]
     const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
@@ -49,54 +49,79 @@ AURELUNE_AVX2 inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m2
 // permutation, group g (positions 4g ... 4g+3) holds input positions
 // r, r + 1024, r + 512, r + 1536 with r = reverse9(g); four groups whose r
 // are consecutive share the lanes of one vector.
+// One step of the first two passes: bins r ... r+3 and their partners
+// r + 512, r + 1024, r + 1536 give the groups of those four r, returned
+// transposed (lane order r, r+1, r+2, r+3).
+template <bool kWeighted>
+AURELUNE_AVX2_INLINE void firstTwoPassStep(const double* inRe, const double* inIm, const double* weights,
+                                           int r, const __m256d (&w)[6], __m256d (&outRe)[4],
+                                           __m256d (&outIm)[4]) {
+    __m256d x0r = _mm256_loadu_pd(inRe + r), x0i = _mm256_loadu_pd(inIm + r);
+    __m256d x1r = _mm256_loadu_pd(inRe + r + 1024), x1i = _mm256_loadu_pd(inIm + r + 1024);
+    __m256d x2r = _mm256_loadu_pd(inRe + r + 512), x2i = _mm256_loadu_pd(inIm + r + 512);
+    __m256d x3r = _mm256_loadu_pd(inRe + r + 1536), x3i = _mm256_loadu_pd(inIm + r + 1536);
+    if constexpr (kWeighted) {
+        // value * weight, as the weighted copy of the spectrum holds it.
+        const __m256d w0 = _mm256_loadu_pd(weights + r), w1 = _mm256_loadu_pd(weights + r + 1024);
+        const __m256d w2 = _mm256_loadu_pd(weights + r + 512), w3 = _mm256_loadu_pd(weights + r + 1536);
+        x0r = _mm256_mul_pd(x0r, w0);
+        x0i = _mm256_mul_pd(x0i, w0);
+        x1r = _mm256_mul_pd(x1r, w1);
+        x1i = _mm256_mul_pd(x1i, w1);
+        x2r = _mm256_mul_pd(x2r, w2);
+        x2i = _mm256_mul_pd(x2i, w2);
+        x3r = _mm256_mul_pd(x3r, w3);
+        x3i = _mm256_mul_pd(x3i, w3);
+    }
+    // Stage 1: (0, 1) and (2, 3). Stage 2: (0, 2) with column 0, (1, 3) with column 1.
+    butterfly(x0r, x0i, x1r, x1i, w[0], w[1]);
+    butterfly(x2r, x2i, x3r, x3i, w[0], w[1]);
+    butterfly(x0r, x0i, x2r, x2i, w[2], w[3]);
+    butterfly(x1r, x1i, x3r, x3i, w[4], w[5]);
+    transpose4(x0r, x1r, x2r, x3r);
+    transpose4(x0i, x1i, x2i, x3i);
+    outRe[0] = x0r, outRe[1] = x1r, outRe[2] = x2r, outRe[3] = x3r;
+    outIm[0] = x0i, outIm[1] = x1i, outIm[2] = x2i, outIm[3] = x3i;
+}
+
+// Bit-reversal permutation fused with the first two passes. After the
+// permutation, group g (positions 4g ... 4g+3) holds input positions
+// r, r + 1024, r + 512, r + 1536 with r = reverse9(g); four groups whose r
+// are consecutive share the lanes of one vector. Bins r and r + 256 fill the
+// two halves of one cache line (groups g and g + 1), so they are done
+// together and every line is written whole, once.
 template <bool kWeighted>
 AURELUNE_AVX2 void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe,
                                       const double* inIm, const double* weights, const double* wRe,
                                       const double* wIm, const bool* zeroSteps) {
-    const __m256d s1r = _mm256_set1_pd(wRe[0]), s1i = _mm256_set1_pd(wIm[0]);
-    const __m256d s2r0 = _mm256_set1_pd(wRe[1]), s2i0 = _mm256_set1_pd(wIm[1]);
-    const __m256d s2r1 = _mm256_set1_pd(wRe[2]), s2i1 = _mm256_set1_pd(wIm[2]);
-    for (int r = 0; r < 512; r += 4) {
-        if (zeroSteps && zeroSteps[r / 4]) {
-            // Sixteen bins of weight 0: their four groups hold zeros.
-            const __m256d zero = _mm256_setzero_pd();
-            for (int lane = 0; lane < 4; ++lane) {
-                const int g = kReverse9.value[r + lane];
-                _mm256_storeu_pd(real + 4 * g, zero);
-                _mm256_storeu_pd(imag + 4 * g, zero);
+    const __m256d w[6] = {_mm256_set1_pd(wRe[0]), _mm256_set1_pd(wIm[0]), _mm256_set1_pd(wRe[1]),
+                          _mm256_set1_pd(wIm[1]), _mm256_set1_pd(wRe[2]), _mm256_set1_pd(wIm[2])};
+    const __m256d zero = _mm256_setzero_pd();
+    // Bins r, r + 512, r + 1024 and r + 1536 lie 4 KiB apart and share a
+    // cache set; the two steps of one loop turn use up every line they load.
+    for (int r8 = 0; r8 < 256; r8 += 8) {
+        for (int r = r8; r < r8 + 8; r += 4) {
+            __m256d lowRe[4], lowIm[4], highRe[4], highIm[4];
+            // Sixteen bins of weight 0 leave their four groups at zero.
+            const bool lowZero = zeroSteps && zeroSteps[r / 4];
+            const bool highZero = zeroSteps && zeroSteps[(r + 256) / 4];
+            if (lowZero) {
+                for (int lane = 0; lane < 4; ++lane) lowRe[lane] = lowIm[lane] = zero;
+            } else {
+                firstTwoPassStep<kWeighted>(inRe, inIm, weights, r, w, lowRe, lowIm);
             }
-            continue;
-        }
-        __m256d x0r = _mm256_loadu_pd(inRe + r), x0i = _mm256_loadu_pd(inIm + r);
-        __m256d x1r = _mm256_loadu_pd(inRe + r + 1024), x1i = _mm256_loadu_pd(inIm + r + 1024);
-        __m256d x2r = _mm256_loadu_pd(inRe + r + 512), x2i = _mm256_loadu_pd(inIm + r + 512);
-        __m256d x3r = _mm256_loadu_pd(inRe + r + 1536), x3i = _mm256_loadu_pd(inIm + r + 1536);
-        if constexpr (kWeighted) {
-            // value * weight, as the weighted copy of the spectrum holds it.
-            const __m256d w0 = _mm256_loadu_pd(weights + r), w1 = _mm256_loadu_pd(weights + r + 1024);
-            const __m256d w2 = _mm256_loadu_pd(weights + r + 512), w3 = _mm256_loadu_pd(weights + r + 1536);
-            x0r = _mm256_mul_pd(x0r, w0);
-            x0i = _mm256_mul_pd(x0i, w0);
-            x1r = _mm256_mul_pd(x1r, w1);
-            x1i = _mm256_mul_pd(x1i, w1);
-            x2r = _mm256_mul_pd(x2r, w2);
-            x2i = _mm256_mul_pd(x2i, w2);
-            x3r = _mm256_mul_pd(x3r, w3);
-            x3i = _mm256_mul_pd(x3i, w3);
-        }
-        // Stage 1: (0, 1) and (2, 3). Stage 2: (0, 2) with column 0, (1, 3) with column 1.
-        butterfly(x0r, x0i, x1r, x1i, s1r, s1i);
-        butterfly(x2r, x2i, x3r, x3i, s1r, s1i);
-        butterfly(x0r, x0i, x2r, x2i, s2r0, s2i0);
-        butterfly(x1r, x1i, x3r, x3i, s2r1, s2i1);
-        transpose4(x0r, x1r, x2r, x3r);
-        transpose4(x0i, x1i, x2i, x3i);
-        const __m256d outRe[4] = {x0r, x1r, x2r, x3r};
-        const __m256d outIm[4] = {x0i, x1i, x2i, x3i};
-        for (int lane = 0; lane < 4; ++lane) {
-            const int g = kReverse9.value[r + lane];
-            _mm256_storeu_pd(real + 4 * g, outRe[lane]);
-            _mm256_storeu_pd(imag + 4 * g, outIm[lane]);
+            if (highZero) {
+                for (int lane = 0; lane < 4; ++lane) highRe[lane] = highIm[lane] = zero;
+            } else {
+                firstTwoPassStep<kWeighted>(inRe, inIm, weights, r + 256, w, highRe, highIm);
+            }
+            for (int lane = 0; lane < 4; ++lane) {
+                const int g = kReverse9.value[r + lane];  // even; r + 256 + lane lands on g + 1
+                _mm256_storeu_pd(real + 4 * g, lowRe[lane]);
+                _mm256_storeu_pd(real + 4 * g + 4, highRe[lane]);
+                _mm256_storeu_pd(imag + 4 * g, lowIm[lane]);
+                _mm256_storeu_pd(imag + 4 * g + 4, highIm[lane]);
+            }
         }
     }
 }
@@ -104,10 +129,11 @@ AURELUNE_AVX2 void permuteAndFirstTwoPasses(double* imag, double* real, const do
 // Passes s and s + 1 together (half = 2^(s-1) >= 4): each column j of a
 // group of 4*half positions runs its two stage-s butterflies, then its two
 // stage-(s+1) butterflies, with the values held in registers.
-AURELUNE_AVX2 void twoPasses(double* imag, double* real, int half, const double* w1Re, const double* w1Im,
-                       const double* w2Re, const double* w2Im, const bool* zeroGroups) {
+AURELUNE_AVX2 void twoPasses(double* imag, double* real, int first, int length, int half,
+                             const double* w1Re, const double* w1Im, const double* w2Re,
+                             const double* w2Im, const bool* zeroGroups) {
     const int span = 4 * half;
-    for (int group = 0; group < kN; group += span) {
+    for (int group = first; group < first + length; group += span) {
         if (zeroGroups && zeroGroups[group / span]) continue;  // zeros stay zeros
         double* r0 = real + group;
         double* i0 = imag + group;
@@ -147,18 +173,56 @@ AURELUNE_AVX2 void lastPass(double* imag, double* real, const double* wRe, const
     }
 }
 
+// The last pass of an inverse transform, keeping only what the synthesis
+// uses: the imaginary outputs (N times the real part of the inverse) of both
+// butterfly halves, each computed as the full butterfly computes it, handed
+// straight to the output stage of the synthesis (cross-fade, scale, tail).
+AURELUNE_AVX2 void lastPassToTime(const double* imag, const double* real, const double* wRe,
+                                  const double* wIm, const TimeOutput& to) {
+    constexpr int half = kN / 2;
+    const int emitted = kN - to.overlap;
+    const __m256d scale = _mm256_set1_pd(to.scale);
+    for (int j = 0; j < half; j += 4) {
+        const __m256d aI = _mm256_loadu_pd(imag + j);
+        const __m256d bR = _mm256_loadu_pd(real + j + half), bI = _mm256_loadu_pd(imag + j + half);
+        const __m256d wr = _mm256_loadu_pd(wRe + j), wi = _mm256_loadu_pd(wIm + j);
+        const __m256d ti = _mm256_add_pd(_mm256_mul_pd(wr, bI), _mm256_mul_pd(wi, bR));
+        const __m256d low = _mm256_add_pd(aI, ti);   // position j
+        const __m256d high = _mm256_sub_pd(aI, ti);  // position j + 1024
+        if (j < to.overlap) {
+            // Cross-fade with the previous frame's tail (read before the
+            // tail is rewritten below, at this j or a later one).
+            const __m256d sum = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(to.fadeIn + j), low),
+                                              _mm256_mul_pd(_mm256_loadu_pd(to.fadeOut + j),
+                                                            _mm256_loadu_pd(to.tail + j)));
+            _mm256_storeu_pd(to.out + j, _mm256_mul_pd(sum, scale));
+        } else {
+            _mm256_storeu_pd(to.out + j, _mm256_mul_pd(low, scale));
+        }
+        if (j + half < emitted) {
+            _mm256_storeu_pd(to.out + j + half, _mm256_mul_pd(high, scale));
+        } else {
+            _mm256_storeu_pd(to.tail + (j + half - emitted), high);  // unscaled
+        }
+    }
+}
+
 }  // namespace
 
-AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
-                     double* imag, double* real, const double* wRe, const double* wIm,
-                     const ZeroWeightGroups* zeros) {
+namespace {
+
+// Everything but the last pass: the permutation and stages 1 ... 10.
+AURELUNE_AVX2 void firstTenPasses(const double* sourceImag, const double* sourceReal,
+                                  const double* weights, double* imag, double* real,
+                                  const double* wRe, const double* wIm,
+                                  const ZeroWeightGroups* zeros) {
     if (weights) {
         permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm,
                                        zeros ? zeros->firstPasses : nullptr);
     } else {
         permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
     }
-    // Stages 3+4, 5+6, 7+8, 9+10, then 11.
+    // Stages 3+4, 5+6, 7+8, 9+10.
     const bool* zeroGroups[4] = {nullptr, nullptr, nullptr, nullptr};
     if (zeros) {
         zeroGroups[0] = zeros->span16;
@@ -166,18 +230,40 @@ AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, c
         zeroGroups[2] = zeros->span256;
         zeroGroups[3] = zeros->span1024;
     }
-    for (int s = 3; s <= 9; s += 2) {
-        const int half = 1 << (s - 1);
-        twoPasses(imag, real, half, wRe + half - 1, wIm + half - 1, wRe + 2 * half - 1, wIm + 2 * half - 1,
-                  zeroGroups[(s - 3) / 2]);
+    // Stages 3 ... 10 never mix the two halves of the array: each half runs
+    // them all while it sits in the first-level cache.
+    for (int first = 0; first < kN; first += kN / 2) {
+        for (int s = 3; s <= 9; s += 2) {
+            const int half = 1 << (s - 1);
+            twoPasses(imag, real, first, kN / 2, half, wRe + half - 1, wIm + half - 1, wRe + 2 * half - 1,
+                      wIm + 2 * half - 1, zeroGroups[(s - 3) / 2]);
+        }
     }
+}
+
+}  // namespace
+
+AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
+                           double* imag, double* real, const double* wRe, const double* wIm,
+                           const ZeroWeightGroups* zeros) {
+    firstTenPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, zeros);
     lastPass(imag, real, wRe + 1023, wIm + 1023);
+}
+
+AURELUNE_AVX2 void fftAvx2ToTime(const double* sourceImag, const double* sourceReal,
+                                 const double* weights, double* workImag, double* workReal,
+                                 const double* wRe, const double* wIm, const ZeroWeightGroups* zeros,
+                                 const TimeOutput& to) {
+    firstTenPasses(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros);
+    lastPassToTime(workImag, workReal, wRe + 1023, wIm + 1023, to);
 }
 
 #else
 
 void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
              const double*, const ZeroWeightGroups*) {}
+void fftAvx2ToTime(const double*, const double*, const double*, double*, double*, const double*,
+                   const double*, const ZeroWeightGroups*, const TimeOutput&) {}
 
 #endif
 

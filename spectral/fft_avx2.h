@@ -16,4 +16,9 @@ void fftAvx2(const double* sourceImag, const double* sourceReal, const double* w
              double* imag, double* real, const double* wRe, const double* wIm,
              const struct ZeroWeightGroups* zeros = nullptr);
 
+// As fftToTime (see spectral/fft.h), with the work arrays of the transform.
+void fftAvx2ToTime(const double* sourceImag, const double* sourceReal, const double* weights,
+                   double* workImag, double* workReal, const double* wRe, const double* wIm,
+                   const struct ZeroWeightGroups* zeros, const struct TimeOutput& to);
+
 }  // namespace aurelune

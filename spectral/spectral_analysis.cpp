@@ -33,8 +33,8 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     // The 2048-point frames are built on the stack and transformed straight
     // into the spectrum arrays; other sizes are built in place.
     const bool outOfPlace = n == kTransformSize;
-    double frameLeft[kTransformSize];
-    double frameRight[kTransformSize];
+    alignas(64) double frameLeft[kTransformSize];
+    alignas(64) double frameRight[kTransformSize];
     double* tapedLeft = outOfPlace ? frameLeft : leftRe;
     double* tapedRight = outOfPlace ? frameRight : rightRe;
 
@@ -66,7 +66,7 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
         tapedRight[n - 1 - j] = tapedRight[n - 1 - j] * w;
     }
     if (outOfPlace) {
-        static const double kSilence[kTransformSize] = {};
+        alignas(64) static const double kSilence[kTransformSize] = {};
         fftWeighted(kSilence, frameLeft, nullptr, leftIm, leftRe);
         fftWeighted(kSilence, frameRight, nullptr, rightIm, rightRe);
     } else {
@@ -77,19 +77,82 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     }
 }
 
+void SpectralBlockProcessor::prepareFades() {
+    if (fadeOverlap_ == overlap) return;
+    const double perOverlap = 1.0 / overlap;  // exact: overlap is a power of two here
+    for (int j = 0; j < overlap; ++j) {
+        const double e = 10.0 * j * perOverlap;
+        const double f = 10.0 - e;
+        fadeIn_[j] = e > 1.0 ? 1.0 : e;
+        fadeOut_[j] = f > 1.0 ? 1.0 : f;
+    }
+    fadeOverlap_ = overlap;
+}
+
+const double* SpectralBlockProcessor::fadeIn() {
+    prepareFades();
+    return fadeIn_;
+}
+
+const double* SpectralBlockProcessor::fadeOut() {
+    prepareFades();
+    return fadeOut_;
+}
+
+// Whether the synthesis can run its output step inside the last pass of the
+// transform: 2048 points, a power-of-two scale and overlap of 4 ... 1024.
+bool SpectralBlockProcessor::fusedSynthesis() const {
+    return fftSize == kTransformSize && isPowerOfTwo(outputScale) && isPowerOfTwo(overlap) &&
+           overlap >= 4 && overlap <= kTransformSize / 2 && overlap <= kFadeCapacity;
+}
+
+void SpectralBlockProcessor::synthesizeChannel(const double* re, const double* im,
+                                               const double* weights,
+                                               const ZeroWeightGroups* zeros, double* workA,
+                                               double* workB, double* tail, double* out) {
+    if (!fusedSynthesis()) {
+        // The weighted copy, transformed in place with exchanged arrays (the
+        // inverse), then the ordinary output step.
+        for (int k = 0; k < fftSize; ++k) {
+            workA[k] = weights ? re[k] * weights[k] : re[k];
+            workB[k] = weights ? im[k] * weights[k] : im[k];
+        }
+        fft(workA, workB, log2FftSize);
+        emitChannel(workA, tail, out);
+        return;
+    }
+    const TimeOutput to{fadeIn(), fadeOut(), overlap, 1.0 / outputScale, tail, out};
+    // Exchanged arrays: the inverse transform, times n.
+    fftToTime(re, im, weights, zeros, workA, workB, to);
+}
+
 void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, double* rightRe,
                                              double* rightIm, double* leftTail,
                                              double* rightTail, bool toRing, double* leftOut,
                                              double* rightOut) {
-    // Exchanged arrays: the inverse transform, times n. At 2048 points it goes
-    // to the stack and the spectra are left as they were; other sizes are
-    // transformed in place.
-    if (fftSize == kTransformSize) {
-        double timeLeft[kTransformSize], spareLeft[kTransformSize];
-        double timeRight[kTransformSize], spareRight[kTransformSize];
-        fftWeighted(leftRe, leftIm, nullptr, timeLeft, spareLeft);
-        fftWeighted(rightRe, rightIm, nullptr, timeRight, spareRight);
-        emitSynthesis(timeLeft, timeRight, leftTail, rightTail, toRing, leftOut, rightOut);
+    // At 2048 points the inverse transforms go to the stack, the output step
+    // runs inside their last pass, and the spectra are left as they were;
+    // other sizes are transformed in place.
+    if (fusedSynthesis()) {
+        const double* in = fadeIn();
+        const double* out = fadeOut();
+        const double scale = 1.0 / outputScale;
+        alignas(64) double workA[kTransformSize];
+        alignas(64) double workB[kTransformSize];
+        alignas(64) double ownLeft[kTransformSize];
+        alignas(64) double ownRight[kTransformSize];
+        double* outLeft = toRing ? ownLeft : leftOut;
+        double* outRight = toRing ? ownRight : rightOut;
+        fftToTime(leftRe, leftIm, nullptr, nullptr, workA, workB,
+                  TimeOutput{in, out, overlap, scale, leftTail, outLeft});
+        fftToTime(rightRe, rightIm, nullptr, nullptr, workA, workB,
+                  TimeOutput{in, out, overlap, scale, rightTail, outRight});
+        if (toRing) {
+            for (int j = 0; j < fftSize - overlap; ++j) {
+                appendOutput(outLeft[j]);
+                appendOutput(outRight[j]);
+            }
+        }
         return;
     }
     fft(leftRe, leftIm, log2FftSize);
@@ -100,17 +163,12 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
 void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* rightRe,
                                            double* leftTail, double* rightTail, bool toRing,
                                            double* leftOut, double* rightOut) {
+    if (!toRing) {
+        emitChannel(leftRe, leftTail, leftOut);
+        emitChannel(rightRe, rightTail, rightOut);
+        return;
+    }
     const int n = fftSize;
-    auto emit = [&](int j, double left, double right) {
-        if (toRing) {
-            appendOutput(left);
-            appendOutput(right);
-        } else {
-            leftOut[j] = left;
-            rightOut[j] = right;
-        }
-    };
-
     // Dividing by a power of two only moves the exponent, so multiplying by
     // the exact reciprocal gives the same bits without a division per value.
     const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
@@ -124,19 +182,41 @@ void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* r
         const double leftSum = eClamped * leftRe[j] + fClamped * leftTail[j];
         const double rightSum = fClamped * rightTail[j] + eClamped * rightRe[j];
         if (powersOfTwo) {
-            emit(j, leftSum * perScale, rightSum * perScale);
+            appendOutput(leftSum * perScale);
+            appendOutput(rightSum * perScale);
         } else {
-            emit(j, leftSum / outputScale, rightSum / outputScale);
+            appendOutput(leftSum / outputScale);
+            appendOutput(rightSum / outputScale);
         }
     }
     const double scale = 1.0 / outputScale;
     for (int j = overlap; j < n - overlap; ++j) {
-        emit(j, leftRe[j] * scale, rightRe[j] * scale);
+        appendOutput(leftRe[j] * scale);
+        appendOutput(rightRe[j] * scale);
     }
     for (int j = 0; j < overlap; ++j) {
         leftTail[j] = leftRe[n - overlap + j];
         rightTail[j] = rightRe[n - overlap + j];
     }
+}
+
+void SpectralBlockProcessor::emitChannel(const double* time, double* tail, double* out) const {
+    const int n = fftSize;
+    const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
+    const double perOverlap = 1.0 / overlap;
+    const double perScale = 1.0 / outputScale;
+    for (int j = 0; j < overlap; ++j) {
+        const double e = powersOfTwo ? 10.0 * j * perOverlap : 10.0 * j / overlap;
+        const double f = 10.0 - e;
+        const double eClamped = e > 1.0 ? 1.0 : e;
+        const double fClamped = f > 1.0 ? 1.0 : f;
+        // (e'x + f't and f't + e'x are the same sum: addition commutes exactly.)
+        const double sum = eClamped * time[j] + fClamped * tail[j];
+        out[j] = powersOfTwo ? sum * perScale : sum / outputScale;
+    }
+    const double scale = 1.0 / outputScale;
+    for (int j = overlap; j < n - overlap; ++j) out[j] = time[j] * scale;
+    for (int j = 0; j < overlap; ++j) tail[j] = time[n - overlap + j];
 }
 
 }  // namespace aurelune

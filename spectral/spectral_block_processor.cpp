@@ -1,5 +1,7 @@
 #include "spectral/spectral_block_processor.h"
 
+#include <algorithm>
+
 #include "spectral/fft.h"
 
 namespace aurelune {
@@ -28,6 +30,121 @@ SpectralBlockProcessor::SpectralBlockProcessor()
 
 void SpectralBlockProcessor::processBlock() {
     for (int i = 0; i < blockLength; ++i) appendOutput(inputBlock[i]);
+}
+
+// The per-value push and pull, fused, over locals. The members are the
+// truth only around processBlock(), which sees (and may move) them: they are
+// written back before it runs and read again after it.
+void SpectralBlockProcessor::processRun(double* values, int count, bool enabled, bool difference) {
+    const int twoOverlap = 2 * overlap;
+    const int length = blockLength;
+    const int outputLength = outputRingLength;
+    const int dryLength = dryRingLength;
+
+    int position = blockPosition;
+    int outputWrite = outputWriteIndex;
+    int dryWrite = dryWriteIndex;
+    int outputRead = outputReadIndex;
+    int dryRead = dryReadIndex;
+    bool latch = enableLatch;
+    bool isPrimed = primed != 0;
+
+    for (int i = 0; i < count; ++i) {
+        if (position == 0) latch = enabled;
+
+        // A stretch in which no index wraps, no block completes and every
+        // pull reads the ring: the same stores and loads in the same order,
+        // without the checks. Everything else goes value by value below.
+        int stretch = isPrimed ? count - i : 0;
+        stretch = std::min(stretch, length - 1 - position);
+        if (position < twoOverlap) stretch = std::min(stretch, twoOverlap - position);
+        stretch = std::min(stretch, dryLength - dryWrite);
+        stretch = std::min(stretch, dryLength - dryRead);
+        stretch = std::min(stretch, outputLength - outputRead);
+        if (!latch) stretch = std::min(stretch, outputLength - outputWrite);
+        if (stretch > 0) {
+            int tap = position - twoOverlap;
+            if (tap < 0) tap += length;
+            double* const in = values + i;
+            double* const block = inputBlock + position;
+            const double* const tapped = inputBlock + tap;
+            double* const dryIn = dryRing + dryWrite;
+            const double* const dryOut = dryRing + dryRead;
+            double* const ringIn = outputRing + outputWrite;
+            const double* const ringOut = outputRing + outputRead;
+            for (int k = 0; k < stretch; ++k) {
+                block[k] = in[k];
+                const double t = tapped[k];
+                dryIn[k] = t;
+                if (!latch) ringIn[k] = t;
+                double result = ringOut[k];
+                if (difference) result = result - dryOut[k];
+                in[k] = result;
+            }
+            position += stretch;
+            if ((dryWrite += stretch) >= dryLength) dryWrite = 0;
+            if ((dryRead += stretch) >= dryLength) dryRead = 0;
+            if ((outputRead += stretch) >= outputLength) outputRead = 0;
+            if (!latch && (outputWrite += stretch) >= outputLength) outputWrite = 0;
+            i += stretch - 1;
+            continue;
+        }
+
+        // Push.
+        int tap = position - twoOverlap;
+        if (tap < 0) tap += length;
+        if (position == 0) latch = enabled;
+        inputBlock[position] = values[i];
+        ++position;
+        // Read after the store: with 2*overlap == blockLength the tap is this very value.
+        const double tapped = inputBlock[tap];
+        dryRing[dryWrite] = tapped;
+        if (++dryWrite >= dryLength) dryWrite = 0;
+        if (latch) {
+            if (position >= length) {
+                blockPosition = position;
+                outputWriteIndex = outputWrite;
+                dryWriteIndex = dryWrite;
+                outputReadIndex = outputRead;
+                dryReadIndex = dryRead;
+                enableLatch = latch;
+                if (isPrimed) primed = 1;
+                processBlock();
+                position = blockPosition;
+                outputWrite = outputWriteIndex;
+                dryWrite = dryWriteIndex;
+                outputRead = outputReadIndex;
+                dryRead = dryReadIndex;
+                latch = enableLatch;
+            }
+        } else {
+            outputRing[outputWrite] = tapped;
+            if (++outputWrite >= outputLength) outputWrite = 0;
+        }
+        if (position >= length) {
+            position = 0;
+            isPrimed = true;
+        }
+
+        // Pull.
+        if (!isPrimed) {
+            values[i] = 0.0;
+            continue;
+        }
+        double result = outputRing[outputRead];
+        if (difference) result = result - dryRing[dryRead];
+        if (++outputRead >= outputLength) outputRead = 0;
+        if (++dryRead >= dryLength) dryRead = 0;
+        values[i] = result;
+    }
+
+    blockPosition = position;
+    outputWriteIndex = outputWrite;
+    dryWriteIndex = dryWrite;
+    outputReadIndex = outputRead;
+    dryReadIndex = dryRead;
+    enableLatch = latch;
+    if (isPrimed) primed = 1;
 }
 
 void SpectralBlockProcessor::fft(double* imag, double* real, int stages) const {

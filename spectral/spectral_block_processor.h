@@ -44,6 +44,11 @@ public:
     void pushSample(double value, bool enabled);
     // One output value; 0.0 until the first block is complete.
     double pullSample(bool difference);
+    // A run of values through the processor in place: for each value in
+    // order, exactly pushSample(values[i], enabled) and then
+    // values[i] = pullSample(difference), with the ring indices held in
+    // locals between the block completions.
+    void processRun(double* values, int count, bool enabled, bool difference);
     // Appends one value to the output ring (for processBlock implementations).
     void appendOutput(double value);
 
@@ -69,6 +74,21 @@ public:
     // real parts of the inverse transforms.
     void emitSynthesis(const double* leftRe, const double* rightRe, double* leftTail,
                        double* rightTail, bool toRing, double* leftOut, double* rightOut);
+    // One channel of a weighted synthesis, the way synthesizeBlock treats
+    // each channel with toRing false, for a spectrum that stays as it was:
+    // the inverse transform of (re[k] * weights[k]) + i*(im[k] * weights[k])
+    // (no weighting for null weights), cross-faded with `tail` into
+    // out[0 .. fftSize - overlap - 1], and the tail kept. `zeros` (may be
+    // null) marks butterfly groups fed only by bins of weight 0 (finite
+    // spectra only). work: two arrays of fftSize doubles, spent afterwards.
+    // emitSynthesis for one channel into `out` (toRing false).
+    void emitChannel(const double* time, double* tail, double* out) const;
+    // Whether synthesizeBlock/synthesizeChannel run their output step inside
+    // the last pass of the transform (the product's 2048-point sizes).
+    bool fusedSynthesis() const;
+    void synthesizeChannel(const double* re, const double* im, const double* weights,
+                           const struct ZeroWeightGroups* zeros, double* workA, double* workB,
+                           double* tail, double* out);
 
     // Configuration (set by construction; a subclass overwrites its own).
     std::int32_t latency;
@@ -93,6 +113,18 @@ public:
     std::int32_t outputReadIndex;
     std::int32_t dryReadIndex;
     std::int32_t primed;
+
+private:
+    // The cross-fade weights of the synthesis, e' (new frame in) and f'
+    // (previous tail out) for each frame of the overlap, worked out once for
+    // the overlap in use.
+    const double* fadeIn();
+    const double* fadeOut();
+    void prepareFades();
+    std::int32_t fadeOverlap_ = 0;
+    static constexpr int kFadeCapacity = 1024;  // the largest overlap the fused synthesis takes
+    double fadeIn_[kFadeCapacity] = {};
+    double fadeOut_[kFadeCapacity] = {};
 };
 
 // The per-value operations are inline: the pipeline calls them for every

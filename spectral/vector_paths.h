@@ -5,14 +5,18 @@
 //
 //   AURELUNE_HAVE_AVX2_PATH  defined when this build carries the AVX2 code
 //   AURELUNE_AVX2            marks a function compiled for AVX2 (no FMA)
+//   AURELUNE_AVX2_INLINE     the same, always inlined (small helpers)
 //   avx2Available()          whether this processor runs it (asked once)
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define AURELUNE_HAVE_AVX2_PATH 1
 #define AURELUNE_AVX2 __attribute__((target("avx2")))
+// For the small helpers of the vector loops: inlined whatever the heuristics say.
+#define AURELUNE_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #include <immintrin.h>
 #else
 #define AURELUNE_AVX2
+#define AURELUNE_AVX2_INLINE inline
 #endif
 
 namespace aurelune {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -180,36 +182,145 @@ TEST_F(MultibandTest, SkippingZeroGroupsKeepsEveryValueOfABandsInverseTransform)
     EXPECT_TRUE(mb->bandZeros[1].span16[1] || mb->bandZeros[1].span16[2]) << "band 1 is narrow";
 }
 
+// Band signals for the comparison of the vectorised gain control with the
+// plain loop. Levels are relative to each band's limit, so that the loud
+// lanes go beyond it now and then and the others never do.
+struct BandControlCase {
+    const char* name;
+    std::uint32_t seed;
+    double quiet;       // usual level, times the band's limit (at least 100)
+    double peak;        // level at the peak frames
+    int peakEvery;      // a peak frame every so many frames, at a phase that drifts by band
+    int loudBand;       // the one band with peaks; 0: every band
+    int loudChannel;    // 0 left, 1 right, 2 both
+    void (*setUp)();    // parameter changes, or nullptr
+    void (*fill)(MultibandCompressor&, const BandControlCase&, int round);  // nullptr: seeded noise
+};
+
+void fillNoise(MultibandCompressor& mb, const BandControlCase& c, int round) {
+    testing::SeededNoise noise(c.seed + 1000u * static_cast<std::uint32_t>(round));
+    for (int b = 1; b <= 8; ++b) {
+        const double level = std::fmax(liveSettings.bandMaximumVolume[b], 100.0);
+        for (int channel = 0; channel < 2; ++channel) {
+            const bool loud = (c.loudBand == 0 || c.loudBand == b) && (c.loudChannel == 2 || c.loudChannel == channel);
+            double* out = channel == 0 ? mb.bandLeftOut[b] : mb.bandRightOut[b];
+            for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+                const bool peakFrame = loud && (j + 3 * b + channel) % c.peakEvery == 0;
+                out[j] = level * (peakFrame ? c.peak : c.quiet) * (noise.next(1000) / 1000.0);
+            }
+        }
+    }
+}
+
+// Gains held at exactly 1.0 (no recovery), and values exactly at the limits,
+// just beyond them and just inside, in both signs and both channels.
+void fillAtTheLimits(MultibandCompressor& mb, const BandControlCase&, int round) {
+    for (int b = 1; b <= 8; ++b) {
+        const double t = liveSettings.bandMaximumVolume[b];
+        const double values[] = {t, -t, std::nextafter(t, 0.0), -std::nextafter(t, 0.0), 0.5 * t};
+        for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+            mb.bandLeftOut[b][j] = values[(j + b + round) % 5];
+            mb.bandRightOut[b][j] = values[(j + 2 * b + round) % 5];
+        }
+        // One frame beyond the limit per round and band, alternately left and right.
+        double* beyond = (b + round) % 2 == 0 ? mb.bandLeftOut[b] : mb.bandRightOut[b];
+        beyond[100 * b + round] = std::nextafter(t, 2 * t);
+        // A frame of negative zeros in every band: its sum is +0, as each
+        // frame's sum starts from 0.
+        mb.bandLeftOut[b][7 + round] = -0.0;
+        mb.bandRightOut[b][7 + round] = -0.0;
+    }
+}
+
+// Infinite values in a few bands: limiting toward a zero gain, and sums of
+// +inf and -inf in the same frame.
+void fillInfinite(MultibandCompressor& mb, const BandControlCase& c, int round) {
+    fillNoise(mb, c, round);
+    const double inf = std::numeric_limits<double>::infinity();
+    mb.bandLeftOut[2][40 + round] = inf;
+    mb.bandLeftOut[5][40 + round] = -inf;
+    mb.bandRightOut[7][41 + round] = inf;
+    mb.bandRightOut[1][1000] = -inf;
+}
+
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
     if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
-    testing::SeededNoise noise(31);
-    // Loud enough that every band limits now and then, in both channels.
-    for (int b = 1; b <= 8; ++b) {
-        for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
-            mb->bandLeftOut[b][j] = noise.next(9000) * (j % 97 == 0 ? 1.0 : 0.3);
-            mb->bandRightOut[b][j] = noise.next(9000) * (j % 89 == 0 ? 1.0 : 0.3);
-        }
-        mb->bandGain[b] = {0.5 + 0.05 * b, 0.9 - 0.03 * b};
-    }
-    auto plain = std::make_unique<MultibandCompressor>();  // (writes the default band parameters)
-    liveSettings.bandDecaySpeed[3] = 1.0;
-    liveSettings.bandAttackSpeed[6] = 0.999999;
-    std::memcpy(plain->bandLeftOut, mb->bandLeftOut, sizeof mb->bandLeftOut);
-    std::memcpy(plain->bandRightOut, mb->bandRightOut, sizeof mb->bandRightOut);
-    std::memcpy(plain->bandGain, mb->bandGain, sizeof mb->bandGain);
-    for (int round = 0; round < 3; ++round) {
-        mb->controlBands();
-        plain->controlBandsPlain();
-        for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
-            ASSERT_EQ(0, std::memcmp(&mb->sumLeft[j], &plain->sumLeft[j], sizeof(double))) << j;
-            ASSERT_EQ(0, std::memcmp(&mb->sumRight[j], &plain->sumRight[j], sizeof(double))) << j;
-        }
+    const BandControlCase cases[] = {
+        {"every band loud now and then, decay 1 in band 3, attack near 1 in band 6", 31, 0.3, 1.6, 97, 0, 2,
+         [] {
+             liveSettings.bandDecaySpeed[3] = 1.0;
+             liveSettings.bandAttackSpeed[6] = 0.999999;
+         },
+         nullptr},
+        {"no band reaches its limit", 32, 0.9, 0.9, 1, 0, 2, nullptr, nullptr},
+        {"only band 3 left goes beyond", 33, 0.5, 2.5, 37, 3, 0, nullptr, nullptr},
+        {"only band 8 right goes beyond", 34, 0.5, 2.5, 41, 8, 1, nullptr, nullptr},
+        {"only band 5 goes beyond, both channels, every other frame", 35, 0.5, 2.0, 2, 5, 2, nullptr, nullptr},
+        {"every lane beyond at most frames", 36, 3.0, 3.0, 1, 0, 2, nullptr, nullptr},
+        {"limit 0 in band 2, decay 100 and attack 0 in band 7", 37, 0.4, 1.5, 53, 0, 2,
+         [] {
+             liveSettings.bandMaximumVolume[2] = 0.0;
+             liveSettings.bandDecaySpeed[7] = 100.0;
+             liveSettings.bandAttackSpeed[7] = 0.0;
+         },
+         nullptr},
+        {"values exactly at the limits", 38, 0, 0, 1, 0, 2,
+         [] {
+             for (int b = 1; b <= 8; ++b) liveSettings.bandAttackSpeed[b] = 0.0;
+         },
+         fillAtTheLimits},
+        {"infinite values", 39, 0.5, 1.5, 61, 0, 2, nullptr, fillInfinite},
+    };
+    for (const BandControlCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vectorised = std::make_unique<MultibandCompressor>();
+        auto plain = std::make_unique<MultibandCompressor>();  // (both write the default band parameters)
+        if (c.setUp) c.setUp();
         for (int b = 1; b <= 8; ++b) {
-            EXPECT_EQ(mb->bandGain[b].left, plain->bandGain[b].left) << b;
-            EXPECT_EQ(mb->bandGain[b].right, plain->bandGain[b].right) << b;
+            vectorised->bandGain[b] = c.fill == fillAtTheLimits ? ChannelGains{1.0, 1.0}
+                                                                : ChannelGains{0.5 + 0.05 * b, 0.9 - 0.03 * b};
+        }
+        std::memcpy(plain->bandGain, vectorised->bandGain, sizeof vectorised->bandGain);
+        // Where the case has quiet lanes, those only ever recover.
+        const bool someLanesQuiet = c.fill == nullptr && c.quiet <= 1 && (c.loudBand != 0 || c.peak <= 1);
+        ChannelGains recoveredOnly[MultibandCompressor::kBandSlots];
+        std::memcpy(recoveredOnly, plain->bandGain, sizeof recoveredOnly);
+        // Three blocks in a row: the gains carry from one block to the next.
+        for (int round = 0; round < 3; ++round) {
+            (c.fill ? c.fill : fillNoise)(*vectorised, c, round);
+            std::memcpy(plain->bandLeftOut, vectorised->bandLeftOut, sizeof vectorised->bandLeftOut);
+            std::memcpy(plain->bandRightOut, vectorised->bandRightOut, sizeof vectorised->bandRightOut);
+            vectorised->controlBands();
+            plain->controlBandsPlain();
+            for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+                ASSERT_EQ(0, std::memcmp(&vectorised->sumLeft[j], &plain->sumLeft[j], sizeof(double)))
+                    << "round " << round << " frame " << j << ": " << vectorised->sumLeft[j] << " vs "
+                    << plain->sumLeft[j];
+                ASSERT_EQ(0, std::memcmp(&vectorised->sumRight[j], &plain->sumRight[j], sizeof(double)))
+                    << "round " << round << " frame " << j << ": " << vectorised->sumRight[j] << " vs "
+                    << plain->sumRight[j];
+            }
+            for (int b = 1; b <= 8; ++b) {
+                ASSERT_EQ(0, std::memcmp(&vectorised->bandGain[b], &plain->bandGain[b], sizeof(ChannelGains)))
+                    << "round " << round << " band " << b << ": " << vectorised->bandGain[b].left << ", "
+                    << vectorised->bandGain[b].right << " vs " << plain->bandGain[b].left << ", "
+                    << plain->bandGain[b].right;
+            }
+            if (!someLanesQuiet) continue;
+            for (int b = 1; b <= 8; ++b) {
+                const double a = liveSettings.bandAttackSpeed[b];
+                for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
+                    recoveredOnly[b].left = 1.0 * a + (1 - a) * recoveredOnly[b].left;
+                    recoveredOnly[b].right = 1.0 * a + (1 - a) * recoveredOnly[b].right;
+                }
+                const bool loudBand = c.peak > 1 && (c.loudBand == 0 || c.loudBand == b);
+                const bool loudLeft = loudBand && c.loudChannel != 1;
+                const bool loudRight = loudBand && c.loudChannel != 0;
+                EXPECT_EQ(plain->bandGain[b].left == recoveredOnly[b].left, !loudLeft) << "round " << round << " band " << b;
+                EXPECT_EQ(plain->bandGain[b].right == recoveredOnly[b].right, !loudRight) << "round " << round << " band " << b;
+            }
         }
     }
-    EXPECT_LT(mb->bandGain[1].left, 0.6);
 }
 
 }  // namespace

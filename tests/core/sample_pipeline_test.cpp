@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -196,6 +197,138 @@ TEST_F(PipelineTest, SameOutputWhateverTheBlockSize) {
         } else {
             ASSERT_EQ(out, reference) << "blocks of " << blockFrames;
         }
+    }
+}
+
+// What modifySamples does, one value at a time through processSample and
+// storeSample: the reference the block path must match to the bit.
+void modifySamplesValueByValue(std::int16_t* samples, int frames, int channels) {
+    inputPeakLeft = inputPeakRight = 0.0;
+    outputPeakLeft = outputPeakRight = 0.0;
+    channelCount = channels;
+    for (int i = 0; i < frames * channels; ++i) {
+        const double x = samples[i];
+        double y = processSample(x);
+        if (channels == 1) y = (processSample(x) + y) * 0.5;
+        samples[i] = storeSample(y);
+    }
+    meterRefreshAccumulator = meterRefreshAccumulator + liveSettings.cpuUsage;
+    if (meterRefreshAccumulator >= 1.0) refreshMeters();
+}
+
+// Everything a block leaves behind besides the samples.
+struct PipelineTrace {
+    double inputPeaks[2], outputPeaks[2], gain, accumulator;
+    std::int32_t ringPosition;
+    int channel;
+    bool operator==(const PipelineTrace& o) const {
+        return inputPeaks[0] == o.inputPeaks[0] && inputPeaks[1] == o.inputPeaks[1] &&
+               outputPeaks[0] == o.outputPeaks[0] && outputPeaks[1] == o.outputPeaks[1] &&
+               gain == o.gain && accumulator == o.accumulator && ringPosition == o.ringPosition &&
+               channel == o.channel;
+    }
+};
+
+PipelineTrace traceNow() {
+    return {{inputPeakLeft, inputPeakRight}, {outputPeakLeft, outputPeakRight}, singleGain,
+            meterRefreshAccumulator, inputMeterDelayPosition, currentChannel};
+}
+
+TEST_F(PipelineTest, BlocksMatchTheValueByValueChain) {
+    // Each case runs the same input twice from a fresh library, once through
+    // modifySamples and once value by value, in the same blocks and with the
+    // same settings changes between blocks; samples, meters, gain and the
+    // meter-ring position must agree after every block.
+    struct Case {
+        const char* name;
+        int channels;
+        int blockFrames;
+        void (*settings)();               // before the first block
+        void (*betweenBlocks)(int block);  // before every block
+    };
+    const auto none = [](int) {};
+    const auto defaults = [] {};
+    const auto loudAndOdd = [] {
+        // Halves, ties, clipping and overs everywhere.
+        liveSettings.preAmplifier = 2.5;
+        liveSettings.postAmplifier = 1.5;
+        liveSettings.singleMaximumValue = 9000;
+        liveSettings.singleAttackSpeed = 4e-04;
+        liveSettings.cpuUsage = 0.3;
+    };
+    const auto differences = [] {
+        liveSettings.stereoDifference = 1;
+        liveSettings.multiDifference = 1;
+        liveSettings.singleDifference = 1;
+    };
+    const auto stagesOffHalfGain = [] {
+        liveSettings.stereoEnabled = liveSettings.stereoDelayEnabled = 0;
+        liveSettings.multiEnabled = liveSettings.multiDelayEnabled = 0;
+        liveSettings.preAmplifier = 0.5;
+    };
+    const auto stagesOffInfiniteGain = [] {
+        // Zero times infinity: non-numbers, stored as silence; the rest clips.
+        liveSettings.stereoEnabled = liveSettings.stereoDelayEnabled = 0;
+        liveSettings.multiEnabled = liveSettings.multiDelayEnabled = 0;
+        liveSettings.singleEnabled = 0;
+        liveSettings.preAmplifier = std::numeric_limits<double>::infinity();
+    };
+    const auto switching = [](int block) {
+        // Stages and paths switched on and off, the meter ring length with them.
+        liveSettings.stereoEnabled = block % 3 != 1;
+        liveSettings.stereoDelayEnabled = block % 5 != 2;
+        liveSettings.multiEnabled = block % 4 < 2;
+        liveSettings.multiDelayEnabled = block % 7 != 3;
+        liveSettings.multiDifference = block % 6 == 5;
+        liveSettings.stereoDifference = block % 9 == 4;
+        liveSettings.singleEnabled = block % 8 != 6;
+        liveSettings.postAmplifier = 1.0 + 0.125 * (block % 3);
+    };
+    const Case cases[] = {
+        {"defaults, stereo, 576", 2, 576, defaults, none},
+        {"defaults, stereo, 1", 2, 1, defaults, none},
+        {"defaults, mono, 577", 1, 577, defaults, none},
+        {"defaults, mono, 128", 1, 128, defaults, none},
+        {"loud, stereo, 4096", 2, 4096, loudAndOdd, none},
+        {"loud, mono, 3", 1, 3, loudAndOdd, none},
+        {"loud, three channels, 131", 3, 131, loudAndOdd, none},
+        {"differences, stereo, 1000", 2, 1000, differences, none},
+        {"differences, mono, 129", 1, 129, differences, none},
+        {"stages off, half gain, stereo, 257", 2, 257, stagesOffHalfGain, none},
+        {"stages off, infinite gain, mono, 300", 1, 300, stagesOffInfiniteGain, none},
+        {"switching, stereo, 700", 2, 700, defaults, switching},
+        {"switching, mono, 1500", 1, 1500, defaults, switching},
+    };
+    constexpr int kFrames = 14000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::int16_t> stereo = testing::musicLikeStereo(kFrames * 3 / 2, 33, 12000);
+        const std::vector<std::int16_t> input(stereo.begin(), stereo.begin() + kFrames * c.channels);
+
+        auto run = [&](bool valueByValue, std::vector<PipelineTrace>& traces) {
+            resetLibraryForTesting();
+            c.settings();
+            std::vector<std::int16_t> out = input;
+            int block = 0;
+            for (int start = 0; start < kFrames; start += c.blockFrames, ++block) {
+                c.betweenBlocks(block);
+                const int frames = std::min(c.blockFrames, kFrames - start);
+                std::int16_t* at = out.data() + static_cast<size_t>(start) * c.channels;
+                if (valueByValue) {
+                    modifySamplesValueByValue(at, frames, c.channels);
+                } else {
+                    modifySamples(nullptr, at, frames, 16, c.channels, 44100);
+                }
+                traces.push_back(traceNow());
+            }
+            return out;
+        };
+        std::vector<PipelineTrace> expectedTraces, gotTraces;
+        const std::vector<std::int16_t> expected = run(true, expectedTraces);
+        const std::vector<std::int16_t> got = run(false, gotTraces);
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "value " << i;
+        for (size_t b = 0; b < gotTraces.size(); ++b) ASSERT_TRUE(gotTraces[b] == expectedTraces[b]) << "block " << b;
+        EXPECT_NE(got, input) << "the case should change the signal";
     }
 }
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "host/process_state.h"
 #include "processors/singleband_compressor.h"
 #include "settings/processor_settings.h"
+#include "test_signals.h"
 
 namespace aurelune {
 namespace {
@@ -68,6 +73,59 @@ TEST_F(SinglebandTest, AZeroLimitMakesEveryNonZeroProductAnOver) {
     for (int i = 0; i < 5000; ++i) sb.pushSample(100.0);
     EXPECT_GE(singleGain, 0.0);
     EXPECT_LT(singleGain, 1e-20);
+}
+
+TEST_F(SinglebandTest, RunGivesTheBitsOfValueByValuePushAndPull) {
+    // Loud seeded noise against limits that make overs frequent, rare and
+    // impossible, with fast and slow recovery, plain and difference output.
+    struct Case {
+        const char* name;
+        std::int32_t limit;
+        double attack, decay, restingGain, startGain;
+        bool difference;
+    };
+    const Case cases[] = {
+        {"defaults", 25000, 1.5e-05, 25.0, 2.0, 1.0, false},
+        {"frequent overs, difference", 6000, 4e-04, 60.0, 3.5, 3.5, true},
+        {"zero limit", 0, 0.0, 1.0, 2.0, 1.0, false},
+        {"no overs, gain above rest", 1000000, 0.01, 100.0, 0.5, 1.7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveSettings.singleMaximumValue = c.limit;
+        liveSettings.singleAttackSpeed = c.attack;
+        liveSettings.singleDecaySpeed = c.decay;
+        liveSettings.singleMaximumVolume = c.restingGain;
+
+        testing::SeededNoise noise(5);
+        std::vector<double> input(3001);
+        for (size_t i = 0; i < input.size(); ++i) input[i] = i % 7 == 0 ? 0.0 : noise.next(20000) * 1.25;
+
+        SinglebandCompressor perValue;
+        singleGain = c.startGain;
+        std::vector<double> expected;
+        for (double x : input) {
+            perValue.pushSample(x);
+            expected.push_back(perValue.pullSample(c.difference));
+        }
+        const double expectedGain = singleGain;
+
+        SinglebandCompressor inRuns;
+        singleGain = c.startGain;
+        std::vector<double> got = input;
+        for (size_t start = 0; start < got.size(); start += 256) {
+            const int count = static_cast<int>(std::min<size_t>(256, got.size() - start));
+            inRuns.processRun(got.data() + start, count, c.difference);
+        }
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0)
+                << "value " << i << ": " << got[i] << " vs " << expected[i];
+        }
+        EXPECT_EQ(singleGain, expectedGain);
+        // The last value is still there to pull, either way.
+        EXPECT_EQ(inRuns.pullSample(false), perValue.pullSample(false));
+        EXPECT_EQ(inRuns.pullSample(true), perValue.pullSample(true));
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "processors/stereo_image_processor.h"
 #include "settings/processor_settings.h"
 #include "spectral/spectral_block_processor.h"
+#include "test_signals.h"
 
 namespace aurelune {
 namespace {
@@ -170,6 +173,77 @@ TEST(SpectralBlockProcessor, EnableLatchHoldsForTheWholeBlock) {
     for (int t = 0; t < 3584; ++t) counting.pushSample(1.0, false);
     EXPECT_EQ(processed, 1) << "the next block is bypassed";
     EXPECT_EQ(counting.outputWriteIndex, (2 * 3584) % 3586);
+}
+
+// A stretch of values given to processRun at once, with its flags.
+struct Stretch {
+    int length;
+    bool enabled;
+    bool difference;
+};
+
+TEST(SpectralBlockProcessor, RunGivesTheBitsOfValueByValuePushAndPull) {
+    // Default parameters: both configurations really process. Lengths are
+    // chosen to end short of, exactly on and past block ends (2048 for the
+    // stereo image configuration, 3584 for the others), and the flags change
+    // between runs in the middle of blocks, so the latch, the bypass and the
+    // difference path all take turns.
+    resetLibraryForTesting();
+    struct Case {
+        const char* name;
+        int configuration;  // 0 base, 1 multiband, 2 stereo
+        std::vector<Stretch> runs;
+    };
+    const Case cases[] = {
+        {"multiband processed, chunks of 256", 1, std::vector<Stretch>(48, Stretch{256, true, false})},
+        {"multiband bypass, then its difference", 1, {{5000, false, false}, {7000, false, true}}},
+        {"multiband latch changes", 1,
+         {{1000, true, false}, {3000, false, false}, {1, true, false}, {4095, true, true},
+          {2, false, true}, {5000, false, false}, {3584, true, false}, {700, true, true}}},
+        {"multiband one value at a time", 1, std::vector<Stretch>(9000, Stretch{1, true, false})},
+        {"stereo processed, odd chunks", 2,
+         {{1, true, false}, {2047, true, false}, {2048, true, false}, {3, true, false},
+          {577, true, true}, {4096, true, false}, {2049, true, false}}},
+        {"stereo bypass and difference", 2,
+         {{3000, false, false}, {2048, false, true}, {1500, true, true}, {4000, false, false}}},
+        {"stereo latch changes", 2,
+         {{100, true, false}, {2000, false, false}, {4000, true, false}, {1, false, true},
+          {2047, false, false}, {4100, true, true}}},
+        {"base pass-through block", 0, {{3583, true, false}, {1, true, true}, {8000, false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto perValue = make(c.configuration);
+        auto inRuns = make(c.configuration);
+        testing::SeededNoise noise(17);
+        std::vector<double> expected, got;
+        for (const Stretch& run : c.runs) {
+            std::vector<double> values(run.length);
+            for (double& v : values) v = noise.next(12000) + 0.25;
+            for (double v : values) {
+                perValue->pushSample(v, run.enabled);
+                expected.push_back(perValue->pullSample(run.difference));
+            }
+            inRuns->processRun(values.data(), run.length, run.enabled, run.difference);
+            got.insert(got.end(), values.begin(), values.end());
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            // Bit for bit: the values themselves, not a tolerance.
+            ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0)
+                << "value " << i << ": " << got[i] << " vs " << expected[i];
+        }
+        EXPECT_NE(std::count(expected.begin(), expected.end(), 0.0), static_cast<long>(expected.size()))
+            << "the case should produce sound somewhere";
+        EXPECT_EQ(inRuns->blockPosition, perValue->blockPosition);
+        EXPECT_EQ(inRuns->outputWriteIndex, perValue->outputWriteIndex);
+        EXPECT_EQ(inRuns->outputReadIndex, perValue->outputReadIndex);
+        EXPECT_EQ(inRuns->dryWriteIndex, perValue->dryWriteIndex);
+        EXPECT_EQ(inRuns->dryReadIndex, perValue->dryReadIndex);
+        EXPECT_EQ(inRuns->enableLatch, perValue->enableLatch);
+        EXPECT_EQ(inRuns->primed, perValue->primed);
+    }
+    resetLibraryForTesting();
 }
 
 }  // namespace

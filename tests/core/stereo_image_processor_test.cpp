@@ -173,7 +173,7 @@ TEST(StereoImage, ZeroPhaseGivesBothChannelsTheMidPhase) {
     }
 }
 
-TEST(StereoImage, FourBinsAtATimeGiveTheBitsOfThePlainCode) {
+TEST(StereoImage, FourBinsAtATimeAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
     if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
     const StereoImageParameters cases[] = {
         kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
@@ -193,17 +193,24 @@ TEST(StereoImage, FourBinsAtATimeGiveTheBitsOfThePlainCode) {
                 default: s.lRe[k] = 0.0; s.lIm[k] = 0.0; break;
             }
         }
-        Spectra plain = s, vectors = s;
+        Spectra plain = s, vectors = s, plainUnmeasured = s, vectorsUnmeasured = s;
         const auto a = plain.apply(parameters);
         const auto b = transformStereoImageAvx2(parameters, vectors.lRe.data(), vectors.lIm.data(),
                                                 vectors.rRe.data(), vectors.rIm.data(), kBins);
+        // Leaving the statistics out must not touch the sound.
+        transformStereoImage(parameters, plainUnmeasured.lRe.data(), plainUnmeasured.lIm.data(),
+                             plainUnmeasured.rRe.data(), plainUnmeasured.rIm.data(), kBins, false);
+        transformStereoImageAvx2(parameters, vectorsUnmeasured.lRe.data(), vectorsUnmeasured.lIm.data(),
+                                 vectorsUnmeasured.rRe.data(), vectorsUnmeasured.rIm.data(), kBins, false);
         SCOPED_TRACE(::testing::Message() << parameters.phase << " " << parameters.width << " "
                                           << parameters.angle << " " << parameters.monoOrStereo);
-        for (int k = 0; k < kBins; ++k) {
-            ASSERT_EQ(0, std::memcmp(&plain.lRe[k], &vectors.lRe[k], sizeof(double))) << k;
-            ASSERT_EQ(0, std::memcmp(&plain.lIm[k], &vectors.lIm[k], sizeof(double))) << k;
-            ASSERT_EQ(0, std::memcmp(&plain.rRe[k], &vectors.rRe[k], sizeof(double))) << k;
-            ASSERT_EQ(0, std::memcmp(&plain.rIm[k], &vectors.rIm[k], sizeof(double))) << k;
+        for (const Spectra* other : {&vectors, &plainUnmeasured, &vectorsUnmeasured}) {
+            for (int k = 0; k < kBins; ++k) {
+                ASSERT_EQ(0, std::memcmp(&plain.lRe[k], &other->lRe[k], sizeof(double))) << k;
+                ASSERT_EQ(0, std::memcmp(&plain.lIm[k], &other->lIm[k], sizeof(double))) << k;
+                ASSERT_EQ(0, std::memcmp(&plain.rRe[k], &other->rRe[k], sizeof(double))) << k;
+                ASSERT_EQ(0, std::memcmp(&plain.rIm[k], &other->rIm[k], sizeof(double))) << k;
+            }
         }
         EXPECT_EQ(a.inputPhaseCancellation, b.inputPhaseCancellation);
         EXPECT_EQ(a.processedPhaseCancellation, b.processedPhaseCancellation);
