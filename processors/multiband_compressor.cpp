@@ -1,6 +1,8 @@
 #include "processors/multiband_compressor.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"
@@ -39,12 +41,10 @@ MultibandCompressor::MultibandCompressor()
       bandPosition{},
       bandIndex{},
       leftFrame{}, rightFrame{},
-      leftRe{}, leftIm{}, rightRe{}, rightIm{},
-      bandLeftRe{}, bandLeftIm{}, bandRightRe{}, bandRightIm{},
+      transformArrays{},
       bandLeftTail{}, bandRightTail{},
       bandLeftOut{}, bandRightOut{},
       sumLeft{}, sumRight{},
-      bandWeight{},
       bandZeros{} {
     latency = 4096;
     overlap = kOverlap;
@@ -138,10 +138,17 @@ void MultibandCompressor::controlBandsPlain() {
 
 namespace {
 
+// Whether no value is an infinity or a non-number (exponent bits all ones),
+// tested on the bits so the loop runs in vector lanes.
 bool allFinite(const double* values, int count) {
-    bool finite = true;
-    for (int i = 0; i < count; ++i) finite &= values[i] - values[i] == 0.0;
-    return finite;
+    std::uint64_t nonFinite = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        const std::uint64_t exponent = (bits >> 52) & 0x7ff;
+        nonFinite |= (exponent + 1) >> 11;  // 1 only for 0x7ff
+    }
+    return nonFinite == 0;
 }
 
 }  // namespace
@@ -162,10 +169,7 @@ void MultibandCompressor::processBlock() {
                           bandRightTail[band], bandRightOut[band]);
     }
     controlBands();
-    for (int j = 0; j < kFrames; ++j) {
-        appendOutput(sumLeft[j]);
-        appendOutput(sumRight[j]);
-    }
+    appendInterleaved(sumLeft, sumRight, kFrames);
 }
 
 }  // namespace aurelune

@@ -24,6 +24,7 @@
 #include "processors/band_gain.h"
 #include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
+#include "spectral/staggered_arrays.h"
 
 namespace aurelune {
 
@@ -54,17 +55,20 @@ public:
     std::int32_t bandIndex[kHalfSize];
 
     // Working storage. The transforms read and write whole cache lines, so
-    // every array starts on one.
+    // every array starts on one; the spectra, the band copies and the band
+    // weights that the inverse transforms read together lie on different
+    // cache sets (see spectral/staggered_arrays.h).
     alignas(64) double leftFrame[kFftSize];
     alignas(64) double rightFrame[kFftSize];
-    alignas(64) double leftRe[kFftSize];
-    alignas(64) double leftIm[kFftSize];
-    alignas(64) double rightRe[kFftSize];
-    alignas(64) double rightIm[kFftSize];
-    alignas(64) double bandLeftRe[kFftSize];
-    alignas(64) double bandLeftIm[kFftSize];
-    alignas(64) double bandRightRe[kFftSize];
-    alignas(64) double bandRightIm[kFftSize];
+    StaggeredArrays<8 + kBandSlots, kFftSize> transformArrays;
+    double* const leftRe = transformArrays[0];
+    double* const leftIm = transformArrays[1];
+    double* const rightRe = transformArrays[2];
+    double* const rightIm = transformArrays[3];
+    double* const bandLeftRe = transformArrays[4];
+    double* const bandLeftIm = transformArrays[5];
+    double* const bandRightRe = transformArrays[6];
+    double* const bandRightIm = transformArrays[7];
     alignas(64) double bandLeftTail[kBandSlots][kOverlap];
     alignas(64) double bandRightTail[kBandSlots][kOverlap];
     // Each band's time signal for the block.
@@ -75,7 +79,10 @@ public:
 
     // Weight of every bin (k and its mirror 2047 - k) in each band, and the
     // parts of each band's inverse transform that only ever see exact zeros.
-    alignas(64) double bandWeight[kBandSlots][kFftSize];
+    double* const bandWeight[kBandSlots] = {
+        transformArrays[8],  transformArrays[9],  transformArrays[10],
+        transformArrays[11], transformArrays[12], transformArrays[13],
+        transformArrays[14], transformArrays[15], transformArrays[16]};
     ZeroWeightGroups bandZeros[kBandSlots];
 
     // Runs the gain law of every band over the block's band signals

@@ -23,7 +23,7 @@ inline double magnitude(double re, double im) { return std::sqrt(re * re + im * 
 
 StereoImageProcessor::StereoImageProcessor()
     : leftFrame{}, rightFrame{},
-      leftRe{}, leftIm{}, rightRe{}, rightIm{},
+      spectra{},
       leftTail{}, rightTail{} {
     latency = 2048;
     overlap = 1024;

@@ -19,6 +19,7 @@
 // guarded by the 1e-9 threshold. Storage is all inside the object.
 
 #include "spectral/spectral_block_processor.h"
+#include "spectral/staggered_arrays.h"
 
 namespace aurelune {
 
@@ -56,13 +57,15 @@ public:
     // is the same either way.
     bool measuresImage = true;
 
-    // Whole cache lines for the transforms: every array starts on one.
+    // Whole cache lines for the transforms: every array starts on one, and
+    // the four spectra lie on different cache sets (spectral/staggered_arrays.h).
     alignas(64) double leftFrame[kFftSize];
     alignas(64) double rightFrame[kFftSize];
-    alignas(64) double leftRe[kFftSize];
-    alignas(64) double leftIm[kFftSize];
-    alignas(64) double rightRe[kFftSize];
-    alignas(64) double rightIm[kFftSize];
+    StaggeredArrays<4, kFftSize> spectra;
+    double* const leftRe = spectra[0];
+    double* const leftIm = spectra[1];
+    double* const rightRe = spectra[2];
+    double* const rightIm = spectra[3];
     alignas(64) double leftTail[kFftSize];
     alignas(64) double rightTail[kFftSize];
 };

@@ -182,8 +182,8 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
 void fft(double* imag, double* real, int log2Size, int stages) {
     if (log2Size == kTableStages && stages == kTableStages && avx2Available()) {
         const TwiddleTable& table = twiddles();
-        double sourceRe[1 << kTableStages];
-        double sourceIm[1 << kTableStages];
+        alignas(64) double sourceRe[1 << kTableStages];
+        alignas(64) double sourceIm[1 << kTableStages];
         std::memcpy(sourceRe, real, sizeof sourceRe);
         std::memcpy(sourceIm, imag, sizeof sourceIm);
         fftAvx2(sourceIm, sourceRe, nullptr, imag, real, table.re, table.im);
@@ -265,7 +265,11 @@ void fftWeighted(const double* sourceImag, const double* sourceReal, const doubl
     }
     for (int k = 0; k < n; ++k) {
         real[k] = weights ? sourceReal[k] * weights[k] : sourceReal[k];
-        imag[k] = weights ? sourceImag[k] * weights[k] : sourceImag[k];
+        if (!sourceImag) {
+            imag[k] = 0.0;
+        } else {
+            imag[k] = weights ? sourceImag[k] * weights[k] : sourceImag[k];
+        }
     }
     fft(imag, real, kTableStages, kTableStages);
 }

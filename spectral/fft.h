@@ -24,7 +24,8 @@ void fft(double* imag, double* real, int log2Size, int stages);
 // transforms (sourceReal[k] * weights[k]) + i*(sourceImag[k] * weights[k])
 // into real/imag, leaving the source alone. The products are exactly those
 // of copying the arrays and multiplying them in place, so the result is the
-// bits of that copy through fft(). A null `weights` copies unweighted.
+// bits of that copy through fft(). A null `weights` copies unweighted; with
+// null `weights`, a null `sourceImag` stands for imaginary parts of 0.0.
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real);
 

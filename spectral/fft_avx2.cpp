@@ -56,10 +56,18 @@ template <bool kWeighted>
 AURELUNE_AVX2_INLINE void firstTwoPassStep(const double* inRe, const double* inIm, const double* weights,
                                            int r, const __m256d (&w)[6], __m256d (&outRe)[4],
                                            __m256d (&outIm)[4]) {
-    __m256d x0r = _mm256_loadu_pd(inRe + r), x0i = _mm256_loadu_pd(inIm + r);
-    __m256d x1r = _mm256_loadu_pd(inRe + r + 1024), x1i = _mm256_loadu_pd(inIm + r + 1024);
-    __m256d x2r = _mm256_loadu_pd(inRe + r + 512), x2i = _mm256_loadu_pd(inIm + r + 512);
-    __m256d x3r = _mm256_loadu_pd(inRe + r + 1536), x3i = _mm256_loadu_pd(inIm + r + 1536);
+    __m256d x0r = _mm256_loadu_pd(inRe + r);
+    __m256d x1r = _mm256_loadu_pd(inRe + r + 1024);
+    __m256d x2r = _mm256_loadu_pd(inRe + r + 512);
+    __m256d x3r = _mm256_loadu_pd(inRe + r + 1536);
+    // A real input (null imaginary source, unweighted only) has +0.0 parts.
+    __m256d x0i = _mm256_setzero_pd(), x1i = x0i, x2i = x0i, x3i = x0i;
+    if (inIm) {
+        x0i = _mm256_loadu_pd(inIm + r);
+        x1i = _mm256_loadu_pd(inIm + r + 1024);
+        x2i = _mm256_loadu_pd(inIm + r + 512);
+        x3i = _mm256_loadu_pd(inIm + r + 1536);
+    }
     if constexpr (kWeighted) {
         // value * weight, as the weighted copy of the spectrum holds it.
         const __m256d w0 = _mm256_loadu_pd(weights + r), w1 = _mm256_loadu_pd(weights + r + 1024);

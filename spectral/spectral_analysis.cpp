@@ -15,6 +15,7 @@
 
 #include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
+#include "spectral/staggered_arrays.h"
 
 namespace aurelune {
 
@@ -28,13 +29,15 @@ bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe,
                                           double* leftIm, double* rightRe,
-                                          double* rightIm) const {
+                                          double* rightIm) {
     const int n = fftSize;
     // The 2048-point frames are built on the stack and transformed straight
     // into the spectrum arrays; other sizes are built in place.
     const bool outOfPlace = n == kTransformSize;
-    alignas(64) double frameLeft[kTransformSize];
-    alignas(64) double frameRight[kTransformSize];
+    // Each frame off the cache sets of the spectrum it is transformed into.
+    alignas(64) double frames[2 * (kTransformSize + kSetSpanDoubles)];
+    double* frameLeft = staggeredFrom(frames, leftRe, 8);
+    double* frameRight = staggeredFrom(frames + kTransformSize + kSetSpanDoubles, rightRe, 8);
     double* tapedLeft = outOfPlace ? frameLeft : leftRe;
     double* tapedRight = outOfPlace ? frameRight : rightRe;
 
@@ -57,18 +60,25 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
         leftFrame[n - 1 - j] = leftFrame[n - 2 * overlap + j];
         rightFrame[n - 1 - j] = rightFrame[n - 2 * overlap + j];
     }
+    // The taper's weights come from a table when the overlap fits one.
+    const double* weights = overlap <= kFadeCapacity ? taper() : nullptr;
     for (int j = 0; j < overlap; ++j) {
-        double w = static_cast<double>(j) / overlap;
-        if (w < 0.1) w = 0.1;
+        double w;
+        if (weights) {
+            w = weights[j];
+        } else {
+            w = static_cast<double>(j) / overlap;
+            if (w < 0.1) w = 0.1;
+        }
         tapedLeft[j] = tapedLeft[j] * w;
         tapedLeft[n - 1 - j] = tapedLeft[n - 1 - j] * w;
         tapedRight[j] = tapedRight[j] * w;
         tapedRight[n - 1 - j] = tapedRight[n - 1 - j] * w;
     }
     if (outOfPlace) {
-        alignas(64) static const double kSilence[kTransformSize] = {};
-        fftWeighted(kSilence, frameLeft, nullptr, leftIm, leftRe);
-        fftWeighted(kSilence, frameRight, nullptr, rightIm, rightRe);
+        // Real frames: the imaginary parts are zeros.
+        fftWeighted(nullptr, frameLeft, nullptr, leftIm, leftRe);
+        fftWeighted(nullptr, frameRight, nullptr, rightIm, rightRe);
     } else {
         std::fill(leftIm, leftIm + n, 0.0);
         std::fill(rightIm, rightIm + n, 0.0);
@@ -77,25 +87,34 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     }
 }
 
-void SpectralBlockProcessor::prepareFades() {
-    if (fadeOverlap_ == overlap) return;
-    const double perOverlap = 1.0 / overlap;  // exact: overlap is a power of two here
+void SpectralBlockProcessor::prepareWindows() {
+    if (windowOverlap_ == overlap || overlap > kFadeCapacity) return;
+    const bool powerOfTwo = isPowerOfTwo(overlap);
+    const double perOverlap = 1.0 / overlap;  // exact when overlap is a power of two
     for (int j = 0; j < overlap; ++j) {
-        const double e = 10.0 * j * perOverlap;
+        double w = static_cast<double>(j) / overlap;
+        if (w < 0.1) w = 0.1;
+        taper_[j] = w;
+        const double e = powerOfTwo ? 10.0 * j * perOverlap : 10.0 * j / overlap;
         const double f = 10.0 - e;
         fadeIn_[j] = e > 1.0 ? 1.0 : e;
         fadeOut_[j] = f > 1.0 ? 1.0 : f;
     }
-    fadeOverlap_ = overlap;
+    windowOverlap_ = overlap;
+}
+
+const double* SpectralBlockProcessor::taper() {
+    prepareWindows();
+    return taper_;
 }
 
 const double* SpectralBlockProcessor::fadeIn() {
-    prepareFades();
+    prepareWindows();
     return fadeIn_;
 }
 
 const double* SpectralBlockProcessor::fadeOut() {
-    prepareFades();
+    prepareWindows();
     return fadeOut_;
 }
 
@@ -137,8 +156,10 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
         const double* in = fadeIn();
         const double* out = fadeOut();
         const double scale = 1.0 / outputScale;
-        alignas(64) double workA[kTransformSize];
-        alignas(64) double workB[kTransformSize];
+        // The transform's work arrays off the cache sets of the spectra.
+        alignas(64) double work[2 * (kTransformSize + kSetSpanDoubles)];
+        double* workA = staggeredFrom(work, leftRe, 4);
+        double* workB = staggeredFrom(work + kTransformSize + kSetSpanDoubles, leftRe, 25);
         alignas(64) double ownLeft[kTransformSize];
         alignas(64) double ownRight[kTransformSize];
         double* outLeft = toRing ? ownLeft : leftOut;
@@ -147,12 +168,7 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
                   TimeOutput{in, out, overlap, scale, leftTail, outLeft});
         fftToTime(rightRe, rightIm, nullptr, nullptr, workA, workB,
                   TimeOutput{in, out, overlap, scale, rightTail, outRight});
-        if (toRing) {
-            for (int j = 0; j < fftSize - overlap; ++j) {
-                appendOutput(outLeft[j]);
-                appendOutput(outRight[j]);
-            }
-        }
+        if (toRing) appendInterleaved(outLeft, outRight, fftSize - overlap);
         return;
     }
     fft(leftRe, leftIm, log2FftSize);

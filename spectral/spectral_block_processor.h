@@ -51,6 +51,8 @@ public:
     void processRun(double* values, int count, bool enabled, bool difference);
     // Appends one value to the output ring (for processBlock implementations).
     void appendOutput(double value);
+    // appendOutput(left[j]), then appendOutput(right[j]), for j = 0 ... frames-1.
+    void appendInterleaved(const double* left, const double* right, int frames);
 
     // Called with inputBlock[0 .. blockLength-1] complete; must append exactly
     // blockLength values. The base version passes the block through unchanged.
@@ -65,7 +67,7 @@ public:
     // synthesizeBlock may use the spectrum arrays as its workspace: treat
     // them as spent afterwards.
     void analyzeBlock(double* leftFrame, double* rightFrame, double* leftRe, double* leftIm,
-                      double* rightRe, double* rightIm) const;
+                      double* rightRe, double* rightIm);
     void synthesizeBlock(double* leftRe, double* leftIm, double* rightRe, double* rightIm,
                          double* leftTail, double* rightTail, bool toRing, double* leftOut,
                          double* rightOut);
@@ -115,14 +117,16 @@ public:
     std::int32_t primed;
 
 private:
-    // The cross-fade weights of the synthesis, e' (new frame in) and f'
-    // (previous tail out) for each frame of the overlap, worked out once for
-    // the overlap in use.
+    // The analysis taper max(j/overlap, 0.1) and the cross-fade weights of
+    // the synthesis, e' (new frame in) and f' (previous tail out), for each
+    // frame of the overlap, worked out once for the overlap in use.
+    const double* taper();
     const double* fadeIn();
     const double* fadeOut();
-    void prepareFades();
-    std::int32_t fadeOverlap_ = 0;
+    void prepareWindows();
+    std::int32_t windowOverlap_ = 0;
     static constexpr int kFadeCapacity = 1024;  // the largest overlap the fused synthesis takes
+    double taper_[kFadeCapacity] = {};
     double fadeIn_[kFadeCapacity] = {};
     double fadeOut_[kFadeCapacity] = {};
 };
@@ -168,6 +172,20 @@ inline double SpectralBlockProcessor::pullSample(bool difference) {
 inline void SpectralBlockProcessor::appendOutput(double value) {
     outputRing[outputWriteIndex] = value;
     if (++outputWriteIndex >= outputRingLength) outputWriteIndex = 0;
+}
+
+inline void SpectralBlockProcessor::appendInterleaved(const double* left, const double* right,
+                                                      int frames) {
+    // The index in a local: the ring stores cannot move it.
+    std::int32_t w = outputWriteIndex;
+    const std::int32_t length = outputRingLength;
+    for (int j = 0; j < frames; ++j) {
+        outputRing[w] = left[j];
+        if (++w >= length) w = 0;
+        outputRing[w] = right[j];
+        if (++w >= length) w = 0;
+    }
+    outputWriteIndex = w;
 }
 
 }  // namespace aurelune
