@@ -1,6 +1,7 @@
 #include "processors/stereo_image_avx2.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "spectral/fft.h"
 
@@ -31,6 +32,11 @@ AURELUNE_AVX2_INLINE V select(V mask, V whenTrue, V whenFalse) { return _mm256_b
 
 struct Stages {
     bool phase, width, angle, mono;
+    // The phase stage at p = 0 exactly on finite spectra: both channels take
+    // 1*X + 0*channel, which is X itself up to the sign of a zero, so both new
+    // magnitudes are |X|, and |X| is the input mid's magnitude c wherever X is
+    // the mid. The roots are shared instead of taken again (same bits).
+    bool phaseToReference;
 };
 
 // One group of four bins; `lowerHalf` says which rotation the bins take.
@@ -65,7 +71,8 @@ AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages
         V Xr = Mr, Xi = Mi;
         // Bins near opposite phase are rare in music: the reference that leans on
         // the left channel is worked out only when one of the four needs it.
-        if (_mm256_movemask_pd(farApart) != 0) {
+        const bool anyFarApart = _mm256_movemask_pd(farApart) != 0;
+        if (anyFarApart) {
             V u = mul(sub(rho, splat(4.0)), half);
             u = select(greater(u, one), one, u);
             const V oneMinusU = sub(one, u);
@@ -83,7 +90,12 @@ AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages
         const V oneMinusP = sub(one, p);
         Lr = add(mul(oneMinusP, Xr), mul(p, Lr));
         Li = add(mul(oneMinusP, Xi), mul(p, Li));
-        const V newA = magnitude(Lr, Li);
+        V newA;
+        if (on.phaseToReference) {
+            newA = anyFarApart ? magnitude(Xr, Xi) : c;
+        } else {
+            newA = magnitude(Lr, Li);
+        }
         const V aOk = atLeast(newA, threshold);
         const V restoreA = div(a, newA);
         Lr = select(aOk, mul(Lr, restoreA), Lr);
@@ -91,7 +103,7 @@ AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages
 
         Rr = add(mul(oneMinusP, Xr), mul(p, Rr));
         Ri = add(mul(oneMinusP, Xi), mul(p, Ri));
-        const V newB = magnitude(Rr, Ri);
+        const V newB = on.phaseToReference ? newA : magnitude(Rr, Ri);
         const V bOk = atLeast(newB, threshold);
         const V restoreB = div(b, newB);
         Rr = select(bOk, mul(Rr, restoreB), Rr);
@@ -192,6 +204,20 @@ AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages
 
 namespace {
 
+// Whether every part of every bin is a finite number (exponent bits not all ones).
+AURELUNE_AVX2 bool allFinite(const double* lRe, const double* lIm, const double* rRe,
+                             const double* rIm, int bins) {
+    const __m256i exponent = _mm256_set1_epi64x(0x7ff0000000000000LL);
+    __m256i nonFinite = _mm256_setzero_si256();
+    for (const double* part : {lRe, lIm, rRe, rIm}) {
+        for (int k = 0; k < bins; k += 4) {
+            const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(_mm256_loadu_pd(part + k)), exponent);
+            nonFinite = _mm256_or_si256(nonFinite, _mm256_cmpeq_epi64(bits, exponent));
+        }
+    }
+    return _mm256_testz_si256(nonFinite, nonFinite) != 0;
+}
+
 template <bool kMeasure>
 AURELUNE_AVX2 StereoImageStatistics allBins(const StereoImageParameters& parameters, double* lRe,
                                             double* lIm, double* rRe, double* rIm, int bins) {
@@ -200,8 +226,9 @@ AURELUNE_AVX2 StereoImageStatistics allBins(const StereoImageParameters& paramet
     const double theta = e * kPi;
     const V cosTheta = splat(std::cos(theta));
     const V sinTheta = splat(std::sin(theta));
-    const Stages on{p <= 0.991 || p >= 1.009, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01,
-                    m <= -0.01 || m >= 0.01};
+    const bool phaseOn = p <= 0.991 || p >= 1.009;
+    const Stages on{phaseOn, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01, m <= -0.01 || m >= 0.01,
+                    phaseOn && p == 0.0 && allFinite(lRe, lIm, rRe, rIm, bins)};
 
     // The sums are formed in bin order, one term after another, as the bins
     // go by.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "processors/stereo_image_avx2.h"
@@ -179,8 +180,12 @@ TEST(StereoImage, FourBinsAtATimeAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
         kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
         {0.991, 1.009, 0.01, -0.01}, {10, 10, 1, 1}, {0, 0, -0.5, -1}, {1.5, 1.0, 0.0, 0.3},
     };
+    // An infinite bin anywhere (only a hand-edited pre-amplifier gets there)
+    // must not lead the vector code onto a shortcut the plain code does not take.
+    for (const bool withInfinity : {false, true})
     for (const auto& parameters : cases) {
         Spectra s = randomSpectra(17);
+        if (withInfinity) s.rIm[1001] = std::numeric_limits<double>::infinity();
         // Bins of the shapes that take the other branches: silence, one channel
         // only, exactly opposite, nearly opposite, below the threshold.
         for (int k = 0; k < kBins; k += 7) {
@@ -204,18 +209,22 @@ TEST(StereoImage, FourBinsAtATimeAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
                                  vectorsUnmeasured.rRe.data(), vectorsUnmeasured.rIm.data(), kBins, false);
         SCOPED_TRACE(::testing::Message() << parameters.phase << " " << parameters.width << " "
                                           << parameters.angle << " " << parameters.monoOrStereo);
+        // The same bits; a non-number may differ only in its payload.
+        auto same = [](double x, double y) {
+            return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof(double)) == 0;
+        };
         for (const Spectra* other : {&vectors, &plainUnmeasured, &vectorsUnmeasured}) {
             for (int k = 0; k < kBins; ++k) {
-                ASSERT_EQ(0, std::memcmp(&plain.lRe[k], &other->lRe[k], sizeof(double))) << k;
-                ASSERT_EQ(0, std::memcmp(&plain.lIm[k], &other->lIm[k], sizeof(double))) << k;
-                ASSERT_EQ(0, std::memcmp(&plain.rRe[k], &other->rRe[k], sizeof(double))) << k;
-                ASSERT_EQ(0, std::memcmp(&plain.rIm[k], &other->rIm[k], sizeof(double))) << k;
+                ASSERT_TRUE(same(plain.lRe[k], other->lRe[k])) << k;
+                ASSERT_TRUE(same(plain.lIm[k], other->lIm[k])) << k;
+                ASSERT_TRUE(same(plain.rRe[k], other->rRe[k])) << k;
+                ASSERT_TRUE(same(plain.rIm[k], other->rIm[k])) << k;
             }
         }
-        EXPECT_EQ(a.inputPhaseCancellation, b.inputPhaseCancellation);
-        EXPECT_EQ(a.processedPhaseCancellation, b.processedPhaseCancellation);
-        EXPECT_EQ(a.inputLevelDifference, b.inputLevelDifference);
-        EXPECT_EQ(a.processedLevelDifference, b.processedLevelDifference);
+        EXPECT_TRUE(same(a.inputPhaseCancellation, b.inputPhaseCancellation));
+        EXPECT_TRUE(same(a.processedPhaseCancellation, b.processedPhaseCancellation));
+        EXPECT_TRUE(same(a.inputLevelDifference, b.inputLevelDifference));
+        EXPECT_TRUE(same(a.processedLevelDifference, b.processedLevelDifference));
     }
 }
 
