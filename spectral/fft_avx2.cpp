@@ -181,56 +181,22 @@ AURELUNE_AVX2 void lastPass(double* imag, double* real, const double* wRe, const
     }
 }
 
-// The last pass of an inverse transform, keeping only what the synthesis
-// uses: the imaginary outputs (N times the real part of the inverse) of both
-// butterfly halves, each computed as the full butterfly computes it, handed
-// straight to the output stage of the synthesis (cross-fade, scale, tail).
-AURELUNE_AVX2 void lastPassToTime(const double* imag, const double* real, const double* wRe,
-                                  const double* wIm, const TimeOutput& to) {
-    constexpr int half = kN / 2;
-    const int emitted = kN - to.overlap;
-    const __m256d scale = _mm256_set1_pd(to.scale);
-    for (int j = 0; j < half; j += 4) {
-        const __m256d aI = _mm256_loadu_pd(imag + j);
-        const __m256d bR = _mm256_loadu_pd(real + j + half), bI = _mm256_loadu_pd(imag + j + half);
-        const __m256d wr = _mm256_loadu_pd(wRe + j), wi = _mm256_loadu_pd(wIm + j);
-        const __m256d ti = _mm256_add_pd(_mm256_mul_pd(wr, bI), _mm256_mul_pd(wi, bR));
-        const __m256d low = _mm256_add_pd(aI, ti);   // position j
-        const __m256d high = _mm256_sub_pd(aI, ti);  // position j + 1024
-        if (j < to.overlap) {
-            // Cross-fade with the previous frame's tail (read before the
-            // tail is rewritten below, at this j or a later one).
-            const __m256d sum = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(to.fadeIn + j), low),
-                                              _mm256_mul_pd(_mm256_loadu_pd(to.fadeOut + j),
-                                                            _mm256_loadu_pd(to.tail + j)));
-            _mm256_storeu_pd(to.out + j, _mm256_mul_pd(sum, scale));
-        } else {
-            _mm256_storeu_pd(to.out + j, _mm256_mul_pd(low, scale));
-        }
-        if (j + half < emitted) {
-            _mm256_storeu_pd(to.out + j + half, _mm256_mul_pd(high, scale));
-        } else {
-            _mm256_storeu_pd(to.tail + (j + half - emitted), high);  // unscaled
-        }
-    }
-}
-
 }  // namespace
 
 namespace {
 
-// Everything but the last pass: the permutation and stages 1 ... 10.
-AURELUNE_AVX2 void firstTenPasses(const double* sourceImag, const double* sourceReal,
-                                  const double* weights, double* imag, double* real,
-                                  const double* wRe, const double* wIm,
-                                  const ZeroWeightGroups* zeros) {
+// The permutation and stages 1 ... lastStage (8 or 10).
+AURELUNE_AVX2 void firstPasses(const double* sourceImag, const double* sourceReal,
+                               const double* weights, double* imag, double* real,
+                               const double* wRe, const double* wIm,
+                               const ZeroWeightGroups* zeros, int lastStage) {
     if (weights) {
         permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm,
                                        zeros ? zeros->firstPasses : nullptr);
     } else {
         permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
     }
-    // Stages 3+4, 5+6, 7+8, 9+10.
+    // Stages 3+4, 5+6, 7+8 (and 9+10).
     const bool* zeroGroups[4] = {nullptr, nullptr, nullptr, nullptr};
     if (zeros) {
         zeroGroups[0] = zeros->span16;
@@ -241,10 +207,104 @@ AURELUNE_AVX2 void firstTenPasses(const double* sourceImag, const double* source
     // Stages 3 ... 10 never mix the two halves of the array: each half runs
     // them all while it sits in the first-level cache.
     for (int first = 0; first < kN; first += kN / 2) {
-        for (int s = 3; s <= 9; s += 2) {
+        for (int s = 3; s < lastStage; s += 2) {
             const int half = 1 << (s - 1);
             twoPasses(imag, real, first, kN / 2, half, wRe + half - 1, wIm + half - 1, wRe + 2 * half - 1,
                       wIm + 2 * half - 1, zeroGroups[(s - 3) / 2]);
+        }
+    }
+}
+
+// The imaginary part of t = w * b, as the butterfly forms it.
+AURELUNE_AVX2_INLINE __m256d tIm(__m256d wr, __m256d wi, __m256d bR, __m256d bI) {
+    return _mm256_add_pd(_mm256_mul_pd(wr, bI), _mm256_mul_pd(wi, bR));
+}
+
+// Stages 9, 10 and 11 of an inverse transform of the synthesis in one sweep,
+// straight into its output step. Column j (four lanes) runs through the
+// eight positions P_k = j + 256k. Only what the synthesis keeps is computed:
+// the last pass yields the imaginary outputs, which need the imaginary parts
+// of P0 ... P3 and both parts of P4 ... P7 after stage 10; so stage 10 over
+// P0 ... P3 forms imaginary parts only, and stage 9 over (P0, P1) too (the
+// real part of P0 is never used). Every value that is computed goes through
+// exactly the operations of the full butterflies.
+AURELUNE_AVX2 void lastThreePassesToTime(const double* imag, const double* real, const double* wRe,
+                                         const double* wIm, const TimeOutput& to) {
+    const double* w9Re = wRe + 255;
+    const double* w9Im = wIm + 255;
+    const double* w10Re = wRe + 511;
+    const double* w10Im = wIm + 511;
+    const double* w11Re = wRe + 1023;
+    const double* w11Im = wIm + 1023;
+    const int emitted = kN - to.overlap;
+    const __m256d scale = _mm256_set1_pd(to.scale);
+    for (int j = 0; j < 256; j += 4) {
+        const __m256d w9r = _mm256_loadu_pd(w9Re + j), w9i = _mm256_loadu_pd(w9Im + j);
+        const __m256d w10r0 = _mm256_loadu_pd(w10Re + j), w10i0 = _mm256_loadu_pd(w10Im + j);
+        const __m256d w10r1 = _mm256_loadu_pd(w10Re + j + 256), w10i1 = _mm256_loadu_pd(w10Im + j + 256);
+
+        // Lower half, P0 ... P3: imaginary parts out of stage 10.
+        __m256d a0I, a1I, a2I, a3I;
+        {
+            const __m256d p0I = _mm256_loadu_pd(imag + j);
+            const __m256d p1R = _mm256_loadu_pd(real + j + 256), p1I = _mm256_loadu_pd(imag + j + 256);
+            __m256d p2R = _mm256_loadu_pd(real + j + 512), p2I = _mm256_loadu_pd(imag + j + 512);
+            __m256d p3R = _mm256_loadu_pd(real + j + 768), p3I = _mm256_loadu_pd(imag + j + 768);
+            // Stage 9: (P0, P1) imaginary parts only, (P2, P3) whole.
+            const __m256d t01 = tIm(w9r, w9i, p1R, p1I);
+            const __m256d q0I = _mm256_add_pd(p0I, t01);
+            const __m256d q1I = _mm256_sub_pd(p0I, t01);
+            butterfly(p2R, p2I, p3R, p3I, w9r, w9i);
+            // Stage 10: (P0, P2) and (P1, P3), imaginary parts only.
+            const __m256d t02 = tIm(w10r0, w10i0, p2R, p2I);
+            const __m256d t13 = tIm(w10r1, w10i1, p3R, p3I);
+            a0I = _mm256_add_pd(q0I, t02);
+            a2I = _mm256_sub_pd(q0I, t02);
+            a1I = _mm256_add_pd(q1I, t13);
+            a3I = _mm256_sub_pd(q1I, t13);
+        }
+        // Upper half, P4 ... P7: stages 9 and 10 whole.
+        __m256d b4R = _mm256_loadu_pd(real + j + 1024), b4I = _mm256_loadu_pd(imag + j + 1024);
+        __m256d b5R = _mm256_loadu_pd(real + j + 1280), b5I = _mm256_loadu_pd(imag + j + 1280);
+        __m256d b6R = _mm256_loadu_pd(real + j + 1536), b6I = _mm256_loadu_pd(imag + j + 1536);
+        __m256d b7R = _mm256_loadu_pd(real + j + 1792), b7I = _mm256_loadu_pd(imag + j + 1792);
+        butterfly(b4R, b4I, b5R, b5I, w9r, w9i);
+        butterfly(b6R, b6I, b7R, b7I, w9r, w9i);
+        butterfly(b4R, b4I, b6R, b6I, w10r0, w10i0);
+        butterfly(b5R, b5I, b7R, b7I, w10r1, w10i1);
+
+        // Stage 11: (P_k, P_k+4), imaginary outputs only.
+        const __m256d aI[4] = {a0I, a1I, a2I, a3I};
+        const __m256d bR[4] = {b4R, b5R, b6R, b7R};
+        const __m256d bI[4] = {b4I, b5I, b6I, b7I};
+        __m256d low[4], high[4];
+        for (int k = 0; k < 4; ++k) {
+            const int column = j + 256 * k;
+            const __m256d t = tIm(_mm256_loadu_pd(w11Re + column), _mm256_loadu_pd(w11Im + column), bR[k], bI[k]);
+            low[k] = _mm256_add_pd(aI[k], t);    // position j + 256k
+            high[k] = _mm256_sub_pd(aI[k], t);   // position j + 256k + 1024
+        }
+        // The output step: every cross-fade reads its old tail before any
+        // tail of this column is rewritten (and a tail rewritten here was
+        // read at this column or an earlier one).
+        for (int k = 0; k < 4; ++k) {
+            const int position = j + 256 * k;
+            if (position < to.overlap) {
+                const __m256d sum = _mm256_add_pd(
+                    _mm256_mul_pd(_mm256_loadu_pd(to.fadeIn + position), low[k]),
+                    _mm256_mul_pd(_mm256_loadu_pd(to.fadeOut + position), _mm256_loadu_pd(to.tail + position)));
+                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(sum, scale));
+            } else {
+                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(low[k], scale));
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            const int position = j + 256 * k + 1024;
+            if (position < emitted) {
+                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(high[k], scale));
+            } else {
+                _mm256_storeu_pd(to.tail + (position - emitted), high[k]);  // unscaled
+            }
         }
     }
 }
@@ -254,7 +314,7 @@ AURELUNE_AVX2 void firstTenPasses(const double* sourceImag, const double* source
 AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
                            double* imag, double* real, const double* wRe, const double* wIm,
                            const ZeroWeightGroups* zeros) {
-    firstTenPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, zeros);
+    firstPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, zeros, 10);
     lastPass(imag, real, wRe + 1023, wIm + 1023);
 }
 
@@ -262,8 +322,8 @@ AURELUNE_AVX2 void fftAvx2ToTime(const double* sourceImag, const double* sourceR
                                  const double* weights, double* workImag, double* workReal,
                                  const double* wRe, const double* wIm, const ZeroWeightGroups* zeros,
                                  const TimeOutput& to) {
-    firstTenPasses(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros);
-    lastPassToTime(workImag, workReal, wRe + 1023, wIm + 1023, to);
+    firstPasses(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros, 8);
+    lastThreePassesToTime(workImag, workReal, wRe, wIm, to);
 }
 
 #else
