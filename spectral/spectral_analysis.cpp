@@ -13,9 +13,11 @@
 
 #include <algorithm>
 
+#include "spectral/analysis_frames_avx2.h"
 #include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/staggered_arrays.h"
+#include "spectral/vector_paths.h"
 
 namespace aurelune {
 
@@ -41,6 +43,30 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     double* tapedLeft = outOfPlace ? frameLeft : leftRe;
     double* tapedRight = outOfPlace ? frameRight : rightRe;
 
+    const bool vectorFrames = outOfPlace && avx2Available() && overlap <= kFadeCapacity &&
+                              overlap % 4 == 0 && (blockLength / 2) % 4 == 0 &&
+                              blockLength / 2 + overlap == n;
+    if (vectorFrames) {
+        buildAnalysisFramesAvx2(inputBlock, blockLength, overlap, n, taper(), leftFrame, rightFrame,
+                                tapedLeft, tapedRight);
+    } else {
+        buildFrames(leftFrame, rightFrame, tapedLeft, tapedRight);
+    }
+    if (outOfPlace) {
+        // Real frames: the imaginary parts are zeros.
+        fftWeighted(nullptr, frameLeft, nullptr, leftIm, leftRe);
+        fftWeighted(nullptr, frameRight, nullptr, rightIm, rightRe);
+    } else {
+        std::fill(leftIm, leftIm + n, 0.0);
+        std::fill(rightIm, rightIm + n, 0.0);
+        fft(leftIm, leftRe, log2FftSize);
+        fft(rightIm, rightRe, log2FftSize);
+    }
+}
+
+void SpectralBlockProcessor::buildFrames(double* leftFrame, double* rightFrame, double* tapedLeft,
+                                         double* tapedRight) {
+    const int n = fftSize;
     for (int i = 0; i < blockLength; i += 2) {
         leftFrame[i / 2] = inputBlock[i];
         rightFrame[i / 2] = inputBlock[i + 1];
@@ -74,16 +100,6 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
         tapedLeft[n - 1 - j] = tapedLeft[n - 1 - j] * w;
         tapedRight[j] = tapedRight[j] * w;
         tapedRight[n - 1 - j] = tapedRight[n - 1 - j] * w;
-    }
-    if (outOfPlace) {
-        // Real frames: the imaginary parts are zeros.
-        fftWeighted(nullptr, frameLeft, nullptr, leftIm, leftRe);
-        fftWeighted(nullptr, frameRight, nullptr, rightIm, rightRe);
-    } else {
-        std::fill(leftIm, leftIm + n, 0.0);
-        std::fill(rightIm, rightIm + n, 0.0);
-        fft(leftIm, leftRe, log2FftSize);
-        fft(rightIm, rightRe, log2FftSize);
     }
 }
 

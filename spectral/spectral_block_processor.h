@@ -117,6 +117,10 @@ public:
     std::int32_t primed;
 
 private:
+    // The frames of analyzeBlock without wide vectors: the block split into
+    // the frame buffers, the tapered time-ordered frames, the saved overlap.
+    void buildFrames(double* leftFrame, double* rightFrame, double* tapedLeft, double* tapedRight);
+
     // The analysis taper max(j/overlap, 0.1) and the cross-fade weights of
     // the synthesis, e' (new frame in) and f' (previous tail out), for each
     // frame of the overlap, worked out once for the overlap in use.

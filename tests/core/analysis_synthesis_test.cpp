@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "spectral/analysis_frames_avx2.h"
 #include "spectral/spectral_block_processor.h"
+#include "spectral/vector_paths.h"
 
 namespace aurelune {
 namespace {
@@ -113,6 +116,55 @@ TEST(AnalysisSynthesis, OnlyTheConjugateSymmetricPartOfASpectrumActs) {
         a.pushSample(x, true);
         b.pushSample(x, true);
         ASSERT_NEAR(a.pullSample(false), b.pullSample(false), 1e-9) << t;
+    }
+}
+
+// The vector frame building against the steps written out one value at a
+// time, over several blocks (so the saved overlap is the previous block's),
+// in both configurations.
+TEST(AnalysisSynthesis, VectorFramesAreTheBitsOfTheStepByStepFrames) {
+    if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    constexpr int n = 2048;
+    for (const int overlap : {256, 1024}) {
+        const int blockLength = 2 * (n - overlap);
+        std::vector<double> taper(overlap);
+        for (int j = 0; j < overlap; ++j) taper[j] = std::max(static_cast<double>(j) / overlap, 0.1);
+        std::vector<double> leftA(n, 0.0), rightA(n, 0.0), leftB(n, 0.0), rightB(n, 0.0);
+        std::vector<double> tapedLeftA(n), tapedRightA(n), tapedLeftB(n), tapedRightB(n);
+        std::vector<double> input(blockLength);
+        for (int block = 0; block < 3; ++block) {
+            for (int i = 0; i < blockLength; ++i) input[i] = (i * 7919 + block * 104729) % 65536 - 32768.5;
+            // Step by step, as the analysis is defined.
+            for (int i = 0; i < blockLength; i += 2) {
+                leftA[i / 2] = input[i];
+                rightA[i / 2] = input[i + 1];
+            }
+            for (int j = 0; j < overlap; ++j) {
+                tapedLeftA[j] = leftA[n - 1 - j];
+                tapedRightA[j] = rightA[n - 1 - j];
+            }
+            for (int j = 0; j < blockLength / 2; ++j) {
+                tapedLeftA[overlap + j] = leftA[j];
+                tapedRightA[overlap + j] = rightA[j];
+            }
+            for (int j = 0; j < overlap; ++j) {
+                leftA[n - 1 - j] = leftA[n - 2 * overlap + j];
+                rightA[n - 1 - j] = rightA[n - 2 * overlap + j];
+            }
+            for (int j = 0; j < overlap; ++j) {
+                tapedLeftA[j] *= taper[j];
+                tapedLeftA[n - 1 - j] *= taper[j];
+                tapedRightA[j] *= taper[j];
+                tapedRightA[n - 1 - j] *= taper[j];
+            }
+            buildAnalysisFramesAvx2(input.data(), blockLength, overlap, n, taper.data(), leftB.data(),
+                                    rightB.data(), tapedLeftB.data(), tapedRightB.data());
+            SCOPED_TRACE(::testing::Message() << "overlap " << overlap << ", block " << block);
+            EXPECT_EQ(0, std::memcmp(leftA.data(), leftB.data(), n * sizeof(double)));
+            EXPECT_EQ(0, std::memcmp(rightA.data(), rightB.data(), n * sizeof(double)));
+            EXPECT_EQ(0, std::memcmp(tapedLeftA.data(), tapedLeftB.data(), n * sizeof(double)));
+            EXPECT_EQ(0, std::memcmp(tapedRightA.data(), tapedRightB.data(), n * sizeof(double)));
+        }
     }
 }
 
