@@ -4,10 +4,12 @@
 #include <cstdlib>
 
 #include "host/process_state.h"
+#include "host/sample_store_avx2.h"
 #include "processors/multiband_compressor.h"
 #include "processors/singleband_compressor.h"
 #include "processors/stereo_image_processor.h"
 #include "settings/processor_settings.h"
+#include "spectral/vector_paths.h"
 #include "ui/meter_display.h"
 #include "ui/switch_boxes.h"
 
@@ -258,10 +260,13 @@ namespace {
 // in buffer order, so the arithmetic after them runs without a call in the
 // way. Same operations in the same order as storeSample; a non-number is
 // made 0.0 before the rounding, which stores the same silence.
+// With AVX2 the vector store takes every whole vector and this loop the few
+// values left over.
 void storeChunk(const double* chained, int count, std::int16_t* out) {
     int step[kChunk];
     for (int i = 0; i < count; ++i) step[i] = std::rand() % 100;
-    for (int i = 0; i < count; ++i) {
+    const int stored = avx2Available() ? storeDitheredAvx2(chained, step, count, out) : 0;
+    for (int i = stored; i < count; ++i) {
         double y = chained[i] + step[i] * 0.01 - 0.5;
         y = y < -32768.0 ? -32768.0 : y;
         y = y > 32767.0 ? 32767.0 : y;

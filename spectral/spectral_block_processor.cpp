@@ -72,14 +72,31 @@ void SpectralBlockProcessor::processRun(double* values, int count, bool enabled,
             const double* const dryOut = dryRing + dryRead;
             double* const ringIn = outputRing + outputWrite;
             const double* const ringOut = outputRing + outputRead;
-            for (int k = 0; k < stretch; ++k) {
-                block[k] = in[k];
-                const double t = tapped[k];
-                dryIn[k] = t;
-                if (!latch) ringIn[k] = t;
-                double result = ringOut[k];
-                if (difference) result = result - dryOut[k];
-                in[k] = result;
+            if (latch) {
+                // Processing: pushes leave the output ring alone, and within a
+                // stretch no value that is read is written later in it (the tap
+                // is the value just stored or lies a whole block minus the
+                // overlap behind; the dry ring writes run far ahead of its
+                // reads), so the three moves can run one after the other.
+                std::copy(in, in + stretch, block);
+                std::copy(tapped, tapped + stretch, dryIn);
+                if (difference) {
+                    for (int k = 0; k < stretch; ++k) in[k] = ringOut[k] - dryOut[k];
+                } else {
+                    std::copy(ringOut, ringOut + stretch, in);
+                }
+            } else {
+                // Bypass: each push writes the ring two places behind the
+                // next pull, so the order value by value matters.
+                for (int k = 0; k < stretch; ++k) {
+                    block[k] = in[k];
+                    const double t = tapped[k];
+                    dryIn[k] = t;
+                    ringIn[k] = t;
+                    double result = ringOut[k];
+                    if (difference) result = result - dryOut[k];
+                    in[k] = result;
+                }
             }
             position += stretch;
             if ((dryWrite += stretch) >= dryLength) dryWrite = 0;

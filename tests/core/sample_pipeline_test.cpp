@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,8 +12,10 @@
 
 #include "host/process_state.h"
 #include "host/sample_pipeline.h"
+#include "host/sample_store_avx2.h"
 #include "processors/singleband_compressor.h"
 #include "settings/processor_settings.h"
+#include "spectral/vector_paths.h"
 #include "test_signals.h"
 #include "ui/meter_display.h"
 
@@ -339,6 +342,155 @@ TEST_F(PipelineTest, MeterPositions) {
     const Case stats[] = {{0.004, 0}, {0.005, 1}, {0.995, 100}, {1.0, 100}};
     for (const auto& c : stats) EXPECT_EQ(barPosition(c.peak * 100), c.position) << c.peak;
     EXPECT_EQ(barPosition(100 * 1.0 - 100 * (1.0 - 0.57)), 57);
+}
+
+
+// The vector store against storeSample, the plain store, on results of the
+// chain where dither, clipping and rounding are easiest to get wrong.
+class VectorStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this build or processor";
+    }
+
+    static std::vector<double> trickyResults() {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {
+            // With step 0 (offset -0.50) these become exact halves, odd and even
+            // neighbours both; with step 50 (offset +0.00) the halves below do.
+            0.0, -0.0, 1.0, 2.0, 3.0, 4.0, -1.0, -2.0, -3.0, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5,
+            // Either side of a half.
+            std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0), std::nextafter(0.5, 0.0),
+            std::nextafter(0.5, 1.0), std::nextafter(-1.0, 0.0), std::nextafter(-1.0, -2.0),
+            5e-324, -5e-324, 1e-300,
+            // Just inside the range, on it, and just outside.
+            32766.6, 32767.0, 32767.49, 32767.5, std::nextafter(32767.5, 0.0), 32767.51, 32768.0,
+            32768.5, 32769.0, -32767.0, -32767.49, -32767.5, -32768.0, std::nextafter(-32767.5, 0.0),
+            -32768.49, -32768.5, -32769.0,
+            // Far outside: clipped before any conversion could overflow.
+            40000.0, -40000.0, 2147483648.0, -2147483649.0, 1e300, -1e300,
+            std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+            inf, -inf, nan, -nan,
+        };
+    }
+
+    // Results of the chain, each tricky one met with every dither step at
+    // least once: the sequence that srand(seed) makes rand() deal out decides
+    // where each one goes; the gaps are filled with values in and around the
+    // 16-bit range on a 0.005 grid (near-ties after any offset). Returns the
+    // steps alongside, a whole number of vectors long.
+    static std::vector<double> everyValueWithEveryStep(unsigned seed, std::vector<int>& steps) {
+        const std::vector<double> tricky = trickyResults();
+        std::vector<std::size_t> used(100, 0);
+        int stepsLeft = 100;
+        testing::SeededNoise noise(seed);
+        std::vector<double> values;
+        steps.clear();
+        std::srand(seed);
+        while (stepsLeft > 0 || values.size() % 8 != 0) {
+            const int step = std::rand() % 100;
+            steps.push_back(step);
+            if (used[step] < tricky.size()) {
+                values.push_back(tricky[used[step]]);
+                if (++used[step] == tricky.size()) --stepsLeft;
+            } else {
+                values.push_back(noise.next(7000000) * 0.005);
+            }
+        }
+        return values;
+    }
+
+    // What storeSample makes of values, drawing rand() from srand(seed).
+    static std::vector<std::int16_t> plainStore(const std::vector<double>& values, unsigned seed) {
+        std::srand(seed);
+        std::vector<std::int16_t> out;
+        for (double y : values) out.push_back(storeSample(y));
+        return out;
+    }
+
+    static std::vector<std::int16_t> vectorStore(const std::vector<double>& values,
+                                                 const std::vector<int>& steps) {
+        std::vector<std::int16_t> out(values.size(), 0x5A5A);
+        const int count = static_cast<int>(values.size());
+        EXPECT_EQ(storeDitheredAvx2(values.data(), steps.data(), count, out.data()), count);
+        return out;
+    }
+
+    static void expectSame(const std::vector<std::int16_t>& got, const std::vector<std::int16_t>& expected,
+                           const std::vector<double>& values, const std::vector<int>& steps) {
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], expected[i]) << "value " << i << ": " << values[i] << " step " << steps[i];
+        }
+    }
+};
+
+TEST_F(VectorStoreTest, MatchesThePlainStoreForEveryTrickyValueAndStep) {
+    for (unsigned seed : {1u, 2024u}) {
+        SCOPED_TRACE(seed);
+        std::vector<int> steps;
+        const std::vector<double> values = everyValueWithEveryStep(seed, steps);
+        expectSame(vectorStore(values, steps), plainStore(values, seed), values, steps);
+    }
+}
+
+TEST_F(VectorStoreTest, HostRoundingModeChangesNeitherStore) {
+    // In every mode the dither arithmetic rounds alike in both stores, and the
+    // final rounding stays to nearest, halves to even, in both.
+    struct Mode { int mode; const char* name; };
+    const Mode modes[] = {{FE_UPWARD, "upward"}, {FE_DOWNWARD, "downward"}, {FE_TOWARDZERO, "toward zero"},
+                          {FE_TONEAREST, "to nearest"}};
+    std::vector<int> steps;
+    const std::vector<double> values = everyValueWithEveryStep(7, steps);
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(std::fesetround(m.mode), 0);
+        const std::vector<std::int16_t> got = vectorStore(values, steps);
+        const std::vector<std::int16_t> expected = plainStore(values, 7);
+        std::fesetround(FE_TONEAREST);
+        expectSame(got, expected, values, steps);
+    }
+
+    // Step 0 makes the dither exact, so these results cannot depend on the mode
+    // at all: a conversion that followed the mode would round the halves away.
+    struct Case { double y; std::int16_t stored; };
+    const Case cases[] = {
+        {1.0, 0}, {2.0, 2}, {3.0, 2}, {4.0, 4}, {0.0, 0}, {-1.0, -2}, {-2.0, -2}, {-3.0, -4},
+        {1.25, 1}, {1.75, 1}, {-1.25, -2}, {-1.75, -2}, {32767.75, 32767}, {-32767.25, -32768},
+    };
+    std::vector<double> ys;
+    std::vector<std::int16_t> stored;
+    for (const auto& c : cases) {
+        ys.push_back(c.y);
+        stored.push_back(c.stored);
+    }
+    while (ys.size() % 4 != 0) {
+        ys.push_back(0.5);  // 0.0
+        stored.push_back(0);
+    }
+    const std::vector<int> zeroSteps(ys.size(), 0);
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(std::fesetround(m.mode), 0);
+        const std::vector<std::int16_t> got = vectorStore(ys, zeroSteps);
+        std::fesetround(FE_TONEAREST);
+        expectSame(got, stored, ys, zeroSteps);
+    }
+}
+
+TEST_F(VectorStoreTest, StoresWholeVectorsOnlyAndNothingPastThem) {
+    const std::vector<double> values(16, 1234.0);
+    const std::vector<int> steps(16, 50);
+    struct Case { int count; int stored; };
+    const Case cases[] = {{0, 0}, {1, 0}, {3, 0}, {4, 4}, {7, 4}, {8, 8}, {11, 8}, {12, 12}, {15, 12}, {16, 16}};
+    for (const auto& c : cases) {
+        std::vector<std::int16_t> out(16, 0x5A5A);
+        EXPECT_EQ(storeDitheredAvx2(values.data(), steps.data(), c.count, out.data()), c.stored) << c.count;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(out[i], i < c.stored ? 1234 : 0x5A5A) << "count " << c.count << ", value " << i;
+        }
+    }
 }
 
 }  // namespace
