@@ -1,5 +1,6 @@
 #include "cli/process_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,6 +14,13 @@
 #include "cli/settings_override.h"
 
 namespace aurelune::cli {
+
+namespace {
+
+// About a second of audio per read and write.
+constexpr int kStretchFrames = 32768;
+
+}  // namespace
 
 void processFile(const CommandLine& options, const std::string& inputPath,
                  const std::string& outputPath) {
@@ -37,19 +45,38 @@ void processFile(const CommandLine& options, const std::string& inputPath,
 
     AudioOutput output(outputPath, channels, input.sampleRate());
     {
-        std::vector<int16_t> block(static_cast<std::size_t>(options.blockFrames) * channels);
+        // The file is read and written a stretch of blocks at a time (one
+        // system call each way per stretch, not per block); the plug-in still
+        // gets the blocks one by one, every one whole but the last.
+        const int blockFrames = options.blockFrames;
+        const int blocksPerStretch = std::max(1, kStretchFrames / blockFrames);
+        const int stretchFrames = blocksPerStretch * blockFrames;
+        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
         ProgressBar progress(inPlace ? "processing in place" : "processing", input.frames(),
                              input.sampleRate());
         RunningModule module(library, options.moduleIndex);
         long long done = 0;
-        for (;;) {
-            const int frames = input.read(block.data(), options.blockFrames);
+        bool ended = false;
+        while (!ended) {
+            const int frames = input.read(stretch.data(), stretchFrames);
             if (frames == 0) break;
-            const int kept = module.process(block.data(), frames, channels, input.sampleRate());
-            output.write(block.data(), kept);
+            ended = frames < stretchFrames;
+            int kept = 0;  // frames of output so far, packed at the start of the stretch
+            for (int first = 0; first < frames; first += blockFrames) {
+                const int count = std::min(blockFrames, frames - first);
+                int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                const int out = module.process(block, count, channels, input.sampleRate());
+                // A plug-in that returns fewer frames than it got has its
+                // output moved up behind the output before it.
+                if (kept != first) {
+                    std::copy(block, block + static_cast<std::size_t>(out) * channels,
+                              stretch.data() + static_cast<std::size_t>(kept) * channels);
+                }
+                kept += out;
+            }
+            output.write(stretch.data(), kept);
             done += frames;
             progress.update(done);
-            if (frames < options.blockFrames) break;
         }
         // Leaving the scope quits the module.
     }
