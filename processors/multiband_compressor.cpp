@@ -8,6 +8,7 @@
 #include "processors/band_gain.h"
 #include "settings/processor_settings.h"
 #include "spectral/fft.h"
+#include "spectral/finite_values.h"
 
 namespace aurelune {
 
@@ -135,23 +136,6 @@ void MultibandCompressor::controlBandsPlain() {
         bandGain[band].right = gainRight[band];
     }
 }
-
-namespace {
-
-// Whether no value is an infinity or a non-number (exponent bits all ones),
-// tested on the bits so the loop runs in vector lanes.
-bool allFinite(const double* values, int count) {
-    std::uint64_t nonFinite = 0;
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t bits;
-        std::memcpy(&bits, values + i, sizeof bits);
-        const std::uint64_t exponent = (bits >> 52) & 0x7ff;
-        nonFinite |= (exponent + 1) >> 11;  // 1 only for 0x7ff
-    }
-    return nonFinite == 0;
-}
-
-}  // namespace
 
 void MultibandCompressor::processBlock() {
     analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "spectral/fft.h"
+#include "spectral/finite_values.h"
 
 #include "spectral/vector_paths.h"
 
@@ -204,20 +205,6 @@ AURELUNE_AVX2_INLINE void fourBins(const StereoImageParameters& pr, const Stages
 
 namespace {
 
-// Whether every part of every bin is a finite number (exponent bits not all ones).
-AURELUNE_AVX2 bool allFinite(const double* lRe, const double* lIm, const double* rRe,
-                             const double* rIm, int bins) {
-    const __m256i exponent = _mm256_set1_epi64x(0x7ff0000000000000LL);
-    __m256i nonFinite = _mm256_setzero_si256();
-    for (const double* part : {lRe, lIm, rRe, rIm}) {
-        for (int k = 0; k < bins; k += 4) {
-            const __m256i bits = _mm256_and_si256(_mm256_castpd_si256(_mm256_loadu_pd(part + k)), exponent);
-            nonFinite = _mm256_or_si256(nonFinite, _mm256_cmpeq_epi64(bits, exponent));
-        }
-    }
-    return _mm256_testz_si256(nonFinite, nonFinite) != 0;
-}
-
 template <bool kMeasure>
 AURELUNE_AVX2 StereoImageStatistics allBins(const StereoImageParameters& parameters, double* lRe,
                                             double* lIm, double* rRe, double* rIm, int bins) {
@@ -228,7 +215,8 @@ AURELUNE_AVX2 StereoImageStatistics allBins(const StereoImageParameters& paramet
     const V sinTheta = splat(std::sin(theta));
     const bool phaseOn = p <= 0.991 || p >= 1.009;
     const Stages on{phaseOn, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01, m <= -0.01 || m >= 0.01,
-                    phaseOn && p == 0.0 && allFinite(lRe, lIm, rRe, rIm, bins)};
+                    phaseOn && p == 0.0 && allFinite(lRe, bins) && allFinite(lIm, bins) &&
+                        allFinite(rRe, bins) && allFinite(rIm, bins)};
 
     // The sums are formed in bin order, one term after another, as the bins
     // go by.

@@ -180,14 +180,31 @@ inline void SpectralBlockProcessor::appendOutput(double value) {
 
 inline void SpectralBlockProcessor::appendInterleaved(const double* left, const double* right,
                                                       int frames) {
-    // The index in a local: the ring stores cannot move it.
+    // The index in a local: the ring stores cannot move it. Frames that fit
+    // whole before the end of the ring go without a check per value.
     std::int32_t w = outputWriteIndex;
     const std::int32_t length = outputRingLength;
-    for (int j = 0; j < frames; ++j) {
+    int j = 0;
+    while (j < frames) {
+        int fit = (length - w) / 2;
+        if (fit > frames - j) fit = frames - j;
+        if (fit > 0) {
+            double* const ring = outputRing + w;
+            for (int k = 0; k < fit; ++k) {
+                ring[2 * k] = left[j + k];
+                ring[2 * k + 1] = right[j + k];
+            }
+            j += fit;
+            w += 2 * fit;
+            if (w >= length) w = 0;
+            continue;
+        }
+        // One place left before the end: this frame wraps between its values.
         outputRing[w] = left[j];
         if (++w >= length) w = 0;
         outputRing[w] = right[j];
         if (++w >= length) w = 0;
+        ++j;
     }
     outputWriteIndex = w;
 }

@@ -246,5 +246,33 @@ TEST(SpectralBlockProcessor, RunGivesTheBitsOfValueByValuePushAndPull) {
     resetLibraryForTesting();
 }
 
+// Interleaved appends land exactly where value-by-value appends would, from
+// any write position: even or odd, far from the ring's end or one place
+// before it, and for runs that wrap more than once.
+TEST(SpectralBlockProcessor, InterleavedAppendsMatchOneByOne) {
+    struct Case {
+        int start;
+        int frames;
+    };
+    const Case cases[] = {{0, 1792}, {1, 1792}, {3585, 5}, {3584, 5}, {3583, 2}, {1000, 3586}, {7, 4000}};
+    std::vector<double> left(4000), right(4000);
+    for (int j = 0; j < 4000; ++j) {
+        left[j] = 1000.0 + j;
+        right[j] = -1000.0 - j;
+    }
+    for (const Case& c : cases) {
+        SpectralBlockProcessor oneByOne, interleaved;
+        oneByOne.outputWriteIndex = interleaved.outputWriteIndex = c.start;
+        for (int j = 0; j < c.frames; ++j) {
+            oneByOne.appendOutput(left[j]);
+            oneByOne.appendOutput(right[j]);
+        }
+        interleaved.appendInterleaved(left.data(), right.data(), c.frames);
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << ", frames " << c.frames);
+        EXPECT_EQ(oneByOne.outputWriteIndex, interleaved.outputWriteIndex);
+        EXPECT_EQ(0, std::memcmp(oneByOne.outputRing, interleaved.outputRing, sizeof oneByOne.outputRing));
+    }
+}
+
 }  // namespace
 }  // namespace aurelune
