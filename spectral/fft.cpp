@@ -19,10 +19,14 @@ constexpr int kTableSize = (1 << kTableStages) - 1;
 // cos(theta) - i*sin(theta) after each butterfly column), so a table entry
 // holds exactly the bits the running recurrence would. Stage s (half = 2^(s-1))
 // occupies entries half - 1 ... 2*half - 2. The factors of a stage do not
-// depend on the transform length.
+// depend on the transform length. The entries sit one place into cache-line
+// aligned storage, so from stage 4 on every stage starts on a cache line and
+// the vector passes never load a factor vector split across two lines.
 struct TwiddleTable {
-    double re[kTableSize];
-    double im[kTableSize];
+    alignas(64) double reStorage[kTableSize + 1] = {};
+    alignas(64) double imStorage[kTableSize + 1] = {};
+    double* const re = reStorage + 1;
+    double* const im = imStorage + 1;
 
     TwiddleTable() {
         for (int s = 1; s <= kTableStages; ++s) {
