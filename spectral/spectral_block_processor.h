@@ -106,9 +106,9 @@ public:
 
     // Running state.
     bool enableLatch;
-    double inputBlock[kInputCapacity];
-    double outputRing[kOutputCapacity];
-    double dryRing[kDryCapacity];
+    alignas(64) double inputBlock[kInputCapacity];
+    alignas(64) double outputRing[kOutputCapacity];
+    alignas(64) double dryRing[kDryCapacity];
     std::int32_t blockPosition;
     std::int32_t outputWriteIndex;
     std::int32_t dryWriteIndex;
@@ -130,9 +130,9 @@ private:
     void prepareWindows();
     std::int32_t windowOverlap_ = 0;
     static constexpr int kFadeCapacity = 1024;  // the largest overlap the fused synthesis takes
-    double taper_[kFadeCapacity] = {};
-    double fadeIn_[kFadeCapacity] = {};
-    double fadeOut_[kFadeCapacity] = {};
+    alignas(64) double taper_[kFadeCapacity] = {};
+    alignas(64) double fadeIn_[kFadeCapacity] = {};
+    alignas(64) double fadeOut_[kFadeCapacity] = {};
 };
 
 // The per-value operations are inline: the pipeline calls them for every
