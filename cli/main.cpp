@@ -8,7 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/demo_command.h"
 #include "cli/info_command.h"
-#include "cli/play_command.h"
+#include "cli/play_module.h"
 #include "cli/process_command.h"
 
 namespace {
@@ -32,7 +32,7 @@ int run(int argc, const char* const* argv) {
         case Command::demo:
             return runDemoCommand(line);
         case Command::play:
-            return runPlayCommand(line);
+            return runPlayModule(line);
     }
     return kExitUsage;
 }

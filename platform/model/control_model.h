@@ -153,5 +153,10 @@ struct WindowObserver {
 };
 // One observer per process (null: none). The object must outlive its use.
 void setWindowObserver(const WindowObserver* observer);
+// The same, but only while no observer is installed; says whether it took
+// this one. For a stand-in installed at load time (the plug-in's loader of
+// its Qt view) that must not push aside a view linked into the same
+// program, whichever of the two is initialised first.
+bool setDefaultWindowObserver(const WindowObserver* observer);
 
 }  // namespace aurelune::model

@@ -22,9 +22,9 @@ WindowRegistry& registry() {
     return instance;
 }
 
-// Set once by a view at load time, read by every show and destroy; a plain
-// pointer, constant-initialised, so it is there before any static
-// constructor runs.
+// Set once by a view (or the loader of one) at load time, read by every show
+// and destroy; a plain pointer, constant-initialised, so it is there before
+// any static constructor runs.
 std::atomic<const WindowObserver*> observerInstalled{nullptr};
 static_assert(std::atomic<const WindowObserver*>::is_always_lock_free,
               "the observer is read without a lock");
@@ -191,6 +191,11 @@ namespace aurelune::model {
 
 void setWindowObserver(const WindowObserver* observer) {
     detail::observerInstalled.store(observer);
+}
+
+bool setDefaultWindowObserver(const WindowObserver* observer) {
+    const WindowObserver* none = nullptr;
+    return detail::observerInstalled.compare_exchange_strong(none, observer);
 }
 
 }  // namespace aurelune::model

@@ -1,8 +1,9 @@
 // Puts a ConfigurationView on screen for every model window that is shown,
 // and takes it away when the window is destroyed - but only in a process
-// that runs a Qt Widgets application. Without one (a command-line run, the
-// tests of the audio path, a machine with no display) nothing here does
-// anything and the window lives in the model alone, exactly as before.
+// that runs a Qt Widgets application. Without one (a QCoreApplication, or no
+// application yet) nothing here does anything and the window lives in the
+// model alone. A process with no Qt at all never gets this far: the plug-in
+// loads the view module only where Qt Widgets is already loaded.
 //
 // The view belongs to the GUI thread. A show or destroy that arrives there
 // is handled at once, so the window is on screen when the host's call to
@@ -18,6 +19,7 @@
 
 #include "platform/model/control_model.h"
 #include "platform/qt/configuration_view.h"
+#include "platform/qt/view_bridge.h"
 
 namespace aurelune::qtview {
 
@@ -77,10 +79,9 @@ void windowDestroyed(ws::Window window) {
 
 const model::WindowObserver kObserver{windowShown, windowDestroyed};
 
-// Installed when the library is loaded, before any module can be started.
-[[maybe_unused]] const bool observerInstalled = (model::setWindowObserver(&kObserver), true);
-
 }  // namespace
+
+const model::WindowObserver& viewObserver() { return kObserver; }
 
 ConfigurationView* viewOf(ws::Window window) {
     auto found = views().find(window);

@@ -19,6 +19,8 @@ const char* cliPath() { return AURELUNE_CLI_PATH; }
 const char* standinPluginPath() { return STANDIN_PLUGIN_PATH; }
 const char* noExportLibraryPath() { return NO_EXPORT_LIBRARY_PATH; }
 const char* realPluginPath() { return REAL_PLUGIN_PATH; }
+const char* playModulePath() { return PLAY_MODULE_PATH; }
+const char* qtViewModulePath() { return QT_VIEW_MODULE_PATH; }
 
 namespace {
 
@@ -50,12 +52,13 @@ namespace {
     const int nullFd = open("/dev/null", O_RDONLY);
     dup2(nullFd, STDIN_FILENO);
 
+    const char* executable = options.executable.empty() ? cliPath() : options.executable.c_str();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(cliPath()));
+    argv.push_back(const_cast<char*>(executable));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(cliPath(), argv.data());
+    execv(executable, argv.data());
     _exit(127);
 }
 

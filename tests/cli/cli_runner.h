@@ -15,9 +15,12 @@ const char* cliPath();
 const char* standinPluginPath();
 const char* noExportLibraryPath();
 const char* realPluginPath();  // "" when the build has no plug-in target
+const char* playModulePath();  // aurelune_play.so, next to the executable
+const char* qtViewModulePath();  // dsp_aurelune_qt.so; "" when the build has no Qt view
 
 struct RunOptions {
-    std::string folder;  // working folder; every run gets one
+    std::string folder;      // working folder; every run gets one
+    std::string executable;  // empty: the aurelune of this build
     // Set in the child on top of the defaults below.
     std::vector<std::pair<std::string, std::string>> environment;
     mode_t umask = 022;
