@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/process_state.h"
+#include "host/sample_meters_avx2.h"
 #include "host/sample_store_avx2.h"
 #include "processors/multiband_compressor.h"
 #include "processors/singleband_compressor.h"
@@ -180,6 +181,8 @@ void runChunk(const std::int16_t* input, int count, bool mono, ChainState& st, d
                 meter(x, peakOdd);
                 s[2 * i] = s[2 * i + 1] = pre * x;
             }
+        } else if (avx2Available()) {
+            meterInputAvx2(input, n, ring, position, length, pre, peakEven, peakOdd, s);
         } else {
             int i = 0;
             for (; i + 1 < n; i += 2) {
@@ -209,16 +212,20 @@ void runChunk(const std::int16_t* input, int count, bool mono, ChainState& st, d
         const double post = set.postAmplifier;
         double peakEven = st.outputPeak[first];
         double peakOdd = st.outputPeak[1 - first];
-        int i = 0;
-        for (; i + 1 < n; i += 2) {
-            s[i] = post * s[i];
-            s[i + 1] = post * s[i + 1];
-            keepPeak(peakEven, s[i]);
-            keepPeak(peakOdd, s[i + 1]);
-        }
-        if (i < n) {
-            s[i] = post * s[i];
-            keepPeak(peakEven, s[i]);
+        if (avx2Available()) {
+            meterOutputAvx2(s, n, post, peakEven, peakOdd);
+        } else {
+            int i = 0;
+            for (; i + 1 < n; i += 2) {
+                s[i] = post * s[i];
+                s[i + 1] = post * s[i + 1];
+                keepPeak(peakEven, s[i]);
+                keepPeak(peakOdd, s[i + 1]);
+            }
+            if (i < n) {
+                s[i] = post * s[i];
+                keepPeak(peakEven, s[i]);
+            }
         }
         st.outputPeak[first] = peakEven;
         st.outputPeak[1 - first] = peakOdd;
