@@ -90,12 +90,17 @@ void bitReverseByCounter(double* imag, double* real, int n) {
     });
 }
 
+const BitReversal& bitReversalPairs() {
+    static const BitReversal pairs;
+    return pairs;
+}
+
 void bitReverse(double* imag, double* real, int log2Size) {
     if (log2Size != kTableStages) {
         bitReverseByCounter(imag, real, 1 << log2Size);
         return;
     }
-    static const BitReversal pairs;
+    const BitReversal& pairs = bitReversalPairs();
     for (int p = 0; p < pairs.pairCount; ++p) {
         const int a = pairs.first[p], b = pairs.second[p];
         std::swap(real[a], real[b]);
@@ -182,6 +187,12 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
 }
 
 }  // namespace
+
+void prepareTransforms() {
+    twiddles();
+    bitReversalPairs();
+    avx2Available();
+}
 
 void fft(double* imag, double* real, int log2Size, int stages) {
     if (log2Size == kTableStages && stages == kTableStages && avx2Available()) {

@@ -16,6 +16,12 @@ namespace aurelune {
 
 constexpr double kPi = 3.1415926536;
 
+// Builds the tables the transforms use (factors, permutation pairs) and asks
+// the processor which vector path it takes. Called at load by every spectral
+// processor, so the audio thread never builds them (nor waits on their
+// one-time initialisation).
+void prepareTransforms();
+
 // Transforms the 2^log2Size complex values real[k] + i*imag[k] in place,
 // running `stages` butterfly passes (always log2Size in this product).
 void fft(double* imag, double* real, int log2Size, int stages);

@@ -26,7 +26,9 @@ SpectralBlockProcessor::SpectralBlockProcessor()
       dryWriteIndex(6658),
       outputReadIndex(3585),
       dryReadIndex(7169),
-      primed(0) {}
+      primed(0) {
+    prepareTransforms();
+}
 
 void SpectralBlockProcessor::processBlock() {
     for (int i = 0; i < blockLength; ++i) appendOutput(inputBlock[i]);
