@@ -200,40 +200,17 @@ void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* r
         emitChannel(rightRe, rightTail, rightOut);
         return;
     }
-    const int n = fftSize;
-    // Dividing by a power of two only moves the exponent, so multiplying by
-    // the exact reciprocal gives the same bits without a division per value.
-    const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
-    const double perOverlap = 1.0 / overlap;
-    const double perScale = 1.0 / outputScale;
-    for (int j = 0; j < overlap; ++j) {
-        const double e = powersOfTwo ? 10.0 * j * perOverlap : 10.0 * j / overlap;
-        const double f = 10.0 - e;
-        const double eClamped = e > 1.0 ? 1.0 : e;
-        const double fClamped = f > 1.0 ? 1.0 : f;
-        const double leftSum = eClamped * leftRe[j] + fClamped * leftTail[j];
-        const double rightSum = fClamped * rightTail[j] + eClamped * rightRe[j];
-        if (powersOfTwo) {
-            appendOutput(leftSum * perScale);
-            appendOutput(rightSum * perScale);
-        } else {
-            appendOutput(leftSum / outputScale);
-            appendOutput(rightSum / outputScale);
-        }
-    }
-    const double scale = 1.0 / outputScale;
-    for (int j = overlap; j < n - overlap; ++j) {
-        appendOutput(leftRe[j] * scale);
-        appendOutput(rightRe[j] * scale);
-    }
-    for (int j = 0; j < overlap; ++j) {
-        leftTail[j] = leftRe[n - overlap + j];
-        rightTail[j] = rightRe[n - overlap + j];
-    }
+    // Each channel's frames, then interleaved into the ring.
+    double left[kInputCapacity / 2], right[kInputCapacity / 2];  // fftSize - overlap frames
+    emitChannel(leftRe, leftTail, left);
+    emitChannel(rightRe, rightTail, right);
+    appendInterleaved(left, right, fftSize - overlap);
 }
 
 void SpectralBlockProcessor::emitChannel(const double* time, double* tail, double* out) const {
     const int n = fftSize;
+    // Dividing by a power of two only moves the exponent, so multiplying by
+    // the exact reciprocal gives the same bits without a division per value.
     const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
     const double perOverlap = 1.0 / overlap;
     const double perScale = 1.0 / outputScale;

@@ -43,13 +43,27 @@ void SpectralBlockProcessor::processRun(double* values, int count, bool enabled,
     const int outputLength = outputRingLength;
     const int dryLength = dryRingLength;
 
-    int position = blockPosition;
-    int outputWrite = outputWriteIndex;
-    int dryWrite = dryWriteIndex;
-    int outputRead = outputReadIndex;
-    int dryRead = dryReadIndex;
-    bool latch = enableLatch;
+    int position, outputWrite, dryWrite, outputRead, dryRead;
+    bool latch;
     bool isPrimed = primed != 0;
+    auto load = [&] {
+        position = blockPosition;
+        outputWrite = outputWriteIndex;
+        dryWrite = dryWriteIndex;
+        outputRead = outputReadIndex;
+        dryRead = dryReadIndex;
+        latch = enableLatch;
+    };
+    auto store = [&] {
+        blockPosition = position;
+        outputWriteIndex = outputWrite;
+        dryWriteIndex = dryWrite;
+        outputReadIndex = outputRead;
+        dryReadIndex = dryRead;
+        enableLatch = latch;
+        if (isPrimed) primed = 1;
+    };
+    load();
 
     for (int i = 0; i < count; ++i) {
         if (position == 0) latch = enabled;
@@ -121,20 +135,9 @@ void SpectralBlockProcessor::processRun(double* values, int count, bool enabled,
         if (++dryWrite >= dryLength) dryWrite = 0;
         if (latch) {
             if (position >= length) {
-                blockPosition = position;
-                outputWriteIndex = outputWrite;
-                dryWriteIndex = dryWrite;
-                outputReadIndex = outputRead;
-                dryReadIndex = dryRead;
-                enableLatch = latch;
-                if (isPrimed) primed = 1;
+                store();
                 processBlock();
-                position = blockPosition;
-                outputWrite = outputWriteIndex;
-                dryWrite = dryWriteIndex;
-                outputRead = outputReadIndex;
-                dryRead = dryReadIndex;
-                latch = enableLatch;
+                load();
             }
         } else {
             outputRing[outputWrite] = tapped;
@@ -157,13 +160,7 @@ void SpectralBlockProcessor::processRun(double* values, int count, bool enabled,
         values[i] = result;
     }
 
-    blockPosition = position;
-    outputWriteIndex = outputWrite;
-    dryWriteIndex = dryWrite;
-    outputReadIndex = outputRead;
-    dryReadIndex = dryRead;
-    enableLatch = latch;
-    if (isPrimed) primed = 1;
+    store();
 }
 
 void SpectralBlockProcessor::fft(double* imag, double* real, int stages) const {

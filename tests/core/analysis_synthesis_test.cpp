@@ -88,6 +88,20 @@ TEST(AnalysisSynthesis, CrossFadeFactorsOfTheStereoImageConfiguration) {
     for (int j = 0; j < 1024; ++j) ASSERT_NEAR(right[j], -600.0 * crossFadeGain(j, 1024), 1e-7) << j;
 }
 
+// An overlap that is not a power of two takes the step-by-step synthesis
+// (divisions, no output step inside the transform): the same factors come
+// out of the general formula.
+TEST(AnalysisSynthesis, CrossFadeFactorsOfAnOverlapThatIsNoPowerOfTwo) {
+    UntouchedSpectrum p(192, 2 * (2048 - 192));
+    std::vector<double> left, right;
+    runConstant(p, 3, left, right);
+    for (int j = 0; j < 2048 - 192; ++j) {
+        const double g = j < 192 ? crossFadeGain(j, 192) : 1.0;
+        ASSERT_NEAR(left[j], 1000.0 * g, 1e-7) << j;
+        ASSERT_NEAR(right[j], -600.0 * g, 1e-7) << j;
+    }
+}
+
 TEST(AnalysisSynthesis, SilenceStaysSilent) {
     UntouchedSpectrum p(256, 3584);
     for (int t = 0; t < 3 * 3584; ++t) {
