@@ -236,7 +236,14 @@ AURELUNE_AVX2 void lastThreePassesToTime(const double* imag, const double* real,
     const double* w10Im = wIm + 511;
     const double* w11Re = wRe + 1023;
     const double* w11Im = wIm + 1023;
-    const int emitted = kN - to.overlap;
+    // The output step's fields in locals: the stores through `out` and
+    // `tail` cannot make them be read again.
+    const int overlap = to.overlap;
+    const int emitted = kN - overlap;
+    const double* const fadeIn = to.fadeIn;
+    const double* const fadeOut = to.fadeOut;
+    double* const tail = to.tail;
+    double* const out = to.out;
     const __m256d scale = _mm256_set1_pd(to.scale);
     for (int j = 0; j < 256; j += 4) {
         const __m256d w9r = _mm256_loadu_pd(w9Re + j), w9i = _mm256_loadu_pd(w9Im + j);
@@ -289,21 +296,21 @@ AURELUNE_AVX2 void lastThreePassesToTime(const double* imag, const double* real,
         // read at this column or an earlier one).
         for (int k = 0; k < 4; ++k) {
             const int position = j + 256 * k;
-            if (position < to.overlap) {
+            if (position < overlap) {
                 const __m256d sum = _mm256_add_pd(
-                    _mm256_mul_pd(_mm256_loadu_pd(to.fadeIn + position), low[k]),
-                    _mm256_mul_pd(_mm256_loadu_pd(to.fadeOut + position), _mm256_loadu_pd(to.tail + position)));
-                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(sum, scale));
+                    _mm256_mul_pd(_mm256_loadu_pd(fadeIn + position), low[k]),
+                    _mm256_mul_pd(_mm256_loadu_pd(fadeOut + position), _mm256_loadu_pd(tail + position)));
+                _mm256_storeu_pd(out + position, _mm256_mul_pd(sum, scale));
             } else {
-                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(low[k], scale));
+                _mm256_storeu_pd(out + position, _mm256_mul_pd(low[k], scale));
             }
         }
         for (int k = 0; k < 4; ++k) {
             const int position = j + 256 * k + 1024;
             if (position < emitted) {
-                _mm256_storeu_pd(to.out + position, _mm256_mul_pd(high[k], scale));
+                _mm256_storeu_pd(out + position, _mm256_mul_pd(high[k], scale));
             } else {
-                _mm256_storeu_pd(to.tail + (position - emitted), high[k]);  // unscaled
+                _mm256_storeu_pd(tail + (position - emitted), high[k]);  // unscaled
             }
         }
     }
