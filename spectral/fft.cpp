@@ -255,19 +255,7 @@ ZeroWeightGroups findZeroWeightGroups(const double* weights) {
     spans(zeros.span16, 4);
     spans(zeros.span64, 16);
     spans(zeros.span256, 64);
-    spans(zeros.span1024, 256);
     return zeros;
-}
-
-void fftWeightedSkippingZeros(const double* sourceImag, const double* sourceReal,
-                              const double* weights, const ZeroWeightGroups& zeros, double* imag,
-                              double* real) {
-    if (avx2Available()) {
-        const TwiddleTable& table = twiddles();
-        fftAvx2(sourceImag, sourceReal, weights, imag, real, table.re, table.im, &zeros);
-        return;
-    }
-    fftWeighted(sourceImag, sourceReal, weights, imag, real);
 }
 
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,

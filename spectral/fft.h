@@ -43,17 +43,8 @@ struct ZeroWeightGroups {
     bool span16[128];       // per group of passes 3 and 4
     bool span64[32];        // passes 5 and 6
     bool span256[8];        // passes 7 and 8
-    bool span1024[2];       // passes 9 and 10
 };
 ZeroWeightGroups findZeroWeightGroups(const double* weights);
-
-// As fftWeighted, skipping the groups `zeros` marks. A skipped group would
-// only have combined zeros into zeros, so every non-zero result is the same
-// to the bit (a zero may come out with the other sign). Only for finite
-// source spectra: a weight of 0 times an infinity is not zero.
-void fftWeightedSkippingZeros(const double* sourceImag, const double* sourceReal,
-                              const double* weights, const ZeroWeightGroups& zeros, double* imag,
-                              double* real);
 
 // Where an inverse 2048-point transform of the synthesis puts its result.
 // Of the transform only the imaginary outputs are used, N times the real part
@@ -75,7 +66,10 @@ struct TimeOutput {
 // The inverse of the (weighted) spectrum straight into the synthesis output:
 // the same transform as fftWeighted(sourceImag, sourceReal, weights, ...)
 // followed by the output step above on its imaginary outputs, bit for bit.
-// `zeros` (may be null) as for fftWeightedSkippingZeros, finite sources only.
+// `zeros` (may be null) marks the groups to skip: a skipped group would only
+// have combined zeros into zeros, so every non-zero result is the same to the
+// bit (a zero may come out with the other sign). Only for finite source
+// spectra: a weight of 0 times an infinity is not zero.
 // workImag/workReal: 2048 doubles each, left holding nothing useful.
 void fftToTime(const double* sourceImag, const double* sourceReal, const double* weights,
                const ZeroWeightGroups* zeros, double* workImag, double* workReal,

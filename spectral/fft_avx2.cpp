@@ -196,13 +196,12 @@ AURELUNE_AVX2 void firstPasses(const double* sourceImag, const double* sourceRea
     } else {
         permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
     }
-    // Stages 3+4, 5+6, 7+8 (and 9+10).
+    // Stages 3+4, 5+6, 7+8 (and 9+10, for the full transform, which skips nothing).
     const bool* zeroGroups[4] = {nullptr, nullptr, nullptr, nullptr};
     if (zeros) {
         zeroGroups[0] = zeros->span16;
         zeroGroups[1] = zeros->span64;
         zeroGroups[2] = zeros->span256;
-        zeroGroups[3] = zeros->span1024;
     }
     // Stages 3 ... 10 never mix the two halves of the array: each half runs
     // them all while it sits in the first-level cache.
@@ -319,9 +318,8 @@ AURELUNE_AVX2 void lastThreePassesToTime(const double* imag, const double* real,
 }  // namespace
 
 AURELUNE_AVX2 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
-                           double* imag, double* real, const double* wRe, const double* wIm,
-                           const ZeroWeightGroups* zeros) {
-    firstPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, zeros, 10);
+                           double* imag, double* real, const double* wRe, const double* wIm) {
+    firstPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, nullptr, 10);
     lastPass(imag, real, wRe + 1023, wIm + 1023);
 }
 
@@ -336,7 +334,7 @@ AURELUNE_AVX2 void fftAvx2ToTime(const double* sourceImag, const double* sourceR
 #else
 
 void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
-             const double*, const ZeroWeightGroups*) {}
+             const double*) {}
 void fftAvx2ToTime(const double*, const double*, const double*, double*, double*, const double*,
                    const double*, const ZeroWeightGroups*, const TimeOutput&) {}
 

@@ -13,8 +13,7 @@ namespace aurelune {
 // wRe/wIm: the stage twiddle table (stage s at offset 2^(s-1) - 1). The source
 // must not overlap the destination.
 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights,
-             double* imag, double* real, const double* wRe, const double* wIm,
-             const struct ZeroWeightGroups* zeros = nullptr);
+             double* imag, double* real, const double* wRe, const double* wIm);
 
 // As fftToTime (see spectral/fft.h), with the work arrays of the transform.
 void fftAvx2ToTime(const double* sourceImag, const double* sourceReal, const double* weights,

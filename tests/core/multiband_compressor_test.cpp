@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -157,25 +159,33 @@ TEST_F(MultibandTest, GainsResumeAfterABypassPeriod) {
     EXPECT_EQ(mb->bandGain[1].right, before.right);
 }
 
-TEST_F(MultibandTest, SkippingZeroGroupsKeepsEveryValueOfABandsInverseTransform) {
+TEST_F(MultibandTest, SkippingZeroGroupsKeepsEveryValueOfABandsSynthesis) {
     testing::SeededNoise noise(41);
     std::vector<double> re(2048), im(2048);
     for (int k = 0; k < 2048; ++k) {
         re[k] = noise.next(30000) * 37.0;
         im[k] = noise.next(30000) * 41.0;
     }
+    // Any cross-fade weights do for the comparison.
+    std::vector<double> fadeIn(256), fadeOut(256);
+    for (int j = 0; j < 256; ++j) {
+        fadeIn[j] = std::min(10.0 * j / 256, 1.0);
+        fadeOut[j] = std::min(10.0 - 10.0 * j / 256, 1.0);
+    }
     int skippedSteps = 0;
     for (int band = 1; band <= 8; ++band) {
-        std::vector<double> fullRe(2048), fullIm(2048), skipRe(2048, 123.0), skipIm(2048, 456.0);
+        std::vector<double> fullOut(1792), skipOut(1792), fullTail(256), skipTail(256);
+        for (int j = 0; j < 256; ++j) fullTail[j] = skipTail[j] = noise.next(30000);
+        std::vector<double> workA(2048), workB(2048);
         // Exchanged arrays, as the synthesis of a band runs them.
-        fftWeighted(re.data(), im.data(), mb->bandWeight[band], fullRe.data(), fullIm.data());
-        fftWeightedSkippingZeros(re.data(), im.data(), mb->bandWeight[band], mb->bandZeros[band],
-                                 skipRe.data(), skipIm.data());
-        for (int k = 0; k < 2048; ++k) {
-            // Equal as numbers: the same bits, except that a zero may change its sign.
-            ASSERT_EQ(fullRe[k], skipRe[k]) << "band " << band << " value " << k;
-            ASSERT_EQ(fullIm[k], skipIm[k]) << "band " << band << " value " << k;
-        }
+        fftToTime(re.data(), im.data(), mb->bandWeight[band], nullptr, workA.data(), workB.data(),
+                  TimeOutput{fadeIn.data(), fadeOut.data(), 256, 1.0 / 2048, fullTail.data(), fullOut.data()});
+        fftToTime(re.data(), im.data(), mb->bandWeight[band], &mb->bandZeros[band], workA.data(),
+                  workB.data(),
+                  TimeOutput{fadeIn.data(), fadeOut.data(), 256, 1.0 / 2048, skipTail.data(), skipOut.data()});
+        // Equal as numbers: the same bits, except that a zero may change its sign.
+        for (int j = 0; j < 1792; ++j) ASSERT_EQ(fullOut[j], skipOut[j]) << "band " << band << " frame " << j;
+        for (int j = 0; j < 256; ++j) ASSERT_EQ(fullTail[j], skipTail[j]) << "band " << band << " tail " << j;
         for (bool zero : mb->bandZeros[band].firstPasses) skippedSteps += zero;
     }
     EXPECT_GT(skippedSteps, 0);
