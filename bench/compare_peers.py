@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+RUNS = 5
 
 # An eight-band crossover with a compressor per band, a wide-band compressor,
 # stereo tools and a limiter: the nearest ffmpeg equivalent of our chain.
@@ -65,11 +66,12 @@ def main():
                 command = ["taskset", "-c", "0"] + command
             elif command[0] == "sox":
                 command = ["taskset", "-c", "0"] + command
-            best = min(cpu_seconds(command) for _ in range(3))
+            # Best of five: on a shared machine a run now and then loses time to others.
+            best = min(cpu_seconds(command) for _ in range(RUNS))
             results.append((name, seconds / best))
 
         ours = results[0][1]
-        print(f"{seconds:.0f} s of 44.1 kHz stereo, single core, best of 3 runs")
+        print(f"{seconds:.0f} s of 44.1 kHz stereo, single core, best of {RUNS} runs")
         print(f"{'chain':55s} {'real-time factor':>17s} {'ours is':>9s}")
         for name, factor in results:
             print(f"{name:55s} {factor:16.1f}x {ours / factor:8.2f}x")
