@@ -43,8 +43,7 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     double* tapedLeft = outOfPlace ? frameLeft : leftRe;
     double* tapedRight = outOfPlace ? frameRight : rightRe;
 
-    const bool vectorFrames = outOfPlace && avx2Available() && overlap <= kFadeCapacity &&
-                              overlap % 4 == 0 && (blockLength / 2) % 4 == 0 &&
+    const bool vectorFrames = outOfPlace && avx2Available() && overlap % 4 == 0 && (blockLength / 2) % 4 == 0 &&
                               blockLength / 2 + overlap == n;
     if (vectorFrames) {
         buildAnalysisFramesAvx2(inputBlock, blockLength, overlap, n, taper(), leftFrame, rightFrame,
@@ -86,16 +85,9 @@ void SpectralBlockProcessor::buildFrames(double* leftFrame, double* rightFrame, 
         leftFrame[n - 1 - j] = leftFrame[n - 2 * overlap + j];
         rightFrame[n - 1 - j] = rightFrame[n - 2 * overlap + j];
     }
-    // The taper's weights come from a table when the overlap fits one.
-    const double* weights = overlap <= kFadeCapacity ? taper() : nullptr;
+    const double* weights = taper();
     for (int j = 0; j < overlap; ++j) {
-        double w;
-        if (weights) {
-            w = weights[j];
-        } else {
-            w = static_cast<double>(j) / overlap;
-            if (w < 0.1) w = 0.1;
-        }
+        const double w = weights[j];
         tapedLeft[j] = tapedLeft[j] * w;
         tapedLeft[n - 1 - j] = tapedLeft[n - 1 - j] * w;
         tapedRight[j] = tapedRight[j] * w;
@@ -138,7 +130,7 @@ const double* SpectralBlockProcessor::fadeOut() {
 // transform: 2048 points, a power-of-two scale and overlap of 4 ... 1024.
 bool SpectralBlockProcessor::fusedSynthesis() const {
     return fftSize == kTransformSize && isPowerOfTwo(outputScale) && isPowerOfTwo(overlap) &&
-           overlap >= 4 && overlap <= kTransformSize / 2 && overlap <= kFadeCapacity;
+           overlap >= 4 && overlap <= kTransformSize / 2;
 }
 
 void SpectralBlockProcessor::synthesizeChannel(const double* re, const double* im,
@@ -207,24 +199,20 @@ void SpectralBlockProcessor::emitSynthesis(const double* leftRe, const double* r
     appendInterleaved(left, right, fftSize - overlap);
 }
 
-void SpectralBlockProcessor::emitChannel(const double* time, double* tail, double* out) const {
+void SpectralBlockProcessor::emitChannel(const double* time, double* tail, double* out) {
     const int n = fftSize;
+    const double* in = fadeIn();
+    const double* outgoing = fadeOut();
     // Dividing by a power of two only moves the exponent, so multiplying by
     // the exact reciprocal gives the same bits without a division per value.
-    const bool powersOfTwo = isPowerOfTwo(overlap) && isPowerOfTwo(outputScale);
-    const double perOverlap = 1.0 / overlap;
+    const bool powerOfTwo = isPowerOfTwo(outputScale);
     const double perScale = 1.0 / outputScale;
     for (int j = 0; j < overlap; ++j) {
-        const double e = powersOfTwo ? 10.0 * j * perOverlap : 10.0 * j / overlap;
-        const double f = 10.0 - e;
-        const double eClamped = e > 1.0 ? 1.0 : e;
-        const double fClamped = f > 1.0 ? 1.0 : f;
         // (e'x + f't and f't + e'x are the same sum: addition commutes exactly.)
-        const double sum = eClamped * time[j] + fClamped * tail[j];
-        out[j] = powersOfTwo ? sum * perScale : sum / outputScale;
+        const double sum = in[j] * time[j] + outgoing[j] * tail[j];
+        out[j] = powerOfTwo ? sum * perScale : sum / outputScale;
     }
-    const double scale = 1.0 / outputScale;
-    for (int j = overlap; j < n - overlap; ++j) out[j] = time[j] * scale;
+    for (int j = overlap; j < n - overlap; ++j) out[j] = time[j] * perScale;
     for (int j = 0; j < overlap; ++j) tail[j] = time[n - overlap + j];
 }
 

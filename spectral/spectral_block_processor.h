@@ -84,7 +84,7 @@ public:
     // null) marks butterfly groups fed only by bins of weight 0 (finite
     // spectra only). work: two arrays of fftSize doubles, spent afterwards.
     // emitSynthesis for one channel into `out` (toRing false).
-    void emitChannel(const double* time, double* tail, double* out) const;
+    void emitChannel(const double* time, double* tail, double* out);
     // Whether synthesizeBlock/synthesizeChannel run their output step inside
     // the last pass of the transform (the product's 2048-point sizes).
     bool fusedSynthesis() const;
@@ -129,7 +129,8 @@ private:
     const double* fadeOut();
     void prepareWindows();
     std::int32_t windowOverlap_ = 0;
-    static constexpr int kFadeCapacity = 1024;  // the largest overlap the fused synthesis takes
+    // Every overlap a configuration can have (2 * overlap <= blockLength <= 4096).
+    static constexpr int kFadeCapacity = kInputCapacity / 2;
     alignas(64) double taper_[kFadeCapacity] = {};
     alignas(64) double fadeIn_[kFadeCapacity] = {};
     alignas(64) double fadeOut_[kFadeCapacity] = {};
