@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"

@@ -1,7 +1,6 @@
 #include "processors/stereo_image_avx2.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "spectral/fft.h"
 #include "spectral/finite_values.h"
