@@ -54,6 +54,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             line.command = Command::help;
             return line;
         }
+        if (argument == "--version") {
+            line.command = Command::version;
+            return line;
+        }
     }
 
     const CommandName* chosen = nullptr;
@@ -166,6 +170,7 @@ const char* usageText() {
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
            "  -h, --help        show this text\n"
+           "  --version         show the version and the plug-in interface version\n"
            "\n"
            "Input may be any format libsndfile reads (WAV, FLAC, Ogg Vorbis, MP3, ...), mono or\n"
            "stereo. Without --settings the plug-in reads tonalith.ini in $XDG_CONFIG_HOME\n"

@@ -8,7 +8,7 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, process, info, about, demo, play };
+enum class Command { usage, help, version, process, info, about, demo, play };
 
 struct CommandLine {
     Command command = Command::usage;

@@ -10,6 +10,7 @@
 #include "cli/info_command.h"
 #include "cli/play_module.h"
 #include "cli/process_command.h"
+#include "cli/version_command.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ int run(int argc, const char* const* argv) {
         case Command::help:
             std::fputs(usageText(), stdout);
             return kExitSuccess;
+        case Command::version:
+            return runVersionCommand();
         case Command::usage:
             std::fputs(usageText(), stderr);
             return kExitUsage;

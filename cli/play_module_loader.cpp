@@ -1,34 +1,21 @@
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/module_folder.h"
 #include "cli/play_module.h"
 
 namespace aurelune::cli {
 namespace {
-
-// The folder of the running executable itself, as the kernel knows it: no
-// search path or variable the user's environment sets can lead elsewhere.
-std::string executableFolder() {
-    char buffer[PATH_MAX + 1];
-    const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (length <= 0) return std::string();
-    const std::string path(buffer, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 [[noreturn]] void unavailable(const std::string& reason) {
     throw CliError("play is not available: " + reason);
 }
 
 PlayModuleEntry loadPlayModule() {
-    const std::string folder = executableFolder();
+    const std::string folder = moduleFolder();
     if (folder.empty()) unavailable("the executable's own folder cannot be found");
     const std::string path = folder + "/" + kPlayModuleFileName;
     // Loaded for good: Qt keeps threads and handlers of its own until the

@@ -1,32 +1,20 @@
 #include "cli/plugin_library.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/module_folder.h"
 
 namespace aurelune::cli {
 namespace {
 
 constexpr const char* kPluginFileName = "dsp_aurelune.so";
-
-std::string executableFolder() {
-    std::vector<char> buffer(PATH_MAX + 1);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return ".";
-    const std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string lastLoaderError() {
     const char* text = dlerror();
@@ -35,7 +23,10 @@ std::string lastLoaderError() {
 
 }  // namespace
 
-std::string defaultPluginPath() { return executableFolder() + "/" + kPluginFileName; }
+std::string defaultPluginPath() {
+    const std::string folder = moduleFolder();
+    return (folder.empty() ? std::string(".") : folder) + "/" + kPluginFileName;
+}
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     // A name without a slash would make dlopen search the library path; the

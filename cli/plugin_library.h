@@ -9,7 +9,8 @@
 
 namespace aurelune::cli {
 
-// dsp_aurelune.so in the folder that holds the running executable.
+// dsp_aurelune.so next to the running executable, or where it is installed
+// relative to it (see module_folder.h).
 std::string defaultPluginPath();
 
 // The plug-in named with --plugin, or the default one when none was named.

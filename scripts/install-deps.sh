@@ -16,6 +16,7 @@ native=(
   fonts-dejavu-core fonts-dejavu-extra
   sox ffmpeg
   python3 python3-numpy
+  man-db lintian zip unzip lilv-utils
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686

@@ -8,20 +8,26 @@
 #   4. CTest in build-win: the portable unit tests, then the player-like test
 #      host (tests/win32) driving the DLL and its window
 #
-#   scripts/test-windows.sh [--update-screenshot]
+#   scripts/test-windows.sh [--update-screenshot] [--dll FILE]
 #
 # --update-screenshot also copies the window's picture to
 # docs/screenshots/windows-window.png. Either way it is kept in
 # build-win/win32-test-data/windows-window.png.
+# --dll FILE checks FILE (a DLL taken out of a release zip) instead of the
+# one just built: its headers, then the player-like test host on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 update_screenshot=0
-for argument in "$@"; do
-  case "$argument" in
+given_dll=
+while [ $# -gt 0 ]; do
+  case "$1" in
     --update-screenshot) update_screenshot=1 ;;
-    *) echo "usage: $0 [--update-screenshot]" >&2; exit 2 ;;
+    --dll) [ $# -ge 2 ] || { echo "$0: --dll needs a file" >&2; exit 2; }
+           given_dll=$(realpath "$2"); shift ;;
+    *) echo "usage: $0 [--update-screenshot] [--dll FILE]" >&2; exit 2 ;;
   esac
+  shift
 done
 
 build=build-win
@@ -42,7 +48,7 @@ fail() { echo "FAIL $*" >&2; exit 1; }
 step "cross build ($triple)"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs"
-dll="$build/dsp_aurelune.dll"
+dll=${given_dll:-$build/dsp_aurelune.dll}
 [ -f "$dll" ] || fail "$dll was not built"
 
 step "export table and imports of $dll"
@@ -94,6 +100,21 @@ echo "prefix $prefix ready"
 
 step "tests under Wine"
 display_size="-screen 0 1024x768x24"
+if [ -n "$given_dll" ]; then
+  # The same run of the test host as its CTest entry, on the given DLL.
+  data="$build/win32-test-data"
+  ctest --test-dir "$build" -R '^win32_reference_audio$' --output-on-failure >/dev/null
+  set +e
+  xvfb-run -a -s "$display_size" timeout 300 wine "$build/tests/win32/win32_test_host.exe" "$dll" \
+    --input "$data/input.wav" --reference "$data/reference.wav" --meters "$data/meters.txt" >"$prefix/host.log" 2>&1
+  status=$?
+  set -e
+  grep -E '^(PASS|FAIL| {5})|^[0-9]+ passed, [0-9]+ failed$' "$prefix/host.log" || true
+  [ "$status" -eq 0 ] || { tail -n 30 "$prefix/host.log"; fail "the Windows test host on $dll"; }
+  echo
+  echo "Windows tests passed on $dll"
+  exit 0
+fi
 # The host first, in full, so its PASS and FAIL lines are in the log.
 set +e
 xvfb-run -a -s "$display_size" ctest --test-dir "$build" -R '^win32_' -V --timeout 300 >"$prefix/host.log" 2>&1

@@ -36,6 +36,8 @@ if [ -x scripts/test-windows.sh ]; then
   ./scripts/test-windows.sh
 fi
 
+step "release packages"; ./scripts/test-package.sh  # .deb installed and removed, zip's DLL under Wine
+
 step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
 

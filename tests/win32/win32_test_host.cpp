@@ -41,6 +41,7 @@
 #include "screenshot.h"
 #include "test_report.h"
 #include "ui/dialog_template.h"
+#include "version_resource.h"
 #include "wav_file.h"
 #include "window_probe.h"
 
@@ -760,6 +761,7 @@ int main(int argc, char** argv) {
     if (!host.load(options.dll, error)) fatal("load " + options.dll, error);
     check(true, "LoadLibrary and GetProcAddress(\"winampDSPGetHeader2\")");
     checkRecords(host);
+    checkVersionResource(options.dll);
     checkDialogResource(host.library());
     PluginModule* windowModule = host.header()->getModule(0);
     PluginModule* plainModule = host.header()->getModule(1);

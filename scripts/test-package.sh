@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The release packages as users get them:
+#   1. scripts/package.sh builds aurelune_VERSION_amd64.deb and
+#      aurelune-VERSION-win32.zip into dist/
+#   2. lintian on the .deb: no errors (warnings are shown)
+#   3. apt-get install ./dist/aurelune_*.deb, which pulls its dependencies;
+#      the installed aurelune finds its plug-in in /usr/lib/aurelune and
+#      processes the demo programme, man finds its page, and lv2ls lists
+#      the LV2 bundle when the package has one
+#   4. dpkg -r removes every file the package installed
+#   5. the zip holds exactly the DLL, README.txt, LICENSE and the presets,
+#      and the DLL taken out of it passes the Windows tests under Wine,
+#      its version resource included
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+step() { printf '\n=== %s\n' "$*"; }
+fail() { echo "FAIL $*" >&2; exit 1; }
+
+for tool in lintian dpkg apt-get unzip man flock; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+
+step "packages"
+./scripts/package.sh
+version=$(sed -nE 's/^project\(Aurelune VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+deb=$root/dist/aurelune_${version}_amd64.deb
+zip=$root/dist/aurelune-${version}-win32.zip
+[ -f "$deb" ] || fail "$deb was not made"
+[ -f "$zip" ] || fail "$zip was not made"
+
+step "lintian"
+# Tags of the experimental and pedantic levels are left out; errors fail.
+lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" | grep -v '^N:' || true
+lintian --fail-on error "$deb" >/dev/null || fail "lintian reports errors on $deb"
+echo "PASS lintian: no errors"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# One installed copy at a time on this machine, whoever runs this.
+exec 9>/tmp/aurelune-installed-package.lock
+flock 9
+
+step "install the .deb"
+lv2_before=$(command -v lv2ls >/dev/null && lv2ls 2>/dev/null | sort || true)
+if dpkg-query -W -f='${Status}' aurelune 2>/dev/null | grep -q 'install ok installed'; then
+  dpkg -r aurelune >/dev/null
+fi
+export DEBIAN_FRONTEND=noninteractive
+flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+dpkg-query -W -f='${Version}' aurelune | grep -qx "$version" || fail "aurelune $version is not installed"
+echo "PASS apt-get install $(basename "$deb")"
+installed_files=$(dpkg -L aurelune)
+
+cli=/usr/bin/aurelune
+out=$("$cli" --version)
+grep -qx "aurelune $version" <<<"$out" || fail "--version says: $out"
+mkdir -p "$work/config"
+out=$(XDG_CONFIG_HOME=$work/config "$cli" info)
+grep -qx "plug-in:     /usr/lib/aurelune/dsp_aurelune.so" <<<"$out" || fail "info: $out"
+(cd "$work" && XDG_CONFIG_HOME=$work/config "$cli" demo demo)
+[ -s "$work/demo/demo-output.wav" ] || fail "the installed aurelune wrote no demo output"
+XDG_CONFIG_HOME=$work/config "$cli" process --settings /usr/share/aurelune/presets/broadcast-loud.ini \
+  "$work/demo/demo-input.wav" "$work/preset.wav"
+[ -s "$work/preset.wav" ] || fail "no output with a preset"
+[ "$(man -w aurelune)" = /usr/share/man/man1/aurelune.1.gz ] || fail "man does not find aurelune(1)"
+echo "PASS the installed aurelune finds its plug-in and processes the demo programme"
+
+if grep -q '^/usr/lib/lv2/.' <<<"$installed_files"; then
+  command -v lv2ls >/dev/null || fail "lv2ls is missing (lilv-utils)"
+  added=$(comm -13 <(echo "$lv2_before") <(lv2ls 2>/dev/null | sort))
+  [ -n "$added" ] || fail "lv2ls lists no plug-in of the installed bundle"
+  echo "PASS lv2ls lists: $added"
+else
+  echo "(the package has no LV2 bundle)"
+fi
+
+step "remove the .deb"
+dpkg -r aurelune >/dev/null
+left=""
+while IFS= read -r path; do
+  [ -e "$path" ] || continue
+  # Folders the package shares with others stay, its own must go.
+  if [ -d "$path" ]; then
+    case "$path" in /usr/lib/aurelune* | /usr/share/aurelune* | /usr/share/doc/aurelune* | /usr/lib/lv2/?*) left+="$path " ;; esac
+  else
+    left+="$path "
+  fi
+done <<<"$installed_files"
+[ -z "$left" ] || fail "dpkg -r left: $left"
+echo "PASS dpkg -r removes every file"
+flock -u 9
+
+step "the Windows zip"
+expected=$( (printf '%s\n' LICENSE README.txt dsp_aurelune.dll presets/
+             for preset in presets/*.ini; do echo "$preset"; done) | sort)
+actual=$(unzip -Z1 "$zip" | sort)
+[ "$actual" = "$expected" ] || fail "the zip holds:
+$actual
+expected:
+$expected"
+echo "PASS the zip holds exactly: $(tr '\n' ' ' <<<"$actual")"
+unzip -q "$zip" -d "$work/zip"
+for preset in presets/*.ini; do cmp -s "$preset" "$work/zip/$preset" || fail "$preset differs in the zip"; done
+cmp -s LICENSE "$work/zip/LICENSE" || fail "LICENSE differs in the zip"
+grep -q "Plugins" "$work/zip/README.txt" || fail "README.txt does not say where the DLL goes"
+./scripts/test-windows.sh --dll "$work/zip/dsp_aurelune.dll"
+
+echo
+echo "package tests passed"
