@@ -188,6 +188,11 @@ void butterflyPassByRecurrence(double* imag, double* real, int n, int half) {
 
 }  // namespace
 
+TwiddleFactors twiddleFactors() {
+    const TwiddleTable& table = twiddles();
+    return {table.re, table.im};
+}
+
 void prepareTransforms() {
     twiddles();
     bitReversalPairs();

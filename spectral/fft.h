@@ -75,6 +75,14 @@ void fftToTime(const double* sourceImag, const double* sourceReal, const double*
                const ZeroWeightGroups* zeros, double* workImag, double* workReal,
                const TimeOutput& to);
 
+// The twiddle factors of every stage of the 2048-point transform, as the
+// vector transforms take them: stage s (half = 2^(s-1)) at offset half - 1.
+struct TwiddleFactors {
+    const double* re;
+    const double* im;
+};
+TwiddleFactors twiddleFactors();
+
 // The transform without wide vectors (the 32-bit build's path, and the one
 // taken where the processor lacks AVX2).
 void fftBaseline(double* imag, double* real, int log2Size, int stages);

@@ -7,8 +7,6 @@
 
 namespace aurelune {
 
-namespace {
-
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 // Four values at a time: exponent bits all ones marks an infinity or a non-number.
 AURELUNE_AVX2 bool allFiniteAvx2(const double* values, int count) {
@@ -23,6 +21,8 @@ AURELUNE_AVX2 bool allFiniteAvx2(const double* values, int count) {
     for (; i < count; ++i) finite = finite && values[i] - values[i] == 0.0;
     return finite;
 }
+#else
+bool allFiniteAvx2(const double* values, int count) { return allFinitePlain(values, count); }
 #endif
 
 bool allFinitePlain(const double* values, int count) {
@@ -35,8 +35,6 @@ bool allFinitePlain(const double* values, int count) {
     }
     return nonFinite == 0;
 }
-
-}  // namespace
 
 bool allFinite(const double* values, int count) {
 #if defined(AURELUNE_HAVE_AVX2_PATH)

@@ -5,6 +5,13 @@
 
 namespace aurelune {
 
+// The answer of the fastest level this processor runs.
 bool allFinite(const double* values, int count);
+
+// Each level on its own, for the tests (the vector ones only where the
+// build carries them and, for AVX2, the processor runs it).
+bool allFinitePlain(const double* values, int count);
+bool allFiniteSse2(const double* values, int count);
+bool allFiniteAvx2(const double* values, int count);
 
 }  // namespace aurelune

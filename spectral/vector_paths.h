@@ -1,14 +1,23 @@
 #pragma once
-// Where the signal path has a 256-bit vector version: on x86-64, chosen at
-// run time when the processor has AVX2 (the 32-bit build keeps its SSE2
-// baseline). Every vector version gives exactly the bits of the plain code.
+// The vector versions of the signal path and when they run. Every vector
+// version gives exactly the bits of the plain code.
 //
+//   128-bit (SSE2): the baseline of every x86 build, 32-bit included; it needs
+//   nothing the build does not already assume.
+//   256-bit (AVX2): chosen at run time, on x86-64 and in the 32-bit build
+//   alike, when the processor has AVX2 and the operating system saves the
+//   YMM registers. Only functions marked AURELUNE_AVX2 contain AVX
+//   instructions, so nothing of it runs on a processor without it.
+//
+//   AURELUNE_HAVE_SSE2_PATH  defined when this build carries the SSE2 code
 //   AURELUNE_HAVE_AVX2_PATH  defined when this build carries the AVX2 code
 //   AURELUNE_AVX2            marks a function compiled for AVX2 (no FMA)
 //   AURELUNE_AVX2_INLINE     the same, always inlined (small helpers)
 //   avx2Available()          whether this processor runs it (asked once)
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define AURELUNE_HAVE_SSE2_PATH 1
 #define AURELUNE_HAVE_AVX2_PATH 1
 #define AURELUNE_AVX2 __attribute__((target("avx2")))
 // For the small helpers of the vector loops: inlined whatever the heuristics say.
@@ -21,9 +30,12 @@
 
 namespace aurelune {
 
+// What cpuid and xgetbv report, asked of the processor (spectral/processor_features.cpp).
+bool processorRunsAvx2();
+
 inline bool avx2Available() {
 #if defined(AURELUNE_HAVE_AVX2_PATH)
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = processorRunsAvx2();
     return available;
 #else
     return false;

@@ -13,6 +13,7 @@
 
 #include "host/process_state.h"
 #include "processors/band_control_avx2.h"
+#include "processors/band_control_sse2.h"
 #include "processors/band_gain.h"
 #include "processors/multiband_compressor.h"
 #include "settings/processor_settings.h"
@@ -254,7 +255,8 @@ void fillInfinite(MultibandCompressor& mb, const BandControlCase& c, int round) 
 }
 
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
-    if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    struct Level { const char* name; bool runs; void (*control)(MultibandCompressor&); };
+    const Level levels[] = {{"sse2", true, controlBandsSse2}, {"avx2", avx2Available(), controlBandsAvx2}};
     const BandControlCase cases[] = {
         {"every band loud now and then, decay 1 in band 3, attack near 1 in band 6", 31, 0.3, 1.6, 97, 0, 2,
          [] {
@@ -281,8 +283,10 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
          fillAtTheLimits},
         {"infinite values", 39, 0.5, 1.5, 61, 0, 2, nullptr, fillInfinite},
     };
+    for (const Level& level : levels)
     for (const BandControlCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (!level.runs) continue;
+        SCOPED_TRACE(::testing::Message() << level.name << ": " << c.name);
         auto vectorised = std::make_unique<MultibandCompressor>();
         auto plain = std::make_unique<MultibandCompressor>();  // (both write the default band parameters)
         if (c.setUp) c.setUp();
@@ -300,7 +304,7 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
             (c.fill ? c.fill : fillNoise)(*vectorised, c, round);
             std::memcpy(plain->bandLeftOut, vectorised->bandLeftOut, sizeof vectorised->bandLeftOut);
             std::memcpy(plain->bandRightOut, vectorised->bandRightOut, sizeof vectorised->bandRightOut);
-            vectorised->controlBands();
+            level.control(*vectorised);
             plain->controlBandsPlain();
             for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
                 ASSERT_EQ(0, std::memcmp(&vectorised->sumLeft[j], &plain->sumLeft[j], sizeof(double)))

@@ -13,6 +13,7 @@
 #include "host/process_state.h"
 #include "host/sample_pipeline.h"
 #include "host/sample_store_avx2.h"
+#include "host/sample_store_sse2.h"
 #include "processors/singleband_compressor.h"
 #include "settings/processor_settings.h"
 #include "spectral/vector_paths.h"
@@ -347,10 +348,21 @@ TEST_F(PipelineTest, MeterPositions) {
 
 // The vector store against storeSample, the plain store, on results of the
 // chain where dither, clipping and rounding are easiest to get wrong.
-class VectorStoreTest : public ::testing::Test {
+struct StoreLevel {
+    const char* name;
+    bool (*runs)();
+    int (*store)(const double*, const int*, int, std::int16_t*);
+    int width;  // values per vector
+};
+const StoreLevel kStoreLevels[] = {
+    {"sse2", [] { return true; }, storeDitheredSse2, 2},
+    {"avx2", avx2Available, storeDitheredAvx2, 4},
+};
+
+class VectorStoreTest : public ::testing::TestWithParam<StoreLevel> {
 protected:
     void SetUp() override {
-        if (!avx2Available()) GTEST_SKIP() << "no AVX2 on this build or processor";
+        if (!GetParam().runs()) GTEST_SKIP() << "not on this build or processor";
     }
 
     static std::vector<double> trickyResults() {
@@ -413,7 +425,7 @@ protected:
                                                  const std::vector<int>& steps) {
         std::vector<std::int16_t> out(values.size(), 0x5A5A);
         const int count = static_cast<int>(values.size());
-        EXPECT_EQ(storeDitheredAvx2(values.data(), steps.data(), count, out.data()), count);
+        EXPECT_EQ(GetParam().store(values.data(), steps.data(), count, out.data()), count);
         return out;
     }
 
@@ -426,7 +438,7 @@ protected:
     }
 };
 
-TEST_F(VectorStoreTest, MatchesThePlainStoreForEveryTrickyValueAndStep) {
+TEST_P(VectorStoreTest, MatchesThePlainStoreForEveryTrickyValueAndStep) {
     for (unsigned seed : {1u, 2024u}) {
         SCOPED_TRACE(seed);
         std::vector<int> steps;
@@ -435,7 +447,7 @@ TEST_F(VectorStoreTest, MatchesThePlainStoreForEveryTrickyValueAndStep) {
     }
 }
 
-TEST_F(VectorStoreTest, HostRoundingModeChangesNeitherStore) {
+TEST_P(VectorStoreTest, HostRoundingModeChangesNeitherStore) {
     // In every mode the dither arithmetic rounds alike in both stores, and the
     // final rounding stays to nearest, halves to even, in both.
     struct Mode { int mode; const char* name; };
@@ -479,19 +491,21 @@ TEST_F(VectorStoreTest, HostRoundingModeChangesNeitherStore) {
     }
 }
 
-TEST_F(VectorStoreTest, StoresWholeVectorsOnlyAndNothingPastThem) {
+TEST_P(VectorStoreTest, StoresWholeVectorsOnlyAndNothingPastThem) {
     const std::vector<double> values(16, 1234.0);
     const std::vector<int> steps(16, 50);
-    struct Case { int count; int stored; };
-    const Case cases[] = {{0, 0}, {1, 0}, {3, 0}, {4, 4}, {7, 4}, {8, 8}, {11, 8}, {12, 12}, {15, 12}, {16, 16}};
-    for (const auto& c : cases) {
+    for (int count = 0; count <= 16; ++count) {
+        const int stored = count - count % GetParam().width;
         std::vector<std::int16_t> out(16, 0x5A5A);
-        EXPECT_EQ(storeDitheredAvx2(values.data(), steps.data(), c.count, out.data()), c.stored) << c.count;
+        EXPECT_EQ(GetParam().store(values.data(), steps.data(), count, out.data()), stored) << count;
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(out[i], i < c.stored ? 1234 : 0x5A5A) << "count " << c.count << ", value " << i;
+            EXPECT_EQ(out[i], i < stored ? 1234 : 0x5A5A) << "count " << count << ", value " << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorStoreTest, ::testing::ValuesIn(kStoreLevels),
+                         [](const ::testing::TestParamInfo<StoreLevel>& level) { return level.param.name; });
 
 }  // namespace
 }  // namespace aurelune

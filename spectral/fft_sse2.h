@@ -1,0 +1,23 @@
+#pragma once
+// The 2048-point transform with 128-bit vectors (SSE2), the baseline of every
+// x86 build. Every butterfly performs the same multiplications, additions and
+// subtractions, in the same order, as the plain transform; only which
+// butterflies share a vector and the order in which independent butterflies
+// run differ, so the results are identical to the bit. No fused multiply-add.
+
+#include "spectral/vector_paths.h"
+
+namespace aurelune {
+
+// As fftWeighted(sourceImag, sourceReal, weights, imag, real) for n = 2048.
+// wRe/wIm: the stage twiddle table (stage s at offset 2^(s-1) - 1). The source
+// must not overlap the destination.
+void fftSse2(const double* sourceImag, const double* sourceReal, const double* weights,
+             double* imag, double* real, const double* wRe, const double* wIm);
+
+// As fftToTime (see spectral/fft.h), with the work arrays of the transform.
+void fftSse2ToTime(const double* sourceImag, const double* sourceReal, const double* weights,
+                   double* workImag, double* workReal, const double* wRe, const double* wIm,
+                   const struct ZeroWeightGroups* zeros, const struct TimeOutput& to);
+
+}  // namespace aurelune
