@@ -2,6 +2,7 @@
 //
 //   win32_test_host.exe DLL [--input IN.wav --reference REF.wav [--meters FILE]]
 //                           [--screenshot OUT.bmp]
+//   win32_test_host.exe DLL --speed SECONDS
 //
 // It loads the DLL as a media player does (LoadLibrary, winampDSPGetHeader2,
 // getModule), fills parentWindow and instance, calls init on a thread that
@@ -18,6 +19,11 @@
 // in a last bit).
 // --meters names a file of "id position range" lines: the meter positions
 // the reference had after its last block.
+//
+// --speed runs nothing else: "DISPLAY OFF" at the built-in defaults, SECONDS
+// of music-like programme through modifySamples in 576-frame blocks, timed
+// inside the calls (best of five runs), and prints the real-time factor. It
+// is a figure for the record, never a pass or fail.
 //
 // Every check prints a PASS or FAIL line; the exit code is the number of
 // failures (capped at 100), 0 when all passed. The user's C:\tonalith.ini,
@@ -38,6 +44,7 @@
 #include "dialog_resource.h"
 #include "expected_window.h"
 #include "player_host.h"
+#include "tests/speed/programme_speed.h"
 #include "screenshot.h"
 #include "test_report.h"
 #include "ui/dialog_template.h"
@@ -63,6 +70,7 @@ struct Options {
     std::string reference;
     std::string meters;
     std::string screenshot;
+    double speedSeconds = 0.0;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -77,6 +85,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.meters = toWindowsPath(argv[++i]);
         } else if (argument == "--screenshot" && hasValue) {
             options.screenshot = toWindowsPath(argv[++i]);
+        } else if (argument == "--speed" && hasValue) {
+            options.speedSeconds = std::atof(argv[++i]);
+            if (!(options.speedSeconds > 0)) return false;
         } else if (argument.rfind("--", 0) == 0 || !options.dll.empty()) {
             return false;
         } else {
@@ -744,6 +755,20 @@ void takeScreenshot(PlayerHost& host, HWND dialog, const std::string& path) {
     check(saveWindowPicture(dialog, path, error), "screenshot of the window saved to " + path, error);
 }
 
+// --- speed -------------------------------------------------------------------
+
+int measureSpeed(PlayerHost& host, double seconds) {
+    setUserSettingsFileAside();
+    PluginModule* module = host.header()->getModule(1);
+    module->instance = host.library();
+    module->init(module);
+    const aurelune::speed::SpeedResult r = aurelune::speed::timeModifySamples(module, seconds, 5);
+    module->quit(module);
+    std::printf("speed: %.1f s of stereo programme, %.3f s inside modifySamples: real-time factor %.1fx\n",
+                r.audioSeconds, r.secondsInside, r.realTimeFactor());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -751,7 +776,8 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: win32_test_host DLL [--input IN.wav --reference REF.wav [--meters FILE]]\n"
-                     "                           [--screenshot OUT.bmp]\n");
+                     "                           [--screenshot OUT.bmp]\n"
+                     "       win32_test_host DLL --speed SECONDS\n");
         return 2;
     }
     CreateThread(nullptr, 0, watchdog, reinterpret_cast<void*>(static_cast<std::uintptr_t>(240000)), 0, nullptr);
@@ -759,6 +785,7 @@ int main(int argc, char** argv) {
     PlayerHost host;
     std::string error;
     if (!host.load(options.dll, error)) fatal("load " + options.dll, error);
+    if (options.speedSeconds > 0) return measureSpeed(host, options.speedSeconds);
     check(true, "LoadLibrary and GetProcAddress(\"winampDSPGetHeader2\")");
     checkRecords(host);
     checkVersionResource(options.dll);
