@@ -3,7 +3,8 @@
 #   1. cmake with cmake/mingw-i686.cmake into build-win, build everything
 #   2. the DLL's headers: 32-bit, exports winampDSPGetHeader2 by its plain
 #      name and nothing else, imports only Windows' own DLLs, and the
-#      plug-in's own code does its floating-point arithmetic in SSE2
+#      plug-in's own code does its floating-point arithmetic in SSE2, with
+#      AVX instructions only in the functions built for AVX2
 #   3. a private Wine prefix in a temporary folder, inside a virtual X display
 #   4. CTest in build-win: the portable unit tests, then the player-like test
 #      host (tests/win32) driving the DLL and its window
@@ -76,6 +77,27 @@ x87=$($objdump -d --no-show-raw-insn "$dll" | awk '
 sse2=$($objdump -d --no-show-raw-insn "$dll" | grep -cE $'\t(mulsd|addsd|subsd|divsd) ' || true)
 [ "$sse2" -gt 0 ] || fail "no SSE2 double arithmetic found"
 echo "PASS floating point: $sse2 SSE2 double operations, no x87 arithmetic in the plug-in's code"
+# AVX instructions (VEX-encoded, or on ymm registers) only in the code built
+# for AVX2, which runs only where cpuid and xgetbv said so: no object of the
+# core but the AVX2 kernels' holds any, and every function of the DLL that
+# holds some is one of theirs.
+vex_functions() {
+  $objdump -d --no-show-raw-insn "$1" | awk '
+    /^[0-9a-f]+ <.*>:$/ { name = $2; next }
+    /\tv[a-z0-9]+ / || /%ymm/ { print name }' | sort -u
+}
+allowed=""
+for object in "$build"/CMakeFiles/aurelune_core.dir/*/*.obj; do
+  found=$(vex_functions "$object")
+  case "$object" in
+    *_avx2.cpp.obj | */finite_values.cpp.obj) allowed+="$found"$'\n' ;;
+    *) [ -z "$found" ] || fail "AVX instructions outside the AVX2 kernels, in $object: $found" ;;
+  esac
+done
+grep -q . <<<"$allowed" || fail "no AVX2 kernels found in the core's objects"
+stray=$(comm -23 <(vex_functions "$dll") <(sort -u <<<"$allowed" | grep .))
+[ -z "$stray" ] || fail "AVX instructions in functions not built for AVX2: $stray"
+echo "PASS AVX instructions only in the $(grep -c . <<<"$allowed") functions built for AVX2"
 
 step "Wine prefix"
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-wine.XXXXXX")
@@ -120,7 +142,7 @@ set +e
 xvfb-run -a -s "$display_size" ctest --test-dir "$build" -R '^win32_' -V --timeout 300 >"$prefix/host.log" 2>&1
 status=$?
 set -e
-sed -nE 's/^[0-9]+: ((PASS|FAIL| {5}).*|[0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host.log"
+sed -nE 's/^[0-9]+: ((PASS|FAIL| {5}|speed:).*|[0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host.log"
 if [ "$status" -ne 0 ]; then
   tail -n 30 "$prefix/host.log"
   fail "the Windows test host"
