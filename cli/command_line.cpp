@@ -14,16 +14,18 @@ struct CommandName {
     Command command;
     bool takesProcessingOptions;  // --module, --block, --settings
     bool takesPlaybackOptions;    // --output, --fast
+    bool takesAnalysisOptions;    // process: --report; analyze: --json
     std::size_t minimumOperands;
     std::size_t maximumOperands;
 };
 
 constexpr CommandName kCommandNames[] = {
-    {"process", Command::process, true, false, 2, 2},
-    {"info", Command::info, false, false, 0, 0},
-    {"about", Command::about, false, false, 0, 0},
-    {"demo", Command::demo, true, false, 0, 1},
-    {"play", Command::play, true, true, 1, 1},
+    {"process", Command::process, true, false, true, 2, 2},
+    {"info", Command::info, false, false, false, 0, 0},
+    {"about", Command::about, false, false, false, 0, 0},
+    {"demo", Command::demo, true, false, false, 0, 1},
+    {"play", Command::play, true, true, false, 1, 1},
+    {"analyze", Command::analyze, false, false, true, 1, static_cast<std::size_t>(-1)},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -80,7 +82,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
 
-        // --name VALUE or --name=VALUE; every option but --fast takes a value.
+        // --name VALUE or --name=VALUE; every option but the flags takes a value.
         std::string name = argument;
         std::string value;
         bool hasValue = false;
@@ -91,15 +93,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             hasValue = true;
         }
         const bool playbackOption = name == "--output" || name == "--fast";
+        const bool analysisOption =
+            chosen->command == Command::analyze ? name == "--json"
+                                                : name == "--report";
         const bool known = name == "--plugin" || name == "--module" || name == "--block" ||
-                           name == "--settings" || playbackOption;
+                           name == "--settings" || playbackOption || name == "--json" ||
+                           name == "--report";
         if (!known) throw UsageError("unknown option '" + name + "' (try 'aurelune --help')");
-        if ((name != "--plugin" && !playbackOption && !chosen->takesProcessingOptions) ||
-            (playbackOption && !chosen->takesPlaybackOptions))
+        const bool processingOption = name == "--module" || name == "--block" || name == "--settings";
+        if ((processingOption && !chosen->takesProcessingOptions) ||
+            (playbackOption && !chosen->takesPlaybackOptions) ||
+            (name != "--plugin" && !processingOption && !playbackOption &&
+             !(analysisOption && chosen->takesAnalysisOptions)))
             throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
-        if (name == "--fast") {
-            if (hasValue) throw UsageError("--fast takes no value");
-            line.fast = true;
+        if (name == "--fast" || name == "--json" || name == "--report") {
+            if (hasValue) throw UsageError(name + " takes no value");
+            (name == "--fast" ? line.fast : name == "--json" ? line.json : line.report) = true;
             continue;
         }
         if (!hasValue) {
@@ -132,6 +141,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
             throw UsageError("'play' needs one file to play (try 'aurelune --help')");
+        if (line.command == Command::analyze)
+            throw UsageError("'analyze' needs at least one file (try 'aurelune --help')");
         throw UsageError(std::string("'") + chosen->name + "' takes no file names");
     }
     for (const std::string& operand : line.operands)
@@ -159,6 +170,8 @@ const char* usageText() {
            "                            process it and compare levels before and after\n"
            "  play [OPTIONS] FILE       play FILE through the plug-in on the default audio\n"
            "                            output, showing the plug-in's window; Ctrl+C stops\n"
+           "  analyze [--json] FILE...  loudness (EBU R128), true peak, clipping, DC offset and\n"
+           "                            stereo figures of each FILE; no plug-in is loaded\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune)\n"
@@ -169,6 +182,9 @@ const char* usageText() {
            "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
+           "  --report          process: loudness figures of input and output, side by side\n"
+           "  --json            analyze: one JSON object per line and file; a figure that is\n"
+           "                    not measurable or infinite (silence) is null\n"
            "  -h, --help        show this text\n"
            "  --version         show the version and the plug-in interface version\n"
            "\n"

@@ -8,7 +8,7 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, version, process, info, about, demo, play };
+enum class Command { usage, help, version, process, info, about, demo, play, analyze };
 
 struct CommandLine {
     Command command = Command::usage;
@@ -18,6 +18,9 @@ struct CommandLine {
     int blockFrames = 576;     // a typical decoder block
     std::string outputPath;    // play --output: write what would be played to this file
     bool fast = false;         // play --fast: do not pace --output in real time
+    bool json = false;         // analyze --json: one JSON object per file
+    bool report = false;       // process --report: loudness of input and output
+    std::string plotPath;      // process --plot: a picture of what the chain did (.png .svg .pdf)
     std::vector<std::string> operands;
 };
 

@@ -10,6 +10,7 @@
 #include "cli/demo_programme.h"
 #include "cli/level_statistics.h"
 #include "cli/plugin_library.h"
+#include "cli/process_analysis.h"
 #include "cli/process_command.h"
 #include "cli/running_module.h"
 
@@ -47,7 +48,9 @@ int runDemoCommand(const CommandLine& line) {
         input.write(programme.data(), frames);
         input.commit();
     }
-    processFile(line, inputPath, outputPath);
+    ProcessAnalysis analysis(line);
+    processFile(line, inputPath, outputPath, &analysis);
+    const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
 
     std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
                 static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
@@ -56,8 +59,9 @@ int runDemoCommand(const CommandLine& line) {
     std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
                                                {kOutputName, measureFile(outputPath)}})
                             .c_str());
+    std::printf("%s\n", formatComparison(loudness).c_str());
     std::printf(
-        "The output lags the input by the plug-in's latency; both rows cover the whole "
+        "The output lags the input by the plug-in's latency; both sides cover the whole "
         "files.\n");
     if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
     return kExitSuccess;

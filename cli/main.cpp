@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/about_command.h"
+#include "cli/analyze_command.h"
 #include "cli/cli_error.h"
 #include "cli/command_line.h"
 #include "cli/demo_command.h"
@@ -36,6 +37,8 @@ int run(int argc, const char* const* argv) {
             return runDemoCommand(line);
         case Command::play:
             return runPlayModule(line);
+        case Command::analyze:
+            return runAnalyzeCommand(line);
     }
     return kExitUsage;
 }

@@ -1,6 +1,7 @@
 #include "cli/process_command.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/audio_output.h"
 #include "cli/cli_error.h"
 #include "cli/plugin_library.h"
+#include "cli/process_analysis.h"
 #include "cli/progress_bar.h"
 #include "cli/running_module.h"
 #include "cli/settings_override.h"
@@ -23,7 +25,7 @@ constexpr int kStretchFrames = 32768;
 }  // namespace
 
 void processFile(const CommandLine& options, const std::string& inputPath,
-                 const std::string& outputPath) {
+                 const std::string& outputPath, ProcessAnalysis* analysis) {
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
     outputFormatFor(outputPath);
@@ -33,6 +35,7 @@ void processFile(const CommandLine& options, const std::string& inputPath,
     PluginLibrary library(pluginPathOrDefault(options.pluginPath));
     library.requireInterfaceVersion();
     findModule(library, options.moduleIndex);
+    if (analysis != nullptr) analysis->start(channels, input.sampleRate());
 
     // When input and output are one file (by any name) nothing changes here:
     // the result goes to a temporary file, and the rename that replaces the
@@ -65,7 +68,9 @@ void processFile(const CommandLine& options, const std::string& inputPath,
             for (int first = 0; first < frames; first += blockFrames) {
                 const int count = std::min(blockFrames, frames - first);
                 int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                if (analysis != nullptr) analysis->input(block, count);
                 const int out = module.process(block, count, channels, input.sampleRate());
+                if (analysis != nullptr) analysis->output(block, out);
                 // A plug-in that returns fewer frames than it got has its
                 // output moved up behind the output before it.
                 if (kept != first) {
@@ -85,7 +90,17 @@ void processFile(const CommandLine& options, const std::string& inputPath,
 }
 
 int runProcessCommand(const CommandLine& line) {
-    processFile(line, line.operands[0], line.operands[1]);
+    if (!line.report && line.plotPath.empty()) {
+        processFile(line, line.operands[0], line.operands[1]);
+        return kExitSuccess;
+    }
+    ProcessAnalysis analysis(line);
+    processFile(line, line.operands[0], line.operands[1], &analysis);
+    const ProcessedFigures figures = analysis.finish(line.operands[0], line.operands[1]);
+    if (line.report) {
+        std::fputs(formatComparison(figures).c_str(), stdout);
+        if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+    }
     return kExitSuccess;
 }
 

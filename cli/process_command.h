@@ -9,11 +9,14 @@
 
 namespace aurelune::cli {
 
+class ProcessAnalysis;
+
 // Processes `inputPath` into `outputPath` with the plug-in, module, block
-// size and settings of `options`. Throws CliError; on any error the output
-// path is left as it was.
+// size and settings of `options`; an `analysis` sees every block on its way
+// in and out. Throws CliError; on any error the output path is left as it
+// was.
 void processFile(const CommandLine& options, const std::string& inputPath,
-                 const std::string& outputPath);
+                 const std::string& outputPath, ProcessAnalysis* analysis = nullptr);
 
 int runProcessCommand(const CommandLine& line);
 

@@ -182,6 +182,23 @@ const BadCommand kBadCommands[] = {
      "'--block' is not an option of 'info'"},
     {"InfoWithOperand", {"info", "in.wav"}, {}, 2, "'info' takes no file names"},
     {"EmptyFileName", {"process", "in.wav", ""}, {}, 2, "an empty file name"},
+    // Loudness analysis.
+    {"AnalyzeWithoutFiles", {"analyze", "--json"}, {}, 2, "'analyze' needs at least one file"},
+    {"AnalyzeMissingFile", {"analyze", "missing.wav"}, {}, 1, "missing.wav: No such file or directory"},
+    {"AnalyzeGarbage", {"analyze", "--json", "garbage.wav"}, {}, 1,
+     "garbage.wav: not an audio file that can be read"},
+    {"AnalyzeThreeChannels", {"analyze", "three.wav"}, {}, 1,
+     "three.wav: 3 channels; only mono and stereo can be measured"},
+    {"JsonWithValue", {"analyze", "--json=yes", "in.wav"}, {}, 2, "--json takes no value"},
+    {"JsonOfProcess",
+     {"process", "--json", "in.wav", "existing.wav"},
+     {},
+     2,
+     "'--json' is not an option of 'process'"},
+    {"ReportOfAnalyze", {"analyze", "--report", "in.wav"}, {}, 2,
+     "'--report' is not an option of 'analyze'"},
+    {"ModuleOfAnalyze", {"analyze", "--module", "0", "in.wav"}, {}, 2,
+     "'--module' is not an option of 'analyze'"},
 };
 
 class CommandErrors : public CliTest, public ::testing::WithParamInterface<BadCommand> {

@@ -1,0 +1,105 @@
+#pragma once
+// Loudness and level figures of one stream of 16-bit frames, measured as it
+// goes by, in constant memory whatever its length.
+//
+// Loudness (integrated, momentary and short-term) and true peak are
+// libebur128's, to ITU-R BS.1770-4 / EBU R128 (Tech 3341), with the histogram
+// form of the gating so that an hour costs what a minute does; the loudness
+// range is taken from its short-term values (loudness_range.h), the true peak
+// from an oversampled stream (true_peak_meter.h). A mono stream is one
+// channel of weight 1, as a loudness meter measures a mono file. Everything
+// else is plain arithmetic on the integer values:
+//
+//   sample peak      largest |value| / 32768, in dBFS
+//   full scale       values of 32767 or -32768, the two ends of the 16-bit range
+//   DC offset        the mean value, in percent of full scale
+//   correlation      sum(L*R) / sqrt(sum(L*L) * sum(R*R)), +1 mono, -1 inverted
+//   side to mid      power of (L-R)/2 over power of (L+R)/2, in dB
+//   mono loss        power of L and R (their mean) over the power of the
+//                    downmix (L+R)/2, in dB: what a mono listener misses
+//
+// A mono stream counts as two identical channels for the stereo figures, as
+// a player sends it to both speakers (correlation 1, no side, no mono loss).
+// A figure that the stream cannot give (a window longer than the file, the
+// loudness range or correlation of silence) is "not measurable" (no value).
+// Silence measures -infinity where a level is asked for.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace aurelune::cli {
+
+// No value: not measurable. A value may be -infinity (silence).
+using Measured = std::optional<double>;
+
+struct ChannelFigures {
+    double truePeakDbtp = 0.0;
+    double samplePeakDbfs = 0.0;
+    long long fullScaleSamples = 0;
+    Measured dcOffsetPercent;  // none for an empty stream
+};
+
+struct LoudnessFigures {
+    int channels = 0;
+    int sampleRate = 0;
+    long long frames = 0;
+    Measured integratedLufs;
+    Measured loudnessRangeLu;
+    Measured maximumMomentaryLufs;  // 400 ms windows, every 100 ms
+    Measured maximumShortTermLufs;  // 3 s windows, every 100 ms
+    std::vector<ChannelFigures> channel;  // one per channel of the stream
+    Measured correlation;
+    Measured sideToMidDb;
+    Measured monoLossDb;
+
+    double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0; }
+    // The larger true peak of the channels.
+    double truePeakDbtp() const;
+    long long fullScaleSamples() const;
+};
+
+// What one 100 ms step of the stream looked like, for a picture over time.
+struct LoudnessStep {
+    long long index = 0;        // steps of 100 ms (sample rate / 10 frames) from the start
+    double shortTermLufs = 0;   // of the 3 s up to the end of this step (-inf: silence)
+    double sumLeftSquared = 0;  // the step's own sums, in 16-bit units squared
+    double sumRightSquared = 0;
+    double sumLeftRight = 0;
+    long long fullScaleSamples = 0;
+};
+
+class LoudnessAnalyzer {
+public:
+    // Throws CliError when libebur128 cannot be set up (no memory, a rate it
+    // cannot measure).
+    LoudnessAnalyzer(int channels, int sampleRate);
+    ~LoudnessAnalyzer();
+    LoudnessAnalyzer(const LoudnessAnalyzer&) = delete;
+    LoudnessAnalyzer& operator=(const LoudnessAnalyzer&) = delete;
+
+    // Called at the end of every 100 ms step, from add().
+    void onStep(std::function<void(const LoudnessStep&)> observer) { observer_ = std::move(observer); }
+
+    // Interleaved frames of the stream's channel count.
+    void add(const int16_t* samples, long long frames);
+
+    // Ends the stream (add() must not follow) and gives its figures.
+    LoudnessFigures finish();
+
+private:
+    void addWithinStep(const int16_t* samples, long long frames);
+    void endStep();
+
+    struct State;
+    std::unique_ptr<State> state_;
+    std::function<void(const LoudnessStep&)> observer_;
+};
+
+// Measures a whole file (mono or stereo) through AudioInput.
+LoudnessFigures analyzeFile(const std::string& path);
+
+}  // namespace aurelune::cli

@@ -1,0 +1,41 @@
+#pragma once
+// True peak (ITU-R BS.1770-4 Annex 2) of a stream of 16-bit frames, per
+// channel, as a linear factor of full scale (1.0 = 0 dBTP).
+//
+// libebur128 finds the peaks between the samples. Its own interpolator is
+// short (12 taps per phase at 4x): on programme with content up to the
+// top of the band (cymbals, noise) it reads a few tenths of a dB low, where a
+// long linear-phase interpolator does not. So the stream is first taken to a
+// rate of 88.2 kHz or more by libsoxr (very high quality, linear phase, the
+// band kept to 97 % of the input's Nyquist frequency) and libebur128 then
+// oversamples that, 4x below 96 kHz and 2x below 192 kHz. Memory is fixed;
+// finish() flushes the resampler's delay (a few milliseconds).
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace aurelune::cli {
+
+class TruePeakMeter {
+public:
+    // Throws CliError when the libraries cannot be set up.
+    TruePeakMeter(int channels, int sampleRate);
+    ~TruePeakMeter();
+    TruePeakMeter(const TruePeakMeter&) = delete;
+    TruePeakMeter& operator=(const TruePeakMeter&) = delete;
+
+    void add(const int16_t* samples, long long frames);
+    // The end of the stream; add() must not follow.
+    void finish();
+    // Largest absolute value found so far, in the channel; 0 for silence.
+    double peak(int channel) const;
+
+private:
+    void measure(const float* samples, std::size_t frames);
+
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace aurelune::cli
