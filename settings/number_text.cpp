@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace aurelune {
@@ -15,6 +17,8 @@ namespace {
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,38 +72,108 @@ double beyondRange(const char* first, const char* last, bool hex) {
 
 }  // namespace
 
-std::uint8_t parseFlag(const char* text) {
+std::uint8_t parseFlag(const char* text, CLibrary library) {
     const char* p = text;
     while (isBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     // Only the low 8 bits are kept, so the arithmetic runs modulo 256 and can
-    // never overflow, however long the digit string.
+    // never overflow, however long the digit string. Beside it, the magnitude
+    // is followed up to the first value beyond the range of long (glibc's
+    // strtol stops there and gives LONG_MAX or LONG_MIN).
+    constexpr unsigned long long kLongMax = static_cast<unsigned long long>(LONG_MAX);
+    const unsigned long long limit = negative ? kLongMax + 1 : kLongMax;
     unsigned low = 0;
-    for (; isDecimalDigit(*p); ++p) low = (low * 10u + static_cast<unsigned>(*p - '0')) & 0xFFu;
+    unsigned long long magnitude = 0;
+    bool saturated = false;
+    for (; isDecimalDigit(*p); ++p) {
+        const unsigned digit = static_cast<unsigned>(*p - '0');
+        low = (low * 10u + digit) & 0xFFu;
+        if (!saturated) {
+            if (magnitude > (limit - digit) / 10) {
+                saturated = true;
+            } else {
+                magnitude = magnitude * 10 + digit;
+            }
+        }
+    }
+    if (saturated && library == CLibrary::glibc) {
+        // The low 8 bits of LONG_MAX are all ones, those of LONG_MIN all zeros.
+        return negative ? 0x00 : 0xFF;
+    }
     if (negative) low = (0x100u - low) & 0xFFu;
     return static_cast<std::uint8_t>(low);
 }
 
-double parseNumber(const char* text) {
+namespace {
+
+bool startsWithWord(const char* p, const char* word) {
+    for (; *word != '\0'; ++p, ++word) {
+        if (lowerAscii(*p) != *word) return false;
+    }
+    return true;
+}
+
+// The end of the digits (with at most one point) of a mantissa that starts at
+// p, or p itself when it holds no digit.
+const char* mantissaEnd(const char* p, bool hex) {
+    auto isDigit = [hex](char c) { return hex ? isHexDigit(c) : isDecimalDigit(c); };
+    const char* q = p;
+    bool digits = false;
+    for (; isDigit(*q); ++q) digits = true;
+    if (*q == '.') {
+        ++q;
+        for (; isDigit(*q); ++q) digits = true;
+    }
+    return digits ? q : p;
+}
+
+// The end of an exponent part at p ("e-5", "p+3"), or p when there is none:
+// the marker must be followed by an optional sign and at least one digit.
+const char* exponentEnd(const char* p, const char* markers) {
+    if (*p == '\0' || std::strchr(markers, *p) == nullptr) return p;
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (!isDecimalDigit(*q)) return p;
+    while (isDecimalDigit(*q)) ++q;
+    return q;
+}
+
+double convert(const char* first, const char* last, bool hex) {
+    double magnitude = 0.0;
+    const auto result =
+        std::from_chars(first, last, magnitude, hex ? std::chars_format::hex : std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) return beyondRange(first, last, hex);
+    return result.ec == std::errc() ? magnitude : 0.0;
+}
+
+}  // namespace
+
+double parseNumber(const char* text, CLibrary library) {
     const char* p = text;
     while (isBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    // atof takes one sign only; from_chars would accept a second "-".
-    if (*p == '+' || *p == '-') return 0.0;
-    const char* const end = p + std::strlen(p);
 
     double magnitude = 0.0;
-    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-                     (isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3])));
-    const char* const first = hex ? p + 2 : p;
-    const auto result = std::from_chars(first, end, magnitude,
-                                        hex ? std::chars_format::hex : std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument) {
-        magnitude = 0.0;
-    } else if (result.ec == std::errc::result_out_of_range) {
-        magnitude = beyondRange(first, result.ptr, hex);
+    if (library == CLibrary::glibc && startsWithWord(p, "inf")) {
+        magnitude = HUGE_VAL;
+    } else if (library == CLibrary::glibc && startsWithWord(p, "nan")) {
+        magnitude = std::numeric_limits<double>::quiet_NaN();
+    } else if (library == CLibrary::glibc && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+               mantissaEnd(p + 2, true) != p + 2) {
+        const char* const mantissa = p + 2;
+        const char* const end = exponentEnd(mantissaEnd(mantissa, true), "pP");
+        magnitude = convert(mantissa, end, true);
+    } else {
+        const char* const mantissa = mantissaEnd(p, false);
+        if (mantissa == p) return 0.0;  // no number: a sign before it is not taken either
+        // msvcrt also takes the Fortran exponent letters.
+        const char* const end = exponentEnd(mantissa, library == CLibrary::msvcrt ? "eEdD" : "eE");
+        std::string number(p, end);
+        std::replace(number.begin(), number.end(), 'd', 'e');
+        std::replace(number.begin(), number.end(), 'D', 'e');
+        magnitude = convert(number.data(), number.data() + number.size(), false);
     }
     return negative ? -magnitude : magnitude;
 }
@@ -143,6 +217,15 @@ std::string formatTenDecimals(double value) {
     if (!decimals.empty()) {
         text += '.';
         text += decimals;
+    }
+    if (text.size() > kLongestValueText) {
+        // Only whole numbers get this long (a double with a fraction has at
+        // most 16 integer digits), and the shortest exponent form of a double
+        // has at most 24 characters.
+        char shortest[32];
+        const auto written = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                           std::chars_format::scientific);
+        return std::string(shortest, written.ptr);
     }
     return text;
 }

@@ -6,6 +6,9 @@
 // them reports an error: a value that cannot be read reads as the default,
 // and a write that cannot be done does nothing.
 
+#include <string>
+#include <vector>
+
 namespace aurelune::profile {
 
 // Read buffers of the settings file hold 32 characters, terminator included,
@@ -23,6 +26,20 @@ void readText(const char* section, const char* key, const char* defaultText, cha
 // the key as needed and replacing an existing value. With section, key and
 // text all null it flushes any cached copy of the file instead (see flush).
 void writeText(const char* section, const char* key, const char* text, const char* path);
+
+// One value for writeTexts.
+struct TextEntry {
+    std::string section;
+    std::string key;
+    std::string text;
+};
+
+// Writes every entry as writeText would, in order, starting from the file as
+// it is on disk (any cached copy is flushed first). On Linux this is one
+// read-modify-replace of the whole file under the lock that every writer of
+// ours takes, so a concurrent save of ours waits for it and then builds on
+// its result. On Windows it is one private-profile write per entry.
+void writeTexts(const std::vector<TextEntry>& entries, const char* path);
 
 // Asks the platform to write out and forget any cached copy of the file, so
 // the writes that follow start from the file as it is.

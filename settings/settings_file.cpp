@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "settings/number_text.h"
 #include "settings/numeric.h"
@@ -67,12 +68,24 @@ void readDecaySpeed(const char* section, const char* key, SharedDouble& field, c
     if (readFiniteNumber(section, key, path, number)) field = std::clamp(101.0 - number, 1.0, 100.0);
 }
 
-void writeFlag(const char* section, const char* key, std::uint8_t flag, const char* path) {
-    writeNumber(section, key, static_cast<double>(flag), path);
+static_assert(kLongestValueText == profile::kValueCapacity - 1,
+              "a saved number must fit the buffer a load reads it into");
+
+// The texts of one save, written to the file at once.
+using Entries = std::vector<profile::TextEntry>;
+
+// A non-finite value is left out: the key keeps what the file has.
+void addNumber(Entries& entries, const char* section, const char* key, double value) {
+    std::string text = formatTenDecimals(value);
+    if (!text.empty()) entries.push_back({section, key, std::move(text)});
 }
 
-void writeDecaySpeed(const char* section, const char* key, double decaySpeed, const char* path) {
-    writeNumber(section, key, 101.0 - decaySpeed, path);
+void addFlag(Entries& entries, const char* section, const char* key, std::uint8_t flag) {
+    addNumber(entries, section, key, static_cast<double>(flag));
+}
+
+void addDecaySpeed(Entries& entries, const char* section, const char* key, double decaySpeed) {
+    addNumber(entries, section, key, 101.0 - decaySpeed);
 }
 
 }  // namespace
@@ -130,41 +143,44 @@ void readSettingsFile(const char* path) {
 void writeSettingsFile(const char* path) {
     const ProcessorSettings& s = storedSettings;
 
-    // Start from the file as it is on disk, not from a copy the platform may
-    // hold from before another program changed it.
-    profile::flush(path);
+    Entries entries;
+    entries.reserve(43);
 
-    writeNumber(kCommon, "Pre amplifier", s.preAmplifier, path);
-    writeNumber(kCommon, "Post amplifier", s.postAmplifier, path);
-    writeNumber(kCommon, "CPU usage", s.cpuUsage, path);
+    addNumber(entries, kCommon, "Pre amplifier", s.preAmplifier);
+    addNumber(entries, kCommon, "Post amplifier", s.postAmplifier);
+    addNumber(entries, kCommon, "CPU usage", s.cpuUsage);
 
-    writeFlag(kSingleband, "Enabled", s.singleEnabled, path);
-    writeFlag(kSingleband, "Difference", s.singleDifference, path);
-    writeNumber(kSingleband, "Maximum volume", s.singleMaximumVolume, path);
-    writeNumber(kSingleband, "Maximum value", static_cast<double>(s.singleMaximumValue), path);
-    writeNumber(kSingleband, "Attack speed", s.singleAttackSpeed, path);
-    writeDecaySpeed(kSingleband, "Decay speed", s.singleDecaySpeed, path);
+    addFlag(entries, kSingleband, "Enabled", s.singleEnabled);
+    addFlag(entries, kSingleband, "Difference", s.singleDifference);
+    addNumber(entries, kSingleband, "Maximum volume", s.singleMaximumVolume);
+    addNumber(entries, kSingleband, "Maximum value", static_cast<double>(s.singleMaximumValue));
+    addNumber(entries, kSingleband, "Attack speed", s.singleAttackSpeed);
+    addDecaySpeed(entries, kSingleband, "Decay speed", s.singleDecaySpeed);
 
-    writeFlag(kMultiband, "Enabled", s.multiEnabled, path);
-    writeFlag(kMultiband, "Difference", s.multiDifference, path);
-    writeFlag(kMultiband, "Delay enabled", s.multiDelayEnabled, path);
+    addFlag(entries, kMultiband, "Enabled", s.multiEnabled);
+    addFlag(entries, kMultiband, "Difference", s.multiDifference);
+    addFlag(entries, kMultiband, "Delay enabled", s.multiDelayEnabled);
     for (int b = 1; b <= kBandCount; ++b) {
-        writeNumber(kMultiband, bandKey("Maximum volume", b).c_str(), s.bandMaximumVolume[b], path);
+        addNumber(entries, kMultiband, bandKey("Maximum volume", b).c_str(), s.bandMaximumVolume[b]);
     }
     for (int b = 1; b <= kBandCount; ++b) {
-        writeNumber(kMultiband, bandKey("Attack speed", b).c_str(), s.bandAttackSpeed[b], path);
+        addNumber(entries, kMultiband, bandKey("Attack speed", b).c_str(), s.bandAttackSpeed[b]);
     }
     for (int b = 1; b <= kBandCount; ++b) {
-        writeDecaySpeed(kMultiband, bandKey("Decay speed", b).c_str(), s.bandDecaySpeed[b], path);
+        addDecaySpeed(entries, kMultiband, bandKey("Decay speed", b).c_str(), s.bandDecaySpeed[b]);
     }
 
-    writeFlag(kStereo, "Enabled", s.stereoEnabled, path);
-    writeFlag(kStereo, "Delay enabled", s.stereoDelayEnabled, path);
-    writeFlag(kStereo, "Difference", s.stereoDifference, path);
-    writeNumber(kStereo, "Image phase amplifier", s.imagePhaseAmplifier, path);
-    writeNumber(kStereo, "Image width amplifier", s.imageWidthAmplifier, path);
-    writeNumber(kStereo, "Extra phase shift", s.extraPhaseShift, path);
-    writeNumber(kStereo, "Mono or stereo only", s.monoOrStereoOnly, path);
+    addFlag(entries, kStereo, "Enabled", s.stereoEnabled);
+    addFlag(entries, kStereo, "Delay enabled", s.stereoDelayEnabled);
+    addFlag(entries, kStereo, "Difference", s.stereoDifference);
+    addNumber(entries, kStereo, "Image phase amplifier", s.imagePhaseAmplifier);
+    addNumber(entries, kStereo, "Image width amplifier", s.imageWidthAmplifier);
+    addNumber(entries, kStereo, "Extra phase shift", s.extraPhaseShift);
+    addNumber(entries, kStereo, "Mono or stereo only", s.monoOrStereoOnly);
+
+    // One change of the file, starting from it as it is on disk (not from a
+    // copy the platform may hold from before another program changed it).
+    profile::writeTexts(entries, path);
 }
 
 void writeNumber(const char* section, const char* key, double value, const char* path) {

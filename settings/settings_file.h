@@ -21,8 +21,9 @@ void saveSettings(const char* path);
 // Reads every key into storedSettings.
 void readSettingsFile(const char* path);
 
-// Flushes any cached copy of the file, then writes every key from
-// storedSettings, in the file's fixed order.
+// Writes every key from storedSettings, in the file's fixed order, as one
+// change of the file (profile::writeTexts), starting from the file as it is
+// on disk.
 void writeSettingsFile(const char* path);
 
 // Writes one value under section/key, rounded to ten decimals half away from

@@ -1,6 +1,7 @@
 #include "platform/linux/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
     int get() const { return fd_; }
+    // Hands the descriptor over; it is no longer closed here.
+    void release() { fd_ = -1; }
     // Closes now and tells whether the close succeeded (a failed close can be
     // the first report of a failed write).
     bool close() {
@@ -75,19 +78,22 @@ int createTemporaryNextTo(const std::string& target, std::string& name) {
     return -1;
 }
 
-}  // namespace
+ReadResult openFailure(int error) {
+    if (error == ENOENT || error == ENOTDIR) return ReadResult::missing;
+    if (error == ENXIO) return ReadResult::notAFile;  // a socket
+    return ReadResult::unreadable;
+}
 
-ReadResult readWholeFile(const char* path, std::string& contents) {
+// Checks that fd is a plain file, then reads all of it from the start.
+ReadResult readOpenedFile(int fd, std::string& contents) {
     contents.clear();
-    FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::missing : ReadResult::unreadable;
-    }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::unreadable;
+    if (::fstat(fd, &info) != 0) return ReadResult::unreadable;
+    if (!S_ISREG(info.st_mode)) return ReadResult::notAFile;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return ReadResult::unreadable;
     char chunk[4096];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             contents.clear();
@@ -97,6 +103,16 @@ ReadResult readWholeFile(const char* path, std::string& contents) {
         contents.append(chunk, static_cast<std::size_t>(n));
     }
     return ReadResult::read;
+}
+
+}  // namespace
+
+ReadResult readWholeFile(const char* path, std::string& contents) {
+    contents.clear();
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return openFailure(errno);
+    return readOpenedFile(fd.get(), contents);
 }
 
 bool replaceFile(const char* path, std::string_view contents) {
@@ -136,6 +152,37 @@ bool replaceFile(const char* path, std::string_view contents) {
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
     return ok;
+}
+
+LockedFile::LockedFile(const char* path) {
+    // The lock is on a file of its own beside the settings file: the settings
+    // file itself is replaced by every write, and a lock on the file that a
+    // writer has just renamed away would keep nobody out.
+    // Nothing is created beside something that will not be written anyway
+    // (a FIFO, a device, a folder, a file we cannot read).
+    const ReadResult before = readWholeFile(path, contents_);
+    if (before != ReadResult::read && before != ReadResult::missing) return;
+    const std::string lockPath = std::string(path) + ".lock";
+    createParentFolders(lockPath);
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (lock.get() < 0) return;
+    struct stat info {};
+    if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    int locked;
+    do {
+        locked = ::flock(lock.get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) return;
+
+    const ReadResult state = readWholeFile(path, contents_);
+    if (state != ReadResult::read && state != ReadResult::missing) return;
+    existed_ = state == ReadResult::read;
+    fd_ = lock.get();
+    lock.release();
+}
+
+LockedFile::~LockedFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 
 }  // namespace aurelune::files

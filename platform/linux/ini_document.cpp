@@ -7,16 +7,23 @@ namespace aurelune::ini {
 
 namespace {
 
-enum class LineKind { blank, comment, section, key };
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+enum class LineKind { blank, section, key };
 
 struct Line {
-    std::string_view raw;  // without its "\n"; may end with "\r"
+    std::string_view content;  // the line without its end
+    std::string_view end;      // "\r\n", "\n", "\r", or empty for a last line without one
     LineKind kind = LineKind::blank;
-    std::string_view name;   // section or key name, trimmed
+    std::string_view name;  // section or key name, trimmed
     std::string_view value;  // key value, trimmed
+    bool hasValue = false;   // a key line with "="
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A' || c == '\r' ||
+           c == '\n';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -35,29 +42,31 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-Line classify(std::string_view raw, bool first) {
-    Line line;
-    line.raw = raw;
-    std::string_view content = raw;
-    // An editor's UTF-8 byte order mark in front of the first line is no part of its name.
-    if (first && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+void classify(Line& line, bool first) {
+    std::string_view content = line.content;
+    if (first && content.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        content.remove_prefix(kByteOrderMark.size());
+    }
     content = trim(content);
     if (content.empty()) {
         line.kind = LineKind::blank;
-    } else if (content.front() == ';' || content.front() == '#') {
-        line.kind = LineKind::comment;
-    } else if (content.front() == '[') {
-        line.kind = LineKind::section;
-        std::string_view name = content.substr(1);
-        name = name.substr(0, name.find(']'));
-        line.name = trim(name);
-    } else {
-        line.kind = LineKind::key;
-        const std::size_t equals = content.find('=');
-        line.name = trim(content.substr(0, equals));
-        if (equals != std::string_view::npos) line.value = trim(content.substr(equals + 1));
+        return;
     }
-    return line;
+    if (content.front() == '[') {
+        const std::size_t close = content.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::section;
+            line.name = trim(content.substr(1, close - 1));
+            return;
+        }
+    }
+    line.kind = LineKind::key;
+    const std::size_t equals = content.find('=');
+    line.name = trim(content.substr(0, equals));
+    if (equals != std::string_view::npos) {
+        line.hasValue = true;
+        line.value = trim(content.substr(equals + 1));
+    }
 }
 
 struct Document {
@@ -69,20 +78,27 @@ Document parse(std::string_view text) {
     Document doc;
     bool lineEndKnown = false;
     while (!text.empty()) {
-        const std::size_t newline = text.find('\n');
-        const std::string_view raw = text.substr(0, newline);
-        if (!lineEndKnown && newline != std::string_view::npos) {
-            lineEndKnown = true;
-            if (!raw.empty() && raw.back() == '\r') doc.lineEnd = "\r\n";
+        Line line;
+        const std::size_t stop = text.find_first_of("\r\n");
+        line.content = text.substr(0, stop);
+        if (stop != std::string_view::npos) {
+            const bool crlf = text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n';
+            line.end = text.substr(stop, crlf ? 2 : 1);
+            if (!lineEndKnown) {
+                lineEndKnown = true;
+                doc.lineEnd = line.end;
+            }
         }
-        doc.lines.push_back(classify(raw, doc.lines.empty()));
-        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        classify(line, doc.lines.empty());
+        text.remove_prefix(line.content.size() + line.end.size());
+        doc.lines.push_back(line);
     }
     return doc;
 }
 
 // Index of the first section line named section, or lines.size().
 std::size_t findSection(const Document& doc, std::string_view section) {
+    section = trim(section);
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         const Line& line = doc.lines[i];
         if (line.kind == LineKind::section && sameName(line.name, section)) return i;
@@ -98,6 +114,7 @@ std::size_t sectionEnd(const Document& doc, std::size_t start) {
 }
 
 std::size_t findKey(const Document& doc, std::size_t start, std::size_t end, std::string_view key) {
+    key = trim(key);
     for (std::size_t i = start + 1; i < end; ++i) {
         const Line& line = doc.lines[i];
         if (line.kind == LineKind::key && sameName(line.name, key)) return i;
@@ -122,50 +139,49 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
     if (start == doc.lines.size()) return std::nullopt;
     const std::size_t end = sectionEnd(doc, start);
     const std::size_t at = findKey(doc, start, end, key);
-    if (at == end) return std::nullopt;
+    if (at == end || !doc.lines[at].hasValue) return std::nullopt;
     return std::string(unquote(doc.lines[at].value));
 }
 
 std::string withValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value) {
     const Document doc = parse(text);
-    const std::string_view crlfTail = doc.lineEnd.size() == 2 ? "\r" : "";
     const std::string keyLine = std::string(key) + "=" + std::string(value);
 
-    // Every line keeps its raw text, "\r" included; each one is ended with
-    // "\n" again, so a last line that had no end gets one.
-    std::vector<std::string> out;
-    out.reserve(doc.lines.size() + 3);
-    for (const Line& line : doc.lines) out.emplace_back(line.raw);
+    // Each output line is its content and its end; every line but an added
+    // one keeps both as they were.
+    struct OutLine {
+        std::string content;
+        std::string end;
+    };
+    std::vector<OutLine> out;
+    out.reserve(doc.lines.size() + 2);
+    for (const Line& line : doc.lines) out.push_back({std::string(line.content), std::string(line.end)});
+    const std::string lineEnd(doc.lineEnd);
 
     const std::size_t start = findSection(doc, section);
     if (start < doc.lines.size()) {
         const std::size_t end = sectionEnd(doc, start);
         const std::size_t at = findKey(doc, start, end, key);
         if (at < end) {
-            const std::string_view raw = doc.lines[at].raw;
-            const bool hadCr = !raw.empty() && raw.back() == '\r';
-            out[at] = keyLine + (hadCr ? "\r" : "");
+            out[at].content = keyLine;
         } else {
             std::size_t last = end - 1;
             while (last > start && doc.lines[last].kind == LineKind::blank) --last;
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                       keyLine + std::string(crlfTail));
+            out.insert(out.begin() + static_cast<std::ptrdiff_t>(last + 1), {keyLine, lineEnd});
         }
     } else {
         // Appended right after the last line, as the Windows profile functions
         // do (no blank line between sections).
-        out.push_back("[" + std::string(section) + "]" + std::string(crlfTail));
-        out.push_back(keyLine + std::string(crlfTail));
+        out.push_back({"[" + std::string(section) + "]", lineEnd});
+        out.push_back({keyLine, lineEnd});
     }
 
     std::string result;
-    std::size_t size = 0;
-    for (const std::string& line : out) size += line.size() + 1;
-    result.reserve(size);
-    for (const std::string& line : out) {
-        result += line;
-        result += '\n';
+    for (OutLine& line : out) {
+        if (line.end.empty()) line.end = lineEnd;  // only a last line can lack one
+        result += line.content;
+        result += line.end;
     }
     return result;
 }

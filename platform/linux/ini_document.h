@@ -1,15 +1,29 @@
 #pragma once
 // Reading and changing one value of an INI text, the way the Win32
-// private-profile functions treat such a file: section and key names match
-// without regard to ASCII case, blanks around names and values are ignored,
-// a value in matching single or double quotes loses them, and only the first
-// section and the first key of a name count. Lines starting with ";" or "#"
-// are comments. Windows ("\r\n") line ends read like "\n".
+// private-profile functions treat such a file (established by running the
+// same files through GetPrivateProfileString under Wine; the table in
+// tests/profile holds them):
+//   - one UTF-8 byte order mark at the very start of the text is skipped;
+//   - a line ends at "\r\n", "\n" or "\r" alone;
+//   - blanks (space, tab, vertical tab, form feed, and Ctrl-Z, the old
+//     end-of-file mark) around lines, names and values are ignored;
+//   - a section line starts with "[" and ends at its last "]"; its name is
+//     what lies between, so "[Common]]" is section "Common]"; a "[" line
+//     without any "]" is no section line but a key line of the current
+//     section;
+//   - a key line is name "=" value; a line without "=" is a key with no
+//     value, which reads like an absent key; ";" and "#" lines are key lines
+//     like any other (so they never match a real key's name);
+//   - section and key names match without regard to ASCII case, and only the
+//     first section and the first key of a name count;
+//   - a value in matching single or double quotes loses them.
+// Bytes beyond ASCII are taken as they are (no UTF-16 decoding), and a NUL
+// byte is an ordinary character here.
 //
-// A change keeps every other line of the text as it was: other sections and
-// keys, comments, blank lines, the line ends. A new key goes after the last
-// non-blank line of its section; a new section goes at the end of the text,
-// after a blank line.
+// A change keeps every other line of the text as it was, byte for byte:
+// other sections and keys, comments, blank lines, the line ends. A new key
+// goes after the last non-blank line of its section; a new section goes at
+// the end of the text.
 
 #include <optional>
 #include <string>
@@ -18,13 +32,15 @@
 namespace aurelune::ini {
 
 // The value of key in section, or nothing when the section or the key is not
-// in the text. A key line without "=" has the empty value.
+// in the text, or the key's first line has no "=".
 std::optional<std::string> findValue(std::string_view text, std::string_view section,
                                      std::string_view key);
 
 // The text with key in section set to value: the key's line rewritten as
 // key=value when it exists, added otherwise (with the section if need be).
-// New lines take the text's line end ("\r\n" when its first line has one).
+// New lines take the text's line end (that of its first ended line; "\n" when
+// none has one), and a last line without an end gets one before anything is
+// added after it.
 std::string withValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value);
 

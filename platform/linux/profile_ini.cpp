@@ -1,9 +1,11 @@
 // The settings file's profile operations on Linux, through our own INI
-// reader and writer. Each read parses the file afresh and each write replaces
-// it whole and atomically (platform/linux/file_replace.h), so there is no
-// cached copy and the flush has nothing to do. A write that would leave the
-// text as it is does not touch the file: a save rewrites all 43 keys on every
-// slider step, and mostly only one of them changes.
+// reader and writer. Each read parses the file afresh and each write is one
+// locked read-modify-replace of the whole file (platform/linux/file_replace.h),
+// so there is no cached copy and the flush has nothing to do. Only a plain
+// file is read or written: anything else at the path reads like a missing
+// file and is never written. A write that would leave the text as it is does
+// not touch the file: a save rewrites all 43 keys on every slider step, and
+// mostly only one of them changes.
 
 #include <pwd.h>
 #include <unistd.h>
@@ -24,7 +26,8 @@ namespace aurelune::profile {
 
 namespace {
 
-// A read-modify-write of the file; two at once would lose one of them.
+// The file lock is taken per open file, so it keeps two threads of this
+// process apart too; the mutex only spares them the wait on the file.
 std::mutex writeMutex;
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -74,16 +77,24 @@ void writeText(const char* section, const char* key, const char* text, const cha
     // Flush (all three null): nothing is cached between calls. Deleting a key
     // or a section (only some of them null) is not needed and does nothing.
     if (section == nullptr || key == nullptr || text == nullptr) return;
-    if (!writable(section, key, text)) return;
+    writeTexts({TextEntry{section, key, text}}, path);
+}
 
+void writeTexts(const std::vector<TextEntry>& entries, const char* path) {
+    if (path == nullptr) return;
+    std::vector<const TextEntry*> accepted;
+    for (const TextEntry& entry : entries) {
+        if (writable(entry.section, entry.key, entry.text)) accepted.push_back(&entry);
+    }
+    if (accepted.empty()) return;
     const std::lock_guard<std::mutex> lock(writeMutex);
-    std::string contents;
-    const files::ReadResult state = files::readWholeFile(path, contents);
-    // A file we cannot read would lose its other contents if rewritten.
-    if (state == files::ReadResult::unreadable) return;
-    std::string updated = ini::withValue(contents, section, key, text);
-    if (state == files::ReadResult::read && updated == contents) return;
-    files::replaceFile(path, updated);
+    files::updateFile(path, [&accepted](const std::string& contents) {
+        std::string updated = contents;
+        for (const TextEntry* entry : accepted) {
+            updated = ini::withValue(updated, entry->section, entry->key, entry->text);
+        }
+        return updated;
+    });
 }
 
 const char* settingsPath() {

@@ -28,6 +28,13 @@ void writeText(const char* section, const char* key, const char* text, const cha
     WritePrivateProfileStringA(section, key, text, path);
 }
 
+void writeTexts(const std::vector<TextEntry>& entries, const char* path) {
+    flush(path);
+    for (const TextEntry& entry : entries) {
+        WritePrivateProfileStringA(entry.section.c_str(), entry.key.c_str(), entry.text.c_str(), path);
+    }
+}
+
 const char* settingsPath() { return "C:\\tonalith.ini"; }
 
 }  // namespace aurelune::profile

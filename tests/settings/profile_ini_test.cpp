@@ -31,12 +31,12 @@ protected:
     void write(const char* section, const char* key, const char* text) {
         profile::writeText(section, key, text, path.c_str());
     }
-    // Names in the folder other than the settings file (a temporary file
-    // left behind would show here).
+    // Names in the folder other than the settings file and the lock file
+    // beside it (a temporary file left behind would show here).
     int strayFiles() const {
         int count = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-            if (entry.path().string() != path) ++count;
+            if (entry.path().string() != path && entry.path().string() != path + ".lock") ++count;
         }
         return count;
     }
@@ -75,7 +75,7 @@ TEST_F(ProfileTest, ReadsValuesTheWayThePrivateProfileFunctionsDo) {
     EXPECT_EQ("  spaced out  ", read("Common", "Quoted"));
     EXPECT_EQ("x", read("Common", "Single"));
     EXPECT_EQ("\"open", read("Common", "Half"));
-    EXPECT_EQ("", read("Common", "No equals sign", "default"));
+    EXPECT_EQ("default", read("Common", "No equals sign", "default"));
     EXPECT_EQ("", read("Common", "Empty", "default"));
     EXPECT_EQ("default", read("Common", "Post amplifier", "default"));  // a comment
     EXPECT_EQ("default", read("Common", "Stray", "default"));
@@ -137,6 +137,25 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseOfTheUsersFile) {
               "[Stereo]\n"
               "Enabled=0\n",
               readTextFile(path));
+}
+
+// The line's own end stays; new lines take the file's first line end, and a
+// last line without one gets it before anything is added.
+TEST_F(ProfileTest, WriteKeepsEveryKindOfLineEnd) {
+    writeTextFile(path, "\xEF\xBB\xBF[Common]\rPre amplifier=2\r\n[Stereo]\nEnabled=1");
+    write("Common", "Pre amplifier", "1");
+    write("Common", "CPU usage", "1");
+    write("Stereo", "Difference", "0");
+    EXPECT_EQ("\xEF\xBB\xBF[Common]\rPre amplifier=1\r\nCPU usage=1\r[Stereo]\nEnabled=1\rDifference=0\r",
+              readTextFile(path));
+}
+
+// What the reader takes for a key line of a section is what the writer changes.
+TEST_F(ProfileTest, WriteChangesTheLineThatAReadFinds) {
+    writeTextFile(path, "[Common]]\nk=old\n[Common]\n[broken\nk\nk=2\n[Common]\nk=3\n");
+    write("Common", "k", "new");
+    EXPECT_EQ("[Common]]\nk=old\n[Common]\n[broken\nk=new\nk=2\n[Common]\nk=3\n", readTextFile(path));
+    EXPECT_EQ("new", read("Common", "k"));
 }
 
 TEST_F(ProfileTest, WriteKeepsWindowsLineEnds) {
@@ -218,6 +237,81 @@ TEST_F(ProfileTest, WriteThatCannotBeDoneDoesNothing) {
     writeTextFile(folder.file("not-a-folder"), "x");
     profile::writeText("Common", "Pre amplifier", "1", underFile.c_str());
     EXPECT_EQ("x", readTextFile(folder.file("not-a-folder")));
+}
+
+// A FIFO, a device or a folder in the file's place reads like a missing file
+// at once (a FIFO without a writer must not block the load) and is never
+// written through, directly or behind a symbolic link.
+TEST_F(ProfileTest, OnlyAPlainFileIsReadOrWritten) {
+    ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    const std::string link = folder.file("link.ini");
+    ASSERT_EQ(0, ::symlink(path.c_str(), link.c_str()));
+    const std::string device = "/dev/null";
+    const std::string folderPath = folder.file("a-folder");
+    ASSERT_EQ(0, ::mkdir(folderPath.c_str(), 0700));
+
+    // In a child, so that a load that blocks fails the test instead of hanging it.
+    const pid_t child = ::fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        ::alarm(10);
+        for (const std::string& where : {path, link, device, folderPath}) {
+            char buffer[profile::kValueCapacity];
+            profile::readText("Common", "Pre amplifier", "d", buffer, profile::kValueCapacity, where.c_str());
+            if (std::string(buffer) != "d") ::_exit(1);
+            profile::writeText("Common", "Pre amplifier", "1", where.c_str());
+            profile::writeTexts({{"Common", "Pre amplifier", "1"}, {"Stereo", "Enabled", "0"}}, where.c_str());
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    struct stat info {};
+    ASSERT_EQ(0, ::lstat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_directory(folderPath));
+    EXPECT_TRUE(std::filesystem::is_empty(folderPath));
+    EXPECT_EQ(2, strayFiles());  // the link and the folder, no temporary file
+}
+
+// Writers of ours in several processes, each setting keys of its own in
+// rounds of one locked read-modify-replace: none loses another's values.
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
+    writeTextFile(path, "[Common]\nPre amplifier=1\n");
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 60;
+    pid_t writers[kWriters];
+    for (int w = 0; w < kWriters; ++w) {
+        writers[w] = ::fork();
+        ASSERT_NE(-1, writers[w]);
+        if (writers[w] == 0) {
+            for (int round = 0; round < kRounds; ++round) {
+                const std::string section = "Writer " + std::to_string(w);
+                profile::writeTexts({{section, "Round", std::to_string(round)},
+                                     {section, "Key " + std::to_string(round), "x"}},
+                                    path.c_str());
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t writer : writers) {
+        int status = 0;
+        ASSERT_EQ(writer, ::waitpid(writer, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ("1", read("Common", "Pre amplifier"));
+    for (int w = 0; w < kWriters; ++w) {
+        const std::string section = "Writer " + std::to_string(w);
+        EXPECT_EQ(std::to_string(kRounds - 1), read(section.c_str(), "Round")) << section;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string key = "Key " + std::to_string(round);
+            EXPECT_EQ("x", read(section.c_str(), key.c_str())) << section << ", " << key;
+        }
+    }
+    EXPECT_EQ(0, strayFiles());
 }
 
 TEST_F(ProfileTest, FilesThisProcessMayNotTouchAreLeftAlone) {
