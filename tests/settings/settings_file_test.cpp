@@ -174,6 +174,8 @@ TEST_F(SettingsFileTest, FlagsTakeTheLowEightBitsOfTheInteger) {
     } cases[] = {
         {"1", 1}, {"0", 0}, {"2", 2}, {"257", 1}, {"-1", 255}, {"  7 ", 7},
         {"+3", 3}, {"1.9", 1}, {"abc", 0}, {"0x10", 0}, {"12abc", 12},
+        // Beyond the range of long, atoi saturates here: on, not the low bits.
+        {"100000000000000000000", 255}, {"-100000000000000000000", 0},
     };
     for (const auto& c : cases) {
         liveSettings.stereoDelayEnabled = 99;
@@ -190,6 +192,7 @@ TEST_F(SettingsFileTest, NumbersReadLikeAtof) {
         {"2", 2.0},        {"1.5", 1.5},      {"  -0.35", -0.35}, {"+4.25", 4.25},
         {"1e-3", 0.001},   {"1.5volts", 1.5}, {".5", 0.5},        {"abc", 0.0},
         {"--1", 0.0},      {"0x1.8p1", 3.0},  {"1e-999", 0.0},
+        {"0x1p+-1", 1.0},  // "p+-1" is no exponent: atof stops before it
     };
     for (const auto& c : cases) {
         liveSettings.postAmplifier = 99.0;
@@ -315,6 +318,27 @@ TEST_F(SettingsFileTest, LoadOfAJustSavedFileChangesNothing) {
     saveSettings(path.c_str());
     loadSettings(path.c_str());
     expectSameSettings(before, liveSettings);
+}
+
+// Hand-edited values far beyond the window's: each save writes what the next
+// load reads back, so the value no longer changes with every save.
+TEST_F(SettingsFileTest, HugeValuesReadBackAsTheyWereSaved) {
+    load("[Common]\nPre amplifier=1e40\nPost amplifier=-1.7976931348623157e308\n"
+         "[Singleband Compressor]\nMaximum volume=123456789012345678901234567890123\n");
+    EXPECT_EQ(1e40, liveSettings.preAmplifier.get());
+    saveSettings(path.c_str());
+    loadSettings(path.c_str());  // the defaults' attack speeds now at ten decimals
+    ProcessorSettings first;
+    copySettings(liveSettings, first);
+    EXPECT_EQ(1e40, first.preAmplifier.get());
+    EXPECT_EQ(-1.7976931348623157e308, first.postAmplifier.get());
+    for (int round = 0; round < 3; ++round) {
+        saveSettings(path.c_str());
+        test::resetSettings();
+        loadSettings(path.c_str());
+        expectSameSettings(first, liveSettings);
+    }
+    EXPECT_NE(std::string::npos, readTextFile(path).find("Pre amplifier=1e+40\n"));
 }
 
 TEST_F(SettingsFileTest, LoadTakesEveryKeyFromTheFile) {
