@@ -68,13 +68,26 @@ for name in $imports; do
   esac
 done
 echo "PASS imports: $imports"
+# The checks below find the plug-in's functions by their symbols. A release
+# DLL is stripped of them: its code must then be the built DLL's, byte for
+# byte, and the checks read the built one.
+code_dll=$dll
+if [ -n "$given_dll" ] && $objdump -t "$dll" | grep -q "^no symbols"; then
+  code_dll="$build/dsp_aurelune.dll"
+  for section in .text .rdata .data; do
+    cmp -s <($triple-objcopy -O binary --only-section=$section "$dll" /dev/stdout) \
+           <($triple-objcopy -O binary --only-section=$section "$code_dll" /dev/stdout) ||
+      fail "$dll has no symbols and its $section differs from $code_dll"
+  done
+  echo "PASS $dll: stripped; code and data are those of $code_dll, byte for byte"
+fi
 # x87 arithmetic is allowed only in the runtime's own math and number
 # formatting; every function of the plug-in (namespace aurelune) uses SSE2.
-x87=$($objdump -d --no-show-raw-insn "$dll" | awk '
+x87=$($objdump -d --no-show-raw-insn "$code_dll" | awk '
   /^[0-9a-f]+ <.*>:$/ { name = $2; next }
   /\tf(add|sub|subr|mul|div|divr|sqrt)[sp]?l? / && name ~ /8aurelune/ { print name }' | sort -u)
 [ -z "$x87" ] || fail "x87 arithmetic in: $x87"
-sse2=$($objdump -d --no-show-raw-insn "$dll" | grep -cE $'\t(mulsd|addsd|subsd|divsd) ' || true)
+sse2=$($objdump -d --no-show-raw-insn "$code_dll" | grep -cE $'\t(mulsd|addsd|subsd|divsd) ' || true)
 [ "$sse2" -gt 0 ] || fail "no SSE2 double arithmetic found"
 echo "PASS floating point: $sse2 SSE2 double operations, no x87 arithmetic in the plug-in's code"
 # AVX instructions (VEX-encoded, or on ymm registers) only in the code built
@@ -95,7 +108,7 @@ for object in "$build"/CMakeFiles/aurelune_core.dir/*/*.obj; do
   esac
 done
 grep -q . <<<"$allowed" || fail "no AVX2 kernels found in the core's objects"
-stray=$(comm -23 <(vex_functions "$dll") <(sort -u <<<"$allowed" | grep .))
+stray=$(comm -23 <(vex_functions "$code_dll") <(sort -u <<<"$allowed" | grep .))
 [ -z "$stray" ] || fail "AVX instructions in functions not built for AVX2: $stray"
 echo "PASS AVX instructions only in the $(grep -c . <<<"$allowed") functions built for AVX2"
 
@@ -131,7 +144,7 @@ if [ -n "$given_dll" ]; then
     --input "$data/input.wav" --reference "$data/reference.wav" --meters "$data/meters.txt" >"$prefix/host.log" 2>&1
   status=$?
   set -e
-  grep -E '^(PASS|FAIL| {5})|^[0-9]+ passed, [0-9]+ failed$' "$prefix/host.log" || true
+  tr -d '\r' <"$prefix/host.log" | grep -E '^(PASS|FAIL| {5})|^[0-9]+ passed, [0-9]+ failed$' || true
   [ "$status" -eq 0 ] || { tail -n 30 "$prefix/host.log"; fail "the Windows test host on $dll"; }
   echo
   echo "Windows tests passed on $dll"
