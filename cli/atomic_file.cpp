@@ -49,8 +49,12 @@ bool sameFile(const std::string& first, const std::string& second) {
            a.st_ino == b.st_ino;
 }
 
-AtomicFile::AtomicFile(const std::string& destination)
-    : destination_(destination), target_(destination) {
+void refuseExistingOutput(const std::string& path) {
+    throw CliError(path + " exists (--overwrite replaces it)", kExitOutputExists);
+}
+
+AtomicFile::AtomicFile(const std::string& destination, bool mayReplace)
+    : destination_(destination), target_(destination), mayReplace_(mayReplace) {
     if (destination.empty() || destination.back() == '/')
         throw CliError("cannot write " + destination + ": not a file name");
 
@@ -73,6 +77,7 @@ AtomicFile::AtomicFile(const std::string& destination)
                 throw CliError("cannot write " + systemErrorText(destination, errno));
             replacing = true;
         }
+        if (!mayReplace) refuseExistingOutput(destination);
     } else if (errno != ENOENT) {
         throw CliError("cannot write " + systemErrorText(destination, errno));
     }
@@ -115,9 +120,23 @@ void AtomicFile::commit() {
         const int error = errno;
         throw CliError("cannot write " + systemErrorText(destination_, error));
     }
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (mayReplace_) {
+        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            throw CliError("cannot write " + systemErrorText(destination_, error));
+        }
+    } else if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                         RENAME_NOREPLACE) != 0) {
         const int error = errno;
-        throw CliError("cannot write " + systemErrorText(destination_, error));
+        if (error == EEXIST) refuseExistingOutput(destination_);
+        // A file system without the flag: a hard link fails the same way on
+        // an existing name, and the temporary name then goes.
+        if (error != EINVAL || link(temporary_.c_str(), target_.c_str()) != 0) {
+            const int linkError = error == EINVAL ? errno : error;
+            if (linkError == EEXIST) refuseExistingOutput(destination_);
+            throw CliError("cannot write " + systemErrorText(destination_, linkError));
+        }
+        unlink(temporary_.c_str());
     }
     committed_ = true;
     syncFolder(folderOf(target_));

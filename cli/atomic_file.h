@@ -9,6 +9,10 @@
 // 0666 minus the umask, a file written over keeps its mode (and, for root,
 // its owner). The destination must be a regular file or absent; a symbolic
 // link is followed, so the file it names is the one replaced.
+//
+// Without `mayReplace` an existing destination is refused up front
+// (kExitOutputExists), and the final rename refuses too should one have
+// appeared in the meantime.
 
 #include <memory>
 #include <string>
@@ -21,7 +25,7 @@ class AtomicFile {
 public:
     // Throws CliError when the destination cannot be replaced or the folder
     // takes no new file.
-    explicit AtomicFile(const std::string& destination);
+    AtomicFile(const std::string& destination, bool mayReplace);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -37,9 +41,13 @@ private:
     std::string target_;       // the path that is replaced (links followed)
     std::string temporary_;
     int descriptor_ = -1;
+    bool mayReplace_;
     bool committed_ = false;
     std::unique_ptr<CleanupOnInterrupt> interruptCleanup_;
 };
+
+// "x exists (--overwrite replaces it)", the refusal of an existing output.
+[[noreturn]] void refuseExistingOutput(const std::string& path);
 
 // True when both paths exist and name the same file (device and inode), by
 // whatever names or links.

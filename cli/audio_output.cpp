@@ -1,25 +1,16 @@
 #include "cli/audio_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 #include "cli/cli_error.h"
 
 namespace aurelune::cli {
 namespace {
-
-std::string lowerCaseExtension(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return "";
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
 
 AudioOutput::Channel& channelOf(void* user) { return *static_cast<AudioOutput::Channel*>(user); }
 
@@ -51,50 +42,104 @@ sf_count_t channelRead(void* data, sf_count_t count, void* user) {
     return done;
 }
 
-sf_count_t channelWrite(const void* data, sf_count_t count, void* user) {
-    AudioOutput::Channel& channel = channelOf(user);
-    sf_count_t done = 0;
+bool writeAll(int descriptor, const char* data, std::size_t count, int& error) {
+    std::size_t done = 0;
     while (done < count) {
-        const ssize_t now = write(channel.descriptor, static_cast<const char*>(data) + done,
-                                  static_cast<std::size_t>(count - done));
+        const ssize_t now = ::write(descriptor, data + done, count - done);
         if (now < 0 && errno == EINTR) continue;
         if (now <= 0) {
-            if (channel.firstError == 0) channel.firstError = now < 0 ? errno : EIO;
-            break;
+            error = now < 0 ? errno : EIO;
+            return false;
         }
-        done += now;
+        done += static_cast<std::size_t>(now);
     }
-    return done;
+    return true;
+}
+
+sf_count_t channelWrite(const void* data, sf_count_t count, void* user) {
+    AudioOutput::Channel& channel = channelOf(user);
+    int error = 0;
+    if (writeAll(channel.descriptor, static_cast<const char*>(data),
+                 static_cast<std::size_t>(count), error))
+        return count;
+    if (channel.firstError == 0) channel.firstError = error;
+    return 0;
 }
 
 SF_VIRTUAL_IO channelFunctions = {channelLength, channelSeek, channelRead, channelWrite,
                                   channelTell};
 
+std::string temporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+// A file that has no name from the start (or loses it at once), so nothing
+// is ever left behind.
+int unnamedTemporaryFile() {
+    const std::string folder = temporaryFolder();
+    int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor >= 0) return descriptor;
+    std::string pattern = folder + "/aurelune-output-XXXXXX";
+    descriptor = mkostemp(&pattern[0], O_CLOEXEC);
+    if (descriptor < 0)
+        throw CliError("cannot write standard output: " + systemErrorText(pattern, errno));
+    unlink(pattern.c_str());
+    return descriptor;
+}
+
+// A lossy format's quality 0 (smallest) ... 10 (best) as libsndfile's
+// compression level 1 ... 0.
+void setQuality(SNDFILE* sound, const OutputFormat& format, int quality) {
+    if (!format.lossy) return;
+    if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+        // At a variable rate LAME gives its largest rate for every level in
+        // the upper half; at an average rate the scale runs evenly.
+        int mode = SF_BITRATE_MODE_AVERAGE;
+        sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    }
+    double level = (kMaximumQuality - (quality < 0 ? format.defaultQuality : quality)) /
+                   static_cast<double>(kMaximumQuality);
+    sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+}
+
 }  // namespace
 
-OutputFormat outputFormatFor(const std::string& path) {
-    const std::string extension = lowerCaseExtension(path);
-    if (extension == "wav") return OutputFormat::wav;
-    if (extension == "flac") return OutputFormat::flac;
-    throw UsageError("cannot write " + path +
-                     ": the output name must end in .wav or .flac (16-bit PCM)");
+const OutputFormat& outputFormatFor(const std::string& path) {
+    const OutputFormat* format = formatForPath(path);
+    if (format == nullptr)
+        throw UsageError("cannot write " + path + ": the output name must end in " +
+                         formatExtensions() + " (or name one with --format)");
+    return *format;
 }
 
 AudioOutput::AudioOutput(const std::string& path, int channels, int sampleRate)
-    : path_(path), file_(path) {
+    : AudioOutput(path, outputFormatFor(path), channels, sampleRate, OutputOptions{}) {}
+
+AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, int channels,
+                         int sampleRate, const OutputOptions& options)
+    : path_(path == "-" ? "standard output" : path) {
+    requireWritable(format, channels, sampleRate, path_);
+    if (path == "-") {
+        unnamedDescriptor_ = unnamedTemporaryFile();
+        channel_.descriptor = unnamedDescriptor_;
+    } else {
+        file_.emplace(path, options.mayReplace);
+        channel_.descriptor = file_->descriptor();
+    }
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = sampleRate;
-    info.format = (outputFormatFor(path) == OutputFormat::flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
-                  SF_FORMAT_PCM_16;
-    if (!sf_format_check(&info))
-        throw CliError("cannot write " + path + ": 16-bit " +
-                       (outputFormatFor(path) == OutputFormat::flac ? "FLAC" : "WAV") +
-                       " does not allow " + std::to_string(channels) + " channels at " +
-                       std::to_string(sampleRate) + " Hz");
-    channel_.descriptor = file_.descriptor();
+    info.format = format.sndfileFormat;
     sound_.reset(sf_open_virtual(&channelFunctions, SFM_WRITE, &info, &channel_));
     if (!sound_) failWrite(sf_strerror(nullptr));
+    setQuality(sound_.get(), format, options.quality);
+    writeTags(sound_.get(), options.tags);
+}
+
+AudioOutput::~AudioOutput() {
+    sound_.reset();
+    if (unnamedDescriptor_ >= 0) close(unnamedDescriptor_);
 }
 
 void AudioOutput::failWrite(const std::string& libraryReason) const {
@@ -103,10 +148,27 @@ void AudioOutput::failWrite(const std::string& libraryReason) const {
     throw CliError("cannot write " + path_ + " (" + oneLine(libraryReason) + ")");
 }
 
-void AudioOutput::write(const int16_t* samples, int frames) {
+void AudioOutput::write(const int16_t* samples, long long frames) {
     if (frames <= 0) return;
     if (sf_writef_short(sound_.get(), samples, frames) != frames || channel_.firstError != 0)
         failWrite(sf_strerror(sound_.get()));
+}
+
+void AudioOutput::copyToStandardOutput() {
+    if (lseek(unnamedDescriptor_, 0, SEEK_SET) != 0)
+        throw CliError("cannot write standard output: " + systemErrorText("temporary file", errno));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(unnamedDescriptor_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0)
+            throw CliError("cannot write standard output: " +
+                           systemErrorText("temporary file", errno));
+        if (got == 0) break;
+        int error = 0;
+        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(got), error))
+            throw CliError("cannot write " + systemErrorText("standard output", error));
+    }
 }
 
 void AudioOutput::commit() {
@@ -114,7 +176,10 @@ void AudioOutput::commit() {
     // sizes, FLAC stream info).
     const int error = sf_close(sound_.release());
     if (error != SF_ERR_NO_ERROR || channel_.firstError != 0) failWrite(sf_error_number(error));
-    file_.commit();
+    if (file_)
+        file_->commit();
+    else
+        copyToStandardOutput();
 }
 
 }  // namespace aurelune::cli

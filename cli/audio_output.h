@@ -1,31 +1,48 @@
 #pragma once
-// Writing the processed audio: 16-bit PCM in the container the output name
-// asks for, appearing at its destination only when complete.
+// Writing the processed audio: 16-bit PCM in the container and codec asked
+// for, appearing at its destination only when complete. "-" is standard
+// output: the file is built in an unnamed temporary file (most containers
+// finish their header only at the end) and copied out once complete, so a
+// failed run writes nothing there either.
 
 #include <sndfile.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/atomic_file.h"
+#include "cli/audio_tags.h"
+#include "cli/output_format.h"
 
 namespace aurelune::cli {
 
-enum class OutputFormat { wav, flac };
+// The format an output file name asks for by its extension; throws
+// UsageError naming the extensions there are.
+const OutputFormat& outputFormatFor(const std::string& path);
 
-// The format an output file name asks for by its extension (.wav, .flac, in
-// any case); throws UsageError for anything else.
-OutputFormat outputFormatFor(const std::string& path);
+struct OutputOptions {
+    int quality = -1;         // 0 ... 10, lossy formats only; -1: the format's default
+    bool mayReplace = true;   // false: an existing destination is refused
+    AudioTags tags;
+};
 
-// A 16-bit PCM output file written through AtomicFile: it replaces its
-// destination only at commit().
 class AudioOutput {
 public:
+    // Format from the name's extension, an existing file replaced: what
+    // `demo` and `play --output` write.
     AudioOutput(const std::string& path, int channels, int sampleRate);
+    // Throws CliError when the format cannot hold the audio or the
+    // destination cannot be written.
+    AudioOutput(const std::string& path, const OutputFormat& format, int channels, int sampleRate,
+                const OutputOptions& options);
+    ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
 
     // Throws CliError when the data cannot be written.
-    void write(const int16_t* samples, int frames);
+    void write(const int16_t* samples, long long frames);
     void commit();
 
     // libsndfile reaches the file through these, so that a failed write is
@@ -41,9 +58,11 @@ private:
         void operator()(SNDFILE* sound) const { sf_close(sound); }
     };
     [[noreturn]] void failWrite(const std::string& libraryReason) const;
+    void copyToStandardOutput();
 
     std::string path_;
-    AtomicFile file_;
+    std::optional<AtomicFile> file_;  // none for standard output
+    int unnamedDescriptor_ = -1;      // standard output's temporary file
     Channel channel_;
     std::unique_ptr<SNDFILE, Closer> sound_;  // closed before channel_ and file_ go
 };

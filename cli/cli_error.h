@@ -13,6 +13,8 @@ enum ExitStatus : int {
     kExitSuccess = 0,
     kExitFailure = 1,  // a file, the plug-in or the system refused
     kExitUsage = 2,    // the command line itself is wrong
+    kExitShortInput = 3,  // an input ends before its declared length or fails to decode
+    kExitOutputExists = 4,  // an output exists (no --overwrite) or is its own input
 };
 
 class CliError : public std::runtime_error {

@@ -1,31 +1,45 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/output_format.h"
 
 namespace aurelune::cli {
 namespace {
 
+// Which commands an option belongs to.
+enum CommandBit : unsigned {
+    kProcess = 1u << 0,
+    kInfo = 1u << 1,
+    kAbout = 1u << 2,
+    kDemo = 1u << 3,
+    kPlay = 1u << 4,
+    kAnalyze = 1u << 5,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze,
+    kRunsThePlugin = kProcess | kDemo | kPlay,
+};
+
 struct CommandName {
     const char* name;
     Command command;
-    bool takesProcessingOptions;  // --module, --block, --settings
-    bool takesPlaybackOptions;    // --output, --fast
-    bool takesAnalysisOptions;    // process: --report; analyze: --json
+    CommandBit bit;
     std::size_t minimumOperands;
     std::size_t maximumOperands;
 };
 
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
 constexpr CommandName kCommandNames[] = {
-    {"process", Command::process, true, false, true, 2, 2},
-    {"info", Command::info, false, false, false, 0, 0},
-    {"about", Command::about, false, false, false, 0, 0},
-    {"demo", Command::demo, true, false, false, 0, 1},
-    {"play", Command::play, true, true, false, 1, 1},
-    {"analyze", Command::analyze, false, false, true, 1, static_cast<std::size_t>(-1)},
+    {"process", Command::process, kProcess, 1, kAnyNumber},
+    {"info", Command::info, kInfo, 0, 0},
+    {"about", Command::about, kAbout, 0, 0},
+    {"demo", Command::demo, kDemo, 0, 1},
+    {"play", Command::play, kPlay, 1, 1},
+    {"analyze", Command::analyze, kAnalyze, 1, kAnyNumber},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -43,7 +57,117 @@ int parseWholeNumber(const std::string& option, const std::string& text, long mi
     return static_cast<int>(value);
 }
 
+std::string fileName(const std::string& option, const std::string& value) {
+    if (value.empty()) throw UsageError(option + " needs a file name");
+    return value;
+}
+
+using Apply = void (*)(CommandLine&, const std::string& option, const std::string& value);
+
+struct OptionRow {
+    const char* name;       // "--block"
+    const char* shortName;  // "-y", or null
+    bool takesValue;
+    unsigned commands;      // CommandBit
+    Apply apply;
+};
+
+const OptionRow kOptions[] = {
+    {"--plugin", nullptr, true, kEveryCommand,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.pluginPath = fileName(o, v); }},
+    {"--settings", nullptr, true, kRunsThePlugin,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.settingsPath = fileName(o, v);
+     }},
+    {"--module", nullptr, true, kRunsThePlugin,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.moduleIndex = parseWholeNumber(o, v, 0, 1000, "a module number");
+     }},
+    {"--block", nullptr, true, kRunsThePlugin,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.blockFrames = parseWholeNumber(o, v, 1, kMaximumBlockFrames, "a whole number of frames");
+     }},
+    {"--output", nullptr, true, kPlay,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.outputPath = fileName(o, v); }},
+    {"--fast", nullptr, false, kPlay,
+     [](CommandLine& l, const std::string&, const std::string&) { l.fast = true; }},
+    {"--output-dir", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a folder name");
+         l.outputFolder = v;
+     }},
+    {"--format", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a format: wav, flac, ogg, opus or mp3");
+         l.formatName = v;
+     }},
+    {"--jobs", "-j", true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.jobs = parseWholeNumber(o, v, 1, kMaximumJobs, "a number of files at once");
+     }},
+    {"--quality", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.quality = parseWholeNumber(o, v, 0, kMaximumQuality, "a quality");
+     }},
+    {"--gapless", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.gapless = true; }},
+    {"--keep-delay", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.keepDelay = true; }},
+    {"--overwrite", "-y", false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.overwrite = true; }},
+    {"--allow-short", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.allowShort = true; }},
+    {"--quiet", "-q", false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.quiet = true; }},
+    {"--report", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},
+    {"--json", nullptr, false, kAnalyze,
+     [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name || (row.shortName != nullptr && name == row.shortName)) return &row;
+    return nullptr;
+}
+
+std::string suggestion(const std::string& typed, const std::vector<std::string>& candidates) {
+    const std::string best = closestMatch(typed, candidates);
+    return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+// Levenshtein distance, with a swap of two neighbours counted as one edit.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string closestMatch(const std::string& typed, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = editDistance(typed, candidate);
+        if (best.empty() || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    // A third of the word may be off, at least one letter and at most three.
+    const std::size_t allowed = std::clamp<std::size_t>(typed.size() / 3, 1, 3);
+    return !best.empty() && bestDistance <= allowed ? best : "";
+}
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
@@ -63,16 +187,23 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
 
     const CommandName* chosen = nullptr;
-    for (const CommandName& candidate : kCommandNames)
+    std::vector<std::string> commandNames;
+    for (const CommandName& candidate : kCommandNames) {
+        commandNames.push_back(candidate.name);
         if (arguments[0] == candidate.name) chosen = &candidate;
-    if (chosen == nullptr)
-        throw UsageError("unknown command '" + arguments[0] + "' (try 'aurelune --help')");
+    }
+    if (chosen == nullptr) {
+        const std::string hint = suggestion(arguments[0], commandNames);
+        throw UsageError("unknown command '" + arguments[0] + "'" +
+                         (hint.empty() ? " (try 'aurelune --help')" : hint));
+    }
     line.command = chosen->command;
 
     bool optionsEnded = false;
     bool moduleGiven = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        // "-" alone is an operand: standard input or output.
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             line.operands.push_back(argument);
             continue;
@@ -82,7 +213,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
 
-        // --name VALUE or --name=VALUE; every option but the flags takes a value.
+        // --name VALUE, --name=VALUE or -x VALUE.
         std::string name = argument;
         std::string value;
         bool hasValue = false;
@@ -92,52 +223,42 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        const bool playbackOption = name == "--output" || name == "--fast";
-        const bool analysisOption =
-            chosen->command == Command::analyze ? name == "--json"
-                                                : name == "--report";
-        const bool known = name == "--plugin" || name == "--module" || name == "--block" ||
-                           name == "--settings" || playbackOption || name == "--json" ||
-                           name == "--report";
-        if (!known) throw UsageError("unknown option '" + name + "' (try 'aurelune --help')");
-        const bool processingOption = name == "--module" || name == "--block" || name == "--settings";
-        if ((processingOption && !chosen->takesProcessingOptions) ||
-            (playbackOption && !chosen->takesPlaybackOptions) ||
-            (name != "--plugin" && !processingOption && !playbackOption &&
-             !(analysisOption && chosen->takesAnalysisOptions)))
-            throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
-        if (name == "--fast" || name == "--json" || name == "--report") {
-            if (hasValue) throw UsageError(name + " takes no value");
-            (name == "--fast" ? line.fast : name == "--json" ? line.json : line.report) = true;
-            continue;
+        const OptionRow* option = findOption(name);
+        if (option == nullptr) {
+            std::vector<std::string> names;
+            for (const OptionRow& row : kOptions)
+                if (row.commands & chosen->bit) names.push_back(row.name);
+            const std::string hint = suggestion(name, names);
+            throw UsageError("unknown option '" + name + "'" +
+                             (hint.empty() ? " (try 'aurelune --help')" : hint));
         }
-        if (!hasValue) {
+        if ((option->commands & chosen->bit) == 0)
+            throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
+        if (!option->takesValue) {
+            if (hasValue) throw UsageError(name + " takes no value");
+        } else if (!hasValue) {
             if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
             value = arguments[++i];
         }
-
-        if (name == "--plugin") {
-            if (value.empty()) throw UsageError("--plugin needs a file name");
-            line.pluginPath = value;
-        } else if (name == "--settings") {
-            if (value.empty()) throw UsageError("--settings needs a file name");
-            line.settingsPath = value;
-        } else if (name == "--output") {
-            if (value.empty()) throw UsageError("--output needs a file name");
-            line.outputPath = value;
-        } else if (name == "--module") {
-            line.moduleIndex = parseWholeNumber(name, value, 0, 1000, "a module number");
-            moduleGiven = true;
-        } else {
-            line.blockFrames =
-                parseWholeNumber(name, value, 1, kMaximumBlockFrames, "a whole number of frames");
-        }
+        option->apply(line, name, value);
+        if (std::strcmp(option->name, "--module") == 0) moduleGiven = true;
     }
 
-    if (line.operands.size() < chosen->minimumOperands ||
-        line.operands.size() > chosen->maximumOperands) {
-        if (line.command == Command::process)
-            throw UsageError("'process' needs an input and an output file (try 'aurelune --help')");
+    const std::size_t count = line.operands.size();
+    if (line.command == Command::process) {
+        if (line.outputFolder.empty() && count != 2) {
+            if (count > 2)
+                throw UsageError("'process' with several inputs needs --output-dir DIR");
+            throw UsageError(
+                "'process' needs an input and an output file, or inputs and --output-dir DIR "
+                "(try 'aurelune --help')");
+        }
+        if (count == 0) throw UsageError("'process' needs at least one input");
+        if (line.gapless && line.outputFolder.empty())
+            throw UsageError("--gapless needs its inputs and --output-dir DIR");
+        if ((line.report || !line.plotPath.empty()) && !line.outputFolder.empty())
+            throw UsageError("--report and --plot take one input and one output, not --output-dir");
+    } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
             throw UsageError("'play' needs one file to play (try 'aurelune --help')");
@@ -163,7 +284,8 @@ const char* usageText() {
            "\n"
            "Commands:\n"
            "  process [OPTIONS] IN OUT  decode IN, run it through the plug-in, write OUT\n"
-           "                            (.wav or .flac, 16-bit); OUT appears only when complete\n"
+           "  process [OPTIONS] IN... --output-dir DIR\n"
+           "                            the same for every IN, each into DIR under its own name\n"
            "  info                      the plug-in's description, interface version and modules\n"
            "  about                     show the plug-in's about box\n"
            "  demo [OPTIONS] [DIR]      write a test programme to DIR (default ./aurelune-demo),\n"
@@ -188,10 +310,46 @@ const char* usageText() {
            "  -h, --help        show this text\n"
            "  --version         show the version and the plug-in interface version\n"
            "\n"
-           "Input may be any format libsndfile reads (WAV, FLAC, Ogg Vorbis, MP3, ...), mono or\n"
-           "stereo. Without --settings the plug-in reads tonalith.ini in $XDG_CONFIG_HOME\n"
-           "(default ~/.config). 'play' with module 0 opens the window on the display\n"
-           "($DISPLAY or $WAYLAND_DISPLAY, or Qt's QT_QPA_PLATFORM, e.g. offscreen).\n";
+           "Options of process:\n"
+           "  --output-dir DIR  write each output into DIR, named after its input\n"
+           "  --format F        wav, flac, ogg (Vorbis), opus or mp3; default: from OUT's\n"
+           "                    extension, with --output-dir the input's own format where it\n"
+           "                    can be written, else flac; needed when OUT is '-'\n"
+           "  --quality Q       Ogg Vorbis, Opus and MP3: 0 (smallest) to 10 (best);\n"
+           "                    default 7 (about 224 kbit/s Vorbis, 160 Opus, 190 MP3 VBR)\n"
+           "  -j, --jobs N      files processed at once, each by a plug-in of its own\n"
+           "                    (default: one per processor)\n"
+           "  --gapless         the inputs, in the order given, as one continuous stream,\n"
+           "                    cut back into one output per input (an album's joins stay)\n"
+           "  --keep-delay      write what a player plays: the output trails the input by the\n"
+           "                    plug-in's latency and ends where the input ends. Without it the\n"
+           "                    input is followed by silence as long as the latency and the\n"
+           "                    output starts that much later: aligned, same length, tail kept\n"
+           "  -y, --overwrite   replace an output that exists (never the input itself)\n"
+           "  --allow-short     an input that ends before the length it declares, or whose\n"
+           "                    decoder fails part-way, is kept as far as it goes (a warning)\n"
+           "  -q, --quiet       no progress line, no summary, no warnings; errors only\n"
+           "\n"
+           "'-' as IN reads standard input, as OUT writes standard output (with --format).\n"
+           "Outputs are 16-bit PCM before any encoding, at the input's rate; an output\n"
+           "appears only when complete. Tags libsndfile reads (title, artist, album, ...)\n"
+           "are copied. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, MP3 8000 to\n"
+           "48000 Hz; other rates are refused, not resampled.\n"
+           "\n"
+           "Input may be any format libsndfile reads (WAV, FLAC, Ogg Vorbis, Opus, MP3, ...),\n"
+           "mono or stereo. Without --settings the plug-in reads tonalith.ini in\n"
+           "$XDG_CONFIG_HOME (default ~/.config). 'play' with module 0 opens the window on\n"
+           "the display ($DISPLAY or $WAYLAND_DISPLAY, or Qt's QT_QPA_PLATFORM, e.g.\n"
+           "offscreen).\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success: every output written\n"
+           "  1  failure: a file, the plug-in or the system refused (nothing partial is left)\n"
+           "  2  the command line is wrong\n"
+           "  3  an input is shorter than it declares or damaged (see --allow-short)\n"
+           "  4  an output exists (see --overwrite) or names its own input\n"
+           "  With several inputs the status is that of the failed files when they agree,\n"
+           "  else 1; the outputs of the others are written.\n";
 }
 
 }  // namespace aurelune::cli

@@ -2,6 +2,10 @@
 // What the user asked for: the command, its options and its file operands,
 // checked for form (known options, numbers in range, operand count) but not
 // yet against the file system.
+//
+// Options live in one table (command_line.cpp): name, short name, whether it
+// takes a value, the commands it belongs to and what it sets here. A new
+// option is one row there and one field here.
 
 #include <string>
 #include <vector>
@@ -21,16 +25,33 @@ struct CommandLine {
     bool json = false;         // analyze --json: one JSON object per file
     bool report = false;       // process --report: loudness of input and output
     std::string plotPath;      // process --plot: a picture of what the chain did (.png .svg .pdf)
+
+    // process
+    std::string outputFolder;  // --output-dir: every operand is an input
+    std::string formatName;    // --format: "wav", "flac", "ogg", "opus", "mp3"; empty: by name
+    int jobs = 0;              // --jobs: files at once; 0: one per processor
+    bool gapless = false;      // --gapless: the inputs as one continuous stream
+    bool keepDelay = false;    // --keep-delay: the player's output, delayed by the latency
+    int quality = -1;          // --quality 0 ... 10 for the lossy formats; -1: the format's own
+    bool overwrite = false;    // --overwrite, -y: an existing output may be replaced
+    bool allowShort = false;   // --allow-short: keep what a short input held
+    bool quiet = false;        // --quiet, -q: no progress line, no summary, no warnings
+
     std::vector<std::string> operands;
 };
 
 // Largest --block accepted; a block is one buffer of frames handed to the
 // plug-in, so this only bounds the memory the host allocates.
 constexpr int kMaximumBlockFrames = 1 << 20;
+constexpr int kMaximumJobs = 1024;
 
 // Throws UsageError with a one-line reason.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 const char* usageText();
+
+// The candidate closest to `typed` when it is a plausible slip of the
+// fingers (a few letters off); empty when none is.
+std::string closestMatch(const std::string& typed, const std::vector<std::string>& candidates);
 
 }  // namespace aurelune::cli

@@ -61,8 +61,8 @@ int runDemoCommand(const CommandLine& line) {
                             .c_str());
     std::printf("%s\n", formatComparison(loudness).c_str());
     std::printf(
-        "The output lags the input by the plug-in's latency; both sides cover the whole "
-        "files.\n");
+        "The plug-in's delay is taken out: the output lines up with the input and both "
+        "sides cover the whole files.\n");
     if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
     return kExitSuccess;
 }

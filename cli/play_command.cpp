@@ -40,7 +40,12 @@ std::unique_ptr<PlaybackSink> openSink(const CommandLine& line, int channels, in
 int runPlayCommand(const CommandLine& line) {
     const std::string& inputPath = line.operands[0];
     // Cheap checks first, as `process` makes them.
-    if (!line.outputPath.empty()) outputFormatFor(line.outputPath);
+    if (!line.outputPath.empty()) {
+        // What would be heard, kept whole: lossless only.
+        if (outputFormatFor(line.outputPath).lossy)
+            throw UsageError("cannot write " + line.outputPath +
+                             ": the output name must end in .wav or .flac");
+    }
     AudioInput input(inputPath);
     const int channels = input.requireMonoOrStereo("played");
 

@@ -1,7 +1,9 @@
 #pragma once
-// `aurelune process`: one file through the plug-in, the way a player plays
-// it: decoded to 16-bit frames, handed over block by block between init and
-// quit, and the result written as a new file that appears only when complete.
+// `aurelune process`: files through the plug-in the way a player plays them
+// - decoded to 16-bit frames, handed over block by block between init and
+// quit - with what a file tool adds: the plug-in's delay taken out, several
+// files at once or as one gapless stream, the lossy formats, tags, and no
+// output ever replaced unless asked or left half-written.
 
 #include <string>
 
@@ -11,13 +13,16 @@ namespace aurelune::cli {
 
 class ProcessAnalysis;
 
-// Processes `inputPath` into `outputPath` with the plug-in, module, block
-// size and settings of `options`; an `analysis` sees every block on its way
-// in and out. Throws CliError; on any error the output path is left as it
-// was.
+// Processes `inputPath` into `outputPath` (an existing one replaced) with the
+// options of `options`; an `analysis` sees the input and the output on their
+// way. Throws CliError. What `demo` runs.
 void processFile(const CommandLine& options, const std::string& inputPath,
                  const std::string& outputPath, ProcessAnalysis* analysis = nullptr);
 
 int runProcessCommand(const CommandLine& line);
+
+// Files processed at once when --jobs is not given: the processors this
+// process may run on.
+int defaultJobs();
 
 }  // namespace aurelune::cli

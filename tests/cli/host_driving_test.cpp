@@ -1,6 +1,7 @@
 // How the host drives a plug-in, seen through the stand-in: the order of the
 // entries, what it stores in the module record, the blocks it hands over, and
-// that every frame comes back in place.
+// that every frame comes back in place. These runs keep the delay (what a
+// player plays), so the stand-in's output is all there is to see.
 
 #include <sndfile.h>
 
@@ -36,7 +37,8 @@ class StandinHost : public CliTest {
 protected:
     RunResult process(std::vector<std::string> extra, const std::string& in,
                       const std::string& out) {
-        std::vector<std::string> arguments = {"process", "--plugin", standinPluginPath()};
+        std::vector<std::string> arguments = {"process", "--keep-delay", "-y", "--plugin",
+                                              standinPluginPath()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(in);
         arguments.push_back(out);
@@ -219,26 +221,41 @@ TEST_F(StandinHost, FloatingPointInputIsScaledFromFullScale) {
     }
 }
 
-TEST_F(StandinHost, ProgressBarOnlyOnATerminal) {
-    writeWav(at("in.wav"), makeTestSignal(5000, 2, 44100));
+TEST_F(StandinHost, ProgressLineAndSummaryOnlyOnATerminal) {
+    // Three seconds in blocks that take a while, so the line is redrawn with
+    // a speed and a time left.
+    writeWav(at("in.wav"), makeTestSignal(3 * 44100, 2, 44100));
     RunOptions runOptions = options();
     runOptions.stderrIsTerminal = true;
-    const RunResult result =
-        runCli({"process", "--plugin", standinPluginPath(), "--block", "100", "in.wav", "out.wav"},
-               runOptions);
+    runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "15"});
+    const std::vector<std::string> arguments = {"process", "--plugin", standinPluginPath(),
+                                                "--block", "4096", "in.wav", "out.wav"};
+    const RunResult result = runCli(arguments, runOptions);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("\rprocessing ["), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("] 100%"), std::string::npos) << result.err;
-    // Erased at the end, so the terminal is left clean.
-    const std::string erase = "\r\033[K";
-    ASSERT_GE(result.err.size(), erase.size());
-    EXPECT_EQ(result.err.substr(result.err.size() - erase.size()), erase);
+    EXPECT_NE(result.err.find(" of 0:03, "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("x, 0:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" left"), std::string::npos) << result.err;
+    // The line is erased and one summary line is left.
+    const std::string summary = "\r\033[Kaurelune: 1 file, 0:03 of audio in ";
+    const std::size_t at = result.err.rfind(summary);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("x real time)\r\n", at), std::string::npos) << result.err;
     // Every redraw fits the terminal's 80 columns.
     std::istringstream redraws(result.err);
     for (std::string redraw; std::getline(redraws, redraw, '\r');) {
         const std::size_t escape = redraw.find("\033[K");
         EXPECT_LT(escape == std::string::npos ? redraw.size() : escape, 80u) << redraw;
     }
+
+    // Quiet, or not a terminal: nothing at all.
+    runOptions.environment.clear();
+    std::vector<std::string> quiet = arguments;
+    quiet.insert(quiet.begin() + 1, {"-q", "-y"});
+    EXPECT_EQ(runCli(quiet, runOptions).err, "");
+    runOptions.stderrIsTerminal = false;
+    quiet.erase(quiet.begin() + 1);
+    EXPECT_EQ(runCli(quiet, runOptions).err, "");
 }
 
 TEST_F(StandinHost, InfoListsEveryModuleAndAboutCallsModuleZerosConfigure) {

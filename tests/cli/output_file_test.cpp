@@ -1,5 +1,5 @@
-// The output file: its formats, its permissions, processing a file in place,
-// and that it appears only when complete (a failed write or an interrupted
+// The output file: its formats, its permissions, and that it appears only
+// when complete (a failed write or an interrupted
 // run leaves the folder as it was).
 
 #include <signal.h>
@@ -26,7 +26,7 @@ protected:
     void SetUp() override { writeWav(at("in.wav"), input); }
 
     RunResult process(const std::string& in, const std::string& out, RunOptions runOptions) {
-        return runCli({"process", "--plugin", standinPluginPath(), in, out}, runOptions);
+        return runCli({"process", "-y", "--plugin", standinPluginPath(), in, out}, runOptions);
     }
     RunResult process(const std::string& in, const std::string& out) {
         return process(in, out, options());
@@ -72,31 +72,6 @@ TEST_F(OutputFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     EXPECT_EQ(readAudio(at("kept.wav")).frames(), input.frames());
 }
 
-TEST_F(OutputFile, ProcessingAFileInPlaceReplacesItAfterReadingIt) {
-    ASSERT_EQ(process("in.wav", "expected.wav").exitStatus, 0);
-    const std::vector<int16_t> expected = readAudio(at("expected.wav")).samples;
-
-    writeWav(at("song.wav"), input);
-    RunResult result = process("song.wav", "song.wav");
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readAudio(at("song.wav")).samples, expected);
-
-    // The same file under another name: the link stays a link, the file it
-    // names is replaced.
-    writeWav(at("track.wav"), input);
-    ASSERT_EQ(symlink("track.wav", at("link.wav").c_str()), 0);
-    result = process("track.wav", "link.wav");
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(readAudio(at("track.wav")).samples, expected);
-    struct stat status {};
-    ASSERT_EQ(lstat(at("link.wav").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
-
-    // Nothing else was left in the folder.
-    FolderSnapshot snapshot = snapshotFolder(scratch.path());
-    for (const auto& entry : snapshot) EXPECT_EQ(entry.first.find(".aurelune-"), std::string::npos);
-}
-
 TEST_F(OutputFile, FailedWriteLeavesTheFolderAsItWas) {
     // The file size limit makes the write fail part-way with EFBIG.
     writeFileBytes(at("existing.wav"), "an earlier result\n");
@@ -105,9 +80,12 @@ TEST_F(OutputFile, FailedWriteLeavesTheFolderAsItWas) {
     RunOptions runOptions = options();
     runOptions.fileSizeLimit = 6000;
     for (const char* out : {"existing.wav", "new.wav", "new.flac"}) {
-        const RunResult result = runCli(
-            {"process", "--plugin", standinPluginPath(), "--settings", "preset.ini", "in.wav", out},
-            runOptions);
+        // The delay kept, so the output is the stand-in's busy signal, not
+        // the silence that follows the input (which compresses to nothing).
+        const RunResult result = runCli({"process", "-y", "--keep-delay", "--plugin",
+                                         standinPluginPath(), "--settings", "preset.ini", "in.wav",
+                                         out},
+                                        runOptions);
         expectOneLineFailure(result, 1, std::string("cannot write ") + out);
         EXPECT_EQ(snapshotFolder(scratch.path()), before) << out;
     }
@@ -123,7 +101,7 @@ TEST_F(OutputFile, InterruptedRunLeavesTheFolderAsItWas) {
     RunOptions runOptions = options();
     runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
     runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
-    const pid_t pid = startCli({"process", "--plugin", standinPluginPath(), "--settings",
+    const pid_t pid = startCli({"process", "-y", "--plugin", standinPluginPath(), "--settings",
                                 "preset.ini", "--block", "16", "in.wav", "existing.wav"},
                                runOptions);
     // Wait until blocks are flowing, so the temporary file and the private

@@ -162,7 +162,7 @@ def main():
                 f.write(settings)
             reference_args += ["--settings", settings_path]
 
-        subprocess.run([binary, "process", "--block", str(block), source, ours], env=env, check=True)
+        subprocess.run([binary, "process", "--keep-delay", "--block", str(block), source, ours], env=env, check=True)
         subprocess.run(reference_args + [source, theirs], check=True)
 
         a, b = read_wav(ours), read_wav(theirs)

@@ -154,12 +154,14 @@ protected:
     }
 
     // What `process` writes for the same file, module and block size, from
-    // the same (absent) settings file, in a settings folder of its own.
+    // the same (absent) settings file, in a settings folder of its own: with
+    // the delay kept, as a player plays it.
     Audio processed(const std::string& input, const std::string& block = "576") const {
         const std::string config = at("process-config");
         fs::create_directories(config);
         const Outcome outcome =
-            run({{"process", "--module", "0", "--block", block, input, "reference.wav"},
+            run({{"process", "--keep-delay", "-y", "--module", "0", "--block", block, input,
+                  "reference.wav"},
                  {{"XDG_CONFIG_HOME", config}}});
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
         return readAudio(at("reference.wav"));

@@ -1,0 +1,24 @@
+#pragma once
+// Several files at once, each in a worker process of its own. The plug-in
+// keeps one process-wide chain (and the C library one dither generator), so
+// a file processed alone in a fresh process is the only way to get exactly
+// what processing that file alone gives; a worker per file is that, however
+// many run side by side. Workers report progress, warnings and their error
+// to the parent over a pipe, and the parent draws the one progress line.
+// A worker dies with its parent (SIGTERM), taking its temporary file along.
+
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/process_plan.h"
+#include "cli/run_progress.h"
+
+namespace aurelune::cli {
+
+// Runs every track, `jobs` at a time; returns the exit status of the run:
+// 0 when every track was written, else the status the failed tracks share,
+// or kExitFailure when they differ.
+int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+                     RunProgress& progress);
+
+}  // namespace aurelune::cli
