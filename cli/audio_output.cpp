@@ -134,6 +134,11 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     sound_.reset(sf_open_virtual(&channelFunctions, SFM_WRITE, &info, &channel_));
     if (!sound_) failWrite(sf_strerror(nullptr));
     setQuality(sound_.get(), format, options.quality);
+    channels_ = channels;
+    // libsndfile 1.2's MP3 encoder copies only half of each block of 16-bit
+    // stereo it is given (a byte count taken for a sample count); its float
+    // path is whole.
+    viaFloat_ = (format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     writeTags(sound_.get(), options.tags);
 }
 
@@ -150,8 +155,17 @@ void AudioOutput::failWrite(const std::string& libraryReason) const {
 
 void AudioOutput::write(const int16_t* samples, long long frames) {
     if (frames <= 0) return;
-    if (sf_writef_short(sound_.get(), samples, frames) != frames || channel_.firstError != 0)
-        failWrite(sf_strerror(sound_.get()));
+    sf_count_t written = 0;
+    if (viaFloat_) {
+        // The same 16-bit values, exactly, as fractions of full scale.
+        floatBlock_.resize(static_cast<std::size_t>(frames * channels_));
+        for (std::size_t i = 0; i < floatBlock_.size(); ++i)
+            floatBlock_[i] = static_cast<float>(samples[i]) / 32768.0f;
+        written = sf_writef_float(sound_.get(), floatBlock_.data(), frames);
+    } else {
+        written = sf_writef_short(sound_.get(), samples, frames);
+    }
+    if (written != frames || channel_.firstError != 0) failWrite(sf_strerror(sound_.get()));
 }
 
 void AudioOutput::copyToStandardOutput() {

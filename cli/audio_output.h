@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/atomic_file.h"
 #include "cli/audio_tags.h"
@@ -63,6 +64,9 @@ private:
     std::string path_;
     std::optional<AtomicFile> file_;  // none for standard output
     int unnamedDescriptor_ = -1;      // standard output's temporary file
+    int channels_ = 0;
+    bool viaFloat_ = false;
+    std::vector<float> floatBlock_;
     Channel channel_;
     std::unique_ptr<SNDFILE, Closer> sound_;  // closed before channel_ and file_ go
 };

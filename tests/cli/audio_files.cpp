@@ -28,6 +28,10 @@ Audio makeTestSignal(long long frames, int channels, int sampleRate, unsigned se
 }
 
 bool writeAudio(const std::string& path, const Audio& audio, int format) {
+    return writeTaggedAudio(path, audio, format, {});
+}
+
+bool writeTaggedAudio(const std::string& path, const Audio& audio, int format, const Tags& tags) {
     SF_INFO info{};
     info.channels = audio.channels;
     info.samplerate = audio.sampleRate;
@@ -35,10 +39,42 @@ bool writeAudio(const std::string& path, const Audio& audio, int format) {
     if (!sf_format_check(&info)) return false;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
+    for (const auto& [kind, text] : tags) sf_set_string(file, kind, text.c_str());
     const sf_count_t written = sf_writef_short(file, audio.samples.data(), audio.frames());
     sf_close(file);
     if (written != audio.frames()) throw std::runtime_error("short write to " + path);
     return true;
+}
+
+Tags readTags(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) throw std::runtime_error("cannot read " + path);
+    Tags tags;
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+        if (const char* text = sf_get_string(file, kind); text != nullptr && text[0] != '\0')
+            tags.emplace_back(kind, text);
+    sf_close(file);
+    return tags;
+}
+
+Audio joined(const Audio& first, const Audio& second) {
+    Audio result = first;
+    result.samples.insert(result.samples.end(), second.samples.begin(), second.samples.end());
+    return result;
+}
+
+Audio withSilence(const Audio& audio, long long frames) {
+    Audio result = audio;
+    result.samples.resize(result.samples.size() + static_cast<std::size_t>(frames * audio.channels));
+    return result;
+}
+
+Audio framesOf(const Audio& audio, long long from, long long count) {
+    Audio result = audio;
+    const auto begin = audio.samples.begin() + static_cast<std::ptrdiff_t>(from * audio.channels);
+    result.samples.assign(begin, begin + static_cast<std::ptrdiff_t>(count * audio.channels));
+    return result;
 }
 
 void writeWav(const std::string& path, const Audio& audio) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aurelune::cli::test {
@@ -25,6 +26,19 @@ void writeWav(const std::string& path, const Audio& audio);
 // Writes in the libsndfile format given (SF_FORMAT_*); false when this
 // libsndfile cannot write it.
 bool writeAudio(const std::string& path, const Audio& audio, int format);
+// Text tags as libsndfile has them: SF_STR_* kind and text.
+using Tags = std::vector<std::pair<int, std::string>>;
+// writeAudio with tags set before the first frame.
+bool writeTaggedAudio(const std::string& path, const Audio& audio, int format, const Tags& tags);
+Tags readTags(const std::string& path);
+
+// The frames of `first` followed by those of `second` (same layout).
+Audio joined(const Audio& first, const Audio& second);
+// `audio` with `frames` frames of digital silence after it.
+Audio withSilence(const Audio& audio, long long frames);
+// Frames `from` ... `from + count - 1`.
+Audio framesOf(const Audio& audio, long long from, long long count);
+
 // Reads any file libsndfile can, as 16-bit values decoded the way the host
 // decodes them; throws std::runtime_error on failure.
 Audio readAudio(const std::string& path);

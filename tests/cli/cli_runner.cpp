@@ -49,8 +49,10 @@ namespace {
     }
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
-    const int nullFd = open("/dev/null", O_RDONLY);
-    dup2(nullFd, STDIN_FILENO);
+    const int inputFd = open(
+        options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(), O_RDONLY);
+    if (inputFd < 0) _exit(126);
+    dup2(inputFd, STDIN_FILENO);
 
     const char* executable = options.executable.empty() ? cliPath() : options.executable.c_str();
     std::vector<char*> argv;

@@ -26,6 +26,7 @@ struct RunOptions {
     mode_t umask = 022;
     long long fileSizeLimit = -1;   // RLIMIT_FSIZE in bytes, -1 none
     bool stderrIsTerminal = false;  // a pseudo-terminal, 80 columns, instead of a pipe
+    std::string standardInput;      // a file read as standard input; empty: /dev/null
 };
 
 struct RunResult {
