@@ -348,8 +348,8 @@ const char* usageText() {
            "  2  the command line is wrong\n"
            "  3  an input is shorter than it declares or damaged (see --allow-short)\n"
            "  4  an output exists (see --overwrite) or names its own input\n"
-           "  With several inputs the status is that of the failed files when they agree,\n"
-           "  else 1; the outputs of the others are written.\n";
+           "  Several inputs: the status the failed files share (1 when they differ).\n"
+           "  The files that did not fail are written.\n";
 }
 
 }  // namespace aurelune::cli

@@ -74,7 +74,7 @@ class ProcessReport(unittest.TestCase):
                             "1v0.5,2v0.5"], check=True)
             for source, block in ((at("demo/demo-input.wav"), "1000"), (at("mono.wav"), "577")):
                 with self.subTest(source=os.path.basename(source), block=block):
-                    text = run([AURELUNE, "process", "--report", "--block", block, source,
+                    text = run([AURELUNE, "process", "-y", "--report", "--block", block, source,
                                 at("out.wav")])
                     rows = report_rows(text)
                     self.assertEqual(set(rows), set(ROWS), text)
