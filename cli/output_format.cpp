@@ -10,17 +10,17 @@
 namespace aurelune::cli {
 namespace {
 
-// Default qualities give, on music, about 200 kbit/s Ogg Vorbis, 160 kbit/s
-// Opus and 210 kbit/s MP3 at an average bit rate: transparent for the
-// listening this processor is made for.
+// Default qualities give, on the demo programme, about 150 kbit/s Ogg
+// Vorbis, 165 kbit/s Opus and 185 kbit/s MP3 at an average bit rate: the
+// usual rates of music kept and streamed.
 const std::vector<OutputFormat>& formats() {
     static const std::vector<OutputFormat> table = {
         {"wav", "WAV", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 0, {}},
         {"flac", "FLAC", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, 0, {}},
-        {"ogg", "Ogg Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, 6, {}},
+        {"ogg", "Ogg Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, 7, {}},
         {"opus", "Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, 3,
          {8000, 12000, 16000, 24000, 48000}},
-        {"mp3", "MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 5,
+        {"mp3", "MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 7,
          {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
     };
     return table;
