@@ -194,6 +194,15 @@ std::string figuresJson(const std::string& name, const LoudnessFigures& f) {
     return json + "}\n";
 }
 
+std::string summaryLine(const LoudnessFigures& f) {
+    const auto shown = [&](const WholeFigure& figure) {
+        return withUnit(figure.value(f), figure.unit, figure.decimals);
+    };
+    return shown(kLoudnessFigures[0]) + ", LRA " + shown(kLoudnessFigures[1]) + ", " +
+           number(f.truePeakDbtp(), 1, true) + " dBTP, " + std::to_string(f.fullScaleSamples()) +
+           " at full scale";
+}
+
 std::string formatComparison(const ProcessedFigures& file) {
     std::string text;
     char line[512];

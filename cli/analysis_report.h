@@ -22,6 +22,9 @@ std::string formatFigures(const std::string& name, const LoudnessFigures& figure
 // arrays of one value per channel.
 std::string figuresJson(const std::string& name, const LoudnessFigures& figures);
 
+// The main figures in one line: "-14.5 LUFS, LRA 3.2 LU, +0.6 dBTP, 0 at full scale".
+std::string summaryLine(const LoudnessFigures& figures);
+
 struct ProcessedFigures {
     std::string inputName;
     std::string outputName;

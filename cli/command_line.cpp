@@ -121,6 +121,8 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.quiet = true; }},
     {"--report", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},
+    {"--plot", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.plotPath = fileName(o, v); }},
     {"--json", nullptr, false, kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
 };
@@ -305,6 +307,9 @@ const char* usageText() {
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
            "  --report          process: loudness figures of input and output, side by side\n"
+           "  --plot PICTURE    process: draw what the chain did over time (loudness, band and\n"
+           "                    wide-band gains, correlation, full scale) to PICTURE: .png\n"
+           "                    (1200 x 900 pixels), .svg or .pdf (1200 x 900 points)\n"
            "  --json            analyze: one JSON object per line and file; a figure that is\n"
            "                    not measurable or infinite (silence) is null\n"
            "  -h, --help        show this text\n"

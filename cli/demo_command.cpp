@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kDefaultFolder = "aurelune-demo";
 constexpr const char* kInputName = "demo-input.wav";
 constexpr const char* kOutputName = "demo-output.wav";
+constexpr const char* kPictureName = "demo-picture.png";
 
 }  // namespace
 
@@ -48,14 +49,16 @@ int runDemoCommand(const CommandLine& line) {
         input.write(programme.data(), frames);
         input.commit();
     }
-    ProcessAnalysis analysis(line);
+    const std::string picturePath = folder + "/" + kPictureName;
+    ProcessAnalysis analysis(line, picturePath);
     processFile(line, inputPath, outputPath, &analysis);
     const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
 
     std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
                 static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
-    std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n\n",
+    std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n",
                 outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
+    std::printf("%s: what the chain did over time\n\n", picturePath.c_str());
     std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
                                                {kOutputName, measureFile(outputPath)}})
                             .c_str());

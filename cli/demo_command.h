@@ -1,6 +1,7 @@
 #pragma once
 // `aurelune demo [DIR]`: writes the demo programme to DIR/demo-input.wav,
-// processes it into DIR/demo-output.wav and prints the levels of both.
+// processes it into DIR/demo-output.wav, prints the levels and loudness of
+// both and draws what the chain did into DIR/demo-picture.png.
 
 #include "cli/command_line.h"
 

@@ -1,22 +1,68 @@
 #include "cli/process_analysis.h"
 
-namespace aurelune::cli {
+#include <cmath>
+#include <cstdio>
 
-ProcessAnalysis::ProcessAnalysis(const CommandLine& options) : options_(options) {}
+namespace aurelune::cli {
+namespace {
+
+// Where each of the multiband compressor's bands has its full weight: bin
+// k of the 2048-point transform sits at band position 0.9 log2 k, and band
+// b is whole at position b + 1.
+std::string bandLabel(int band, int sampleRate) {
+    const double hertz = std::pow(2.0, (band + 1) / 0.9) * sampleRate / 2048.0;
+    char label[32];
+    if (hertz < 1000)
+        std::snprintf(label, sizeof label, "%d:  %.0f Hz", band, hertz);
+    else
+        std::snprintf(label, sizeof label, "%d:  %.*f kHz", band, hertz < 9950 ? 1 : 0, hertz / 1000);
+    return label;
+}
+
+}  // namespace
+
+ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath)
+    : options_(options), picturePath_(std::move(picturePath)) {
+    if (!picturePath_.empty()) pictureFormat_ = pictureFormatFor(picturePath_);
+}
 
 ProcessAnalysis::~ProcessAnalysis() = default;
 
 void ProcessAnalysis::start(int channels, int sampleRate) {
+    sampleRate_ = sampleRate;
+    stepFrames_ = std::max(1, sampleRate / 10);
     input_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
     output_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
+    if (pictureFormat_) {
+        pictureFile_ = std::make_unique<AtomicFile>(picturePath_);
+        timeline_ = std::make_unique<AnalysisTimeline>();
+        input_->onStep([this](const LoudnessStep& step) { timeline_->input(step); });
+        output_->onStep([this](const LoudnessStep& step) { timeline_->output(step); });
+    }
 }
 
-void ProcessAnalysis::input(const int16_t* samples, int frames) { input_->add(samples, frames); }
+void ProcessAnalysis::input(const int16_t* samples, int frames) {
+    input_->add(samples, frames);
+    inputFrames_ += frames;
+}
 
 void ProcessAnalysis::output(const int16_t* samples, int frames) { output_->add(samples, frames); }
 
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
-    return {inputName, outputName, input_->finish(), output_->finish()};
+    ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish()};
+    if (pictureFormat_) {
+        GainPicture picture = timeline_->picture();
+        picture.title = inputName + "  \u2192  " + outputName;
+        picture.subtitle = "input " + summaryLine(figures.input) + "      output " +
+                           summaryLine(figures.output);
+        picture.seconds = static_cast<double>(inputFrames_) / sampleRate_;
+        for (int band = 0; band < kPictureBands; ++band)
+            picture.bandLabels[static_cast<std::size_t>(band)] = bandLabel(band + 1, sampleRate_);
+        if (!picture.hasGains) picture.gainNote = "the chain's gains are not available in this build";
+        drawPicture(picture, *pictureFormat_, pictureFile_->descriptor());
+        pictureFile_->commit();
+    }
+    return figures;
 }
 
 }  // namespace aurelune::cli

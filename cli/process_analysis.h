@@ -1,36 +1,51 @@
 #pragma once
 // What `process --report` and `--plot` watch while a file goes through the
 // plug-in: the loudness figures of the input and of the output, measured
-// block by block as the process loop hands them over, in fixed memory.
+// block by block as the process loop hands them over, and for a picture the
+// series over time (analysis_timeline.h), all in fixed memory.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/analysis_report.h"
+#include "cli/analysis_timeline.h"
+#include "cli/atomic_file.h"
 #include "cli/command_line.h"
 #include "cli/loudness_analysis.h"
+#include "cli/plot_module.h"
 
 namespace aurelune::cli {
 
 class ProcessAnalysis {
 public:
-    explicit ProcessAnalysis(const CommandLine& options);
+    // With a `picturePath` (.png, .svg, .pdf) the run draws its picture
+    // there; throws UsageError for a name of an unknown kind.
+    ProcessAnalysis(const CommandLine& options, std::string picturePath);
     ~ProcessAnalysis();
 
-    // Once the input is open, before any block.
+    // Once the input is open, before any block; opens the picture's file, so
+    // that a picture that cannot be written stops the run before it starts.
     void start(int channels, int sampleRate);
     // Every block, in order: as read (before the plug-in), and as the
     // plug-in returned it.
     void input(const int16_t* samples, int frames);
     void output(const int16_t* samples, int frames);
-    // After the last block: the figures of both sides.
+    // After the last block: the figures of both sides; draws and writes the
+    // picture when one was asked for.
     ProcessedFigures finish(const std::string& inputName, const std::string& outputName);
 
 private:
     const CommandLine& options_;
+    std::string picturePath_;
+    std::optional<PictureFormat> pictureFormat_;
+    std::unique_ptr<AtomicFile> pictureFile_;
+    std::unique_ptr<AnalysisTimeline> timeline_;
     std::unique_ptr<LoudnessAnalyzer> input_;
     std::unique_ptr<LoudnessAnalyzer> output_;
+    int sampleRate_ = 0;
+    long long stepFrames_ = 1;
+    long long inputFrames_ = 0;
 };
 
 }  // namespace aurelune::cli

@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """What `process --report` prints: the figures that `analyze` gives for the
 input and for the output file, measured on the way through the plug-in
-(mono and stereo, with blocks that do not divide the file).
+(mono and stereo, with blocks that do not divide the file). What
+`process --plot` writes: a PNG, SVG or PDF of the stated size. What
+`analyze --json` prints: one object per file with every field.
 
 Usage: process_outputs.py AURELUNE_BINARY
 """
 import json
 import os
+import struct
+import xml.etree.ElementTree as ElementTree
 import re
 import subprocess
 import sys
@@ -87,6 +91,64 @@ class ProcessReport(unittest.TestCase):
                                 self.assertIn(cell.split(" ")[0], ("-inf", "+inf", "not"), label)
                             else:
                                 self.assertEqual(cell.split(" ")[0], expected, label)
+
+
+# Every field of analyze --json; per-channel fields are lists.
+JSON_FIELDS = {
+    "file": str, "channels": int, "sample_rate": int, "frames": int, "seconds": float,
+    "integrated_lufs": float, "loudness_range_lu": float, "maximum_momentary_lufs": float,
+    "maximum_short_term_lufs": float, "true_peak_dbtp": list, "sample_peak_dbfs": list,
+    "full_scale_samples": list, "dc_offset_percent": list, "correlation": float,
+    "side_to_mid_db": float, "mono_loss_db": float,
+}
+WIDTH, HEIGHT = 1200, 900
+
+
+class Outputs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.at = lambda self, name: os.path.join(self.folder.name, name)
+        run([AURELUNE, "demo", cls.at(cls, "demo")])
+        cls.input = cls.at(cls, "demo/demo-input.wav")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_json_has_every_field_once_per_file(self):
+        lines = run([AURELUNE, "analyze", "--json", self.input, self.at("demo/demo-output.wav")]).splitlines()
+        self.assertEqual(len(lines), 2)
+        for line in lines:
+            figures = json.loads(line)
+            self.assertEqual(set(figures), set(JSON_FIELDS))
+            for key, kind in JSON_FIELDS.items():
+                self.assertIsInstance(figures[key], kind, key)
+                if kind is list:
+                    self.assertEqual(len(figures[key]), figures["channels"], key)
+
+    def test_plot_writes_a_picture_of_the_stated_size(self):
+        for name in ("gains.png", "gains.svg", "gains.pdf"):
+            with self.subTest(name):
+                path = self.at(name)
+                text = run([AURELUNE, "process", "--plot", path, self.input, self.at("out.wav")])
+                self.assertEqual(text, "")  # no --report: nothing on standard output
+                with open(path, "rb") as picture:
+                    data = picture.read()
+                if name.endswith(".png"):
+                    self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+                    self.assertEqual(data[12:16], b"IHDR")
+                    self.assertEqual(struct.unpack(">II", data[16:24]), (WIDTH, HEIGHT))
+                elif name.endswith(".svg"):
+                    root = ElementTree.fromstring(data)
+                    self.assertTrue(root.tag.endswith("svg"), root.tag)
+                    self.assertEqual((root.get("width"), root.get("height")),
+                                     ("%dpt" % WIDTH, "%dpt" % HEIGHT))
+                else:
+                    self.assertEqual(data[:5], b"%PDF-")
+                    self.assertTrue(b"/MediaBox [ 0 0 %d %d ]" % (WIDTH, HEIGHT) in data)
+                # No temporary file left beside it.
+                self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ const char* standinPluginPath() { return STANDIN_PLUGIN_PATH; }
 const char* noExportLibraryPath() { return NO_EXPORT_LIBRARY_PATH; }
 const char* realPluginPath() { return REAL_PLUGIN_PATH; }
 const char* playModulePath() { return PLAY_MODULE_PATH; }
+const char* plotModulePath() { return PLOT_MODULE_PATH; }
 const char* qtViewModulePath() { return QT_VIEW_MODULE_PATH; }
 
 namespace {

@@ -16,6 +16,7 @@ const char* standinPluginPath();
 const char* noExportLibraryPath();
 const char* realPluginPath();  // "" when the build has no plug-in target
 const char* playModulePath();  // aurelune_play.so, next to the executable
+const char* plotModulePath();  // aurelune_plot.so, next to the executable
 const char* qtViewModulePath();  // dsp_aurelune_qt.so; "" when the build has no Qt view
 
 struct RunOptions {

@@ -1,8 +1,8 @@
 // What the loader maps before the first line of our code runs. The
 // executable and the plug-in must start without Qt, X11, PortAudio or
 // anything those pull in (a batch run over thousands of files pays for every
-// library at every start); only the two modules loaded on demand - `play`
-// and the plug-in's Qt view - bring them. Read from ldd, which lists the
+// library at every start); only the modules loaded on demand - `play`, the
+// plug-in's Qt view and the Cairo pictures of `process --plot` - bring them. Read from ldd, which lists the
 // whole tree the loader resolves, not only the direct DT_NEEDED entries.
 
 #include <gtest/gtest.h>
@@ -74,6 +74,7 @@ const Binary kBinaries[] = {
     {"PlayModule", playModulePath, true, {"libQt6Widgets", "libportaudio"}},
 #endif
     {"QtViewModule", qtViewModulePath, true, {"libQt6Widgets"}},
+    {"PlotModule", plotModulePath, true, {"libcairo"}},
 };
 
 void PrintTo(const Binary& binary, std::ostream* out) { *out << binary.name; }

@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="bin/aurelune
 lib/aurelune/aurelune_play.so
+lib/aurelune/aurelune_plot.so
 lib/aurelune/dsp_aurelune.so
 share/doc/aurelune/CHANGELOG.md
 share/doc/aurelune/README.md

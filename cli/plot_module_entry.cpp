@@ -1,0 +1,28 @@
+// The plot module's one export (see plot_module.h).
+
+#include <exception>
+#include <string>
+
+#include "cli/cli_error.h"
+#include "cli/gain_plot.h"
+#include "cli/plot_module.h"
+
+extern "C" __attribute__((visibility("default"))) int aureluneDrawPicture(
+    const aurelune::cli::GainPicture* picture, int format, int descriptor, int version,
+    std::string* error) {
+    using namespace aurelune::cli;
+    if (version != kPlotModuleVersion) {
+        *error = std::string("pictures are not available: ") + kPlotModuleFileName +
+                 " is from another build of aurelune";
+        return kExitFailure;
+    }
+    try {
+        drawGainPicture(*picture, static_cast<PictureFormat>(format), descriptor);
+        return kExitSuccess;
+    } catch (const std::exception& failure) {
+        *error = failure.what();
+    } catch (...) {
+        *error = "unexpected failure while drawing";
+    }
+    return kExitFailure;
+}
