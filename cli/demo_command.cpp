@@ -9,6 +9,7 @@
 #include "cli/cli_error.h"
 #include "cli/demo_programme.h"
 #include "cli/level_statistics.h"
+#include "cli/plot_module.h"
 #include "cli/plugin_library.h"
 #include "cli/process_analysis.h"
 #include "cli/process_command.h"
@@ -49,7 +50,14 @@ int runDemoCommand(const CommandLine& line) {
         input.write(programme.data(), frames);
         input.commit();
     }
-    const std::string picturePath = folder + "/" + kPictureName;
+    // The picture is a bonus here: without the plot module the demo still runs.
+    std::string picturePath = folder + "/" + kPictureName;
+    try {
+        loadPlotModule();
+    } catch (const CliError& missing) {
+        std::fprintf(stderr, "aurelune: no picture: %s\n", missing.what());
+        picturePath.clear();
+    }
     ProcessAnalysis analysis(line, picturePath);
     processFile(line, inputPath, outputPath, &analysis);
     const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
@@ -58,7 +66,8 @@ int runDemoCommand(const CommandLine& line) {
                 static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
     std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n",
                 outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
-    std::printf("%s: what the chain did over time\n\n", picturePath.c_str());
+    if (!picturePath.empty()) std::printf("%s: what the chain did over time\n", picturePath.c_str());
+    std::printf("\n");
     std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
                                                {kOutputName, measureFile(outputPath)}})
                             .c_str());

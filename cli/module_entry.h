@@ -8,7 +8,8 @@ namespace aurelune::cli {
 
 // Loads `fileName` from moduleFolder() for the rest of the process and
 // returns the address of its export `entryName`. Throws CliError
-// ("<what> is not available: <reason>") when it is missing or broken.
-void* loadModuleEntry(const char* fileName, const char* entryName, const std::string& what);
+// ("<unavailable>: <reason>", e.g. "play is not available: ...") when it
+// is missing or broken.
+void* loadModuleEntry(const char* fileName, const char* entryName, const std::string& unavailable);
 
 }  // namespace aurelune::cli

@@ -9,7 +9,7 @@ namespace aurelune::cli {
 namespace {
 
 PlayModuleEntry loadPlayModule() {
-    void* symbol = loadModuleEntry(kPlayModuleFileName, AURELUNE_PLAY_ENTRY_NAME, "play");
+    void* symbol = loadModuleEntry(kPlayModuleFileName, AURELUNE_PLAY_ENTRY_NAME, "play is not available");
     PlayModuleEntry entry = nullptr;
     static_assert(sizeof entry == sizeof symbol, "function and object pointers differ");
     std::memcpy(&entry, &symbol, sizeof entry);

@@ -29,9 +29,11 @@ PictureFormat pictureFormatFor(const std::string& path);
 using PlotModuleEntry = int (*)(const GainPicture* picture, int format, int descriptor, int version,
                                 std::string* error);
 
-// The executable's side: loads the module and draws. Throws CliError
-// ("pictures are not available: ...") when the module is missing or broken,
-// and the module's reason when drawing fails.
-void drawPicture(const GainPicture& picture, PictureFormat format, int descriptor);
+// The executable's side. Loading throws CliError ("pictures are not
+// available: ...") when the module is missing or broken; drawing throws the
+// module's reason when it fails.
+PlotModuleEntry loadPlotModule();
+void drawPicture(PlotModuleEntry draw, const GainPicture& picture, PictureFormat format,
+                 int descriptor);
 
 }  // namespace aurelune::cli

@@ -20,11 +20,16 @@ PictureFormat pictureFormatFor(const std::string& path) {
     throw UsageError(path + ": the picture's name must end in .png, .svg or .pdf");
 }
 
-void drawPicture(const GainPicture& picture, PictureFormat format, int descriptor) {
-    void* symbol = loadModuleEntry(kPlotModuleFileName, AURELUNE_PLOT_ENTRY_NAME, "pictures");
+PlotModuleEntry loadPlotModule() {
+    void* symbol = loadModuleEntry(kPlotModuleFileName, AURELUNE_PLOT_ENTRY_NAME, "pictures are not available");
     PlotModuleEntry draw = nullptr;
     static_assert(sizeof draw == sizeof symbol, "function and object pointers differ");
     std::memcpy(&draw, &symbol, sizeof draw);
+    return draw;
+}
+
+void drawPicture(PlotModuleEntry draw, const GainPicture& picture, PictureFormat format,
+                 int descriptor) {
     std::string error;
     const int status = draw(&picture, static_cast<int>(format), descriptor, kPlotModuleVersion, &error);
     if (!error.empty()) throw CliError(error, status);

@@ -23,7 +23,9 @@ std::string bandLabel(int band, int sampleRate) {
 
 ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath)
     : options_(options), picturePath_(std::move(picturePath)) {
-    if (!picturePath_.empty()) pictureFormat_ = pictureFormatFor(picturePath_);
+    if (picturePath_.empty()) return;
+    pictureFormat_ = pictureFormatFor(picturePath_);
+    draw_ = loadPlotModule();
 }
 
 ProcessAnalysis::~ProcessAnalysis() = default;
@@ -59,7 +61,7 @@ ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std
         for (int band = 0; band < kPictureBands; ++band)
             picture.bandLabels[static_cast<std::size_t>(band)] = bandLabel(band + 1, sampleRate_);
         if (!picture.hasGains) picture.gainNote = "the chain's gains are not available in this build";
-        drawPicture(picture, *pictureFormat_, pictureFile_->descriptor());
+        drawPicture(draw_, picture, *pictureFormat_, pictureFile_->descriptor());
         pictureFile_->commit();
     }
     return figures;

@@ -20,7 +20,8 @@ namespace aurelune::cli {
 class ProcessAnalysis {
 public:
     // With a `picturePath` (.png, .svg, .pdf) the run draws its picture
-    // there; throws UsageError for a name of an unknown kind.
+    // there; throws UsageError for a name of an unknown kind and CliError
+    // when the plot module cannot be loaded, before anything is processed.
     ProcessAnalysis(const CommandLine& options, std::string picturePath);
     ~ProcessAnalysis();
 
@@ -39,6 +40,7 @@ private:
     const CommandLine& options_;
     std::string picturePath_;
     std::optional<PictureFormat> pictureFormat_;
+    PlotModuleEntry draw_ = nullptr;
     std::unique_ptr<AtomicFile> pictureFile_;
     std::unique_ptr<AnalysisTimeline> timeline_;
     std::unique_ptr<LoudnessAnalyzer> input_;

@@ -12,6 +12,7 @@ import os
 import struct
 import xml.etree.ElementTree as ElementTree
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -149,6 +150,25 @@ class Outputs(unittest.TestCase):
                     self.assertTrue(b"/MediaBox [ 0 0 %d %d ]" % (WIDTH, HEIGHT) in data)
                 # No temporary file left beside it.
                 self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
+
+    def test_without_the_plot_module_plot_fails_first_and_demo_goes_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "aurelune")
+            shutil.copy(AURELUNE, copy)
+            plugin = os.path.join(os.path.dirname(os.path.abspath(AURELUNE)), "dsp_aurelune.so")
+            result = subprocess.run([copy, "process", "--plugin", plugin, "--plot",
+                                     os.path.join(folder, "p.png"), self.input,
+                                     os.path.join(folder, "out.wav")], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertRegex(result.stderr, r"^aurelune: pictures are not available: .*aurelune_plot\.so")
+            self.assertEqual(sorted(os.listdir(folder)), ["aurelune"])
+            result = subprocess.run([copy, "demo", "--plugin", plugin, os.path.join(folder, "demo")],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("no picture: pictures are not available", result.stderr)
+            self.assertIn("integrated loudness", result.stdout)
+            self.assertEqual(sorted(os.listdir(os.path.join(folder, "demo"))),
+                             ["demo-input.wav", "demo-output.wav"])
 
 
 if __name__ == "__main__":

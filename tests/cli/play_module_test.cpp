@@ -39,6 +39,7 @@ protected:
         const std::string bin = at("bin");
         mkdir(bin.c_str(), 0755);
         fs::copy_file(cliPath(), bin + "/aurelune");
+        fs::copy_file(plotModulePath(), bin + "/aurelune_plot.so");
         const std::string module = bin + "/aurelune_play.so";
         switch (file) {
             case ModuleFile::none: break;
