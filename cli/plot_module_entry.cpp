@@ -1,5 +1,8 @@
 // The plot module's one export (see plot_module.h).
 
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <exception>
 #include <string>
 
@@ -16,13 +19,18 @@ extern "C" __attribute__((visibility("default"))) int aureluneDrawPicture(
                  " is from another build of aurelune";
         return kExitFailure;
     }
+    int status = kExitFailure;
     try {
         drawGainPicture(*picture, static_cast<PictureFormat>(format), descriptor);
-        return kExitSuccess;
+        status = kExitSuccess;
     } catch (const std::exception& failure) {
         *error = failure.what();
     } catch (...) {
         *error = "unexpected failure while drawing";
     }
-    return kExitFailure;
+    // A process draws one picture: Cairo's font caches and fontconfig's
+    // configuration go with it instead of staying until exit.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return status;
 }
