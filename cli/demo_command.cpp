@@ -58,7 +58,7 @@ int runDemoCommand(const CommandLine& line) {
         std::fprintf(stderr, "aurelune: no picture: %s\n", missing.what());
         picturePath.clear();
     }
-    ProcessAnalysis analysis(line, picturePath);
+    ProcessAnalysis analysis(line, picturePath, true);
     processFile(line, inputPath, outputPath, &analysis);
     const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
 

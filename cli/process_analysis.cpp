@@ -21,8 +21,8 @@ std::string bandLabel(int band, int sampleRate) {
 
 }  // namespace
 
-ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath)
-    : options_(options), picturePath_(std::move(picturePath)) {
+ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace)
+    : options_(options), picturePath_(std::move(picturePath)), mayReplacePicture_(mayReplace) {
     if (picturePath_.empty()) return;
     pictureFormat_ = pictureFormatFor(picturePath_);
     draw_ = loadPlotModule();
@@ -36,7 +36,7 @@ void ProcessAnalysis::start(int channels, int sampleRate) {
     input_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
     output_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
     if (pictureFormat_) {
-        pictureFile_ = std::make_unique<AtomicFile>(picturePath_);
+        pictureFile_ = std::make_unique<AtomicFile>(picturePath_, mayReplacePicture_);
         timeline_ = std::make_unique<AnalysisTimeline>();
         input_->onStep([this](const LoudnessStep& step) { timeline_->input(step); });
         output_->onStep([this](const LoudnessStep& step) { timeline_->output(step); });

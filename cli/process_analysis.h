@@ -20,9 +20,10 @@ namespace aurelune::cli {
 class ProcessAnalysis {
 public:
     // With a `picturePath` (.png, .svg, .pdf) the run draws its picture
-    // there; throws UsageError for a name of an unknown kind and CliError
-    // when the plot module cannot be loaded, before anything is processed.
-    ProcessAnalysis(const CommandLine& options, std::string picturePath);
+    // there, replacing a picture of that name only when `mayReplace`.
+    // Throws UsageError for a name of an unknown kind and CliError when the
+    // plot module cannot be loaded, before anything is processed.
+    ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace);
     ~ProcessAnalysis();
 
     // Once the input is open, before any block; opens the picture's file, so
@@ -39,6 +40,7 @@ public:
 private:
     const CommandLine& options_;
     std::string picturePath_;
+    bool mayReplacePicture_;
     std::optional<PictureFormat> pictureFormat_;
     PlotModuleEntry draw_ = nullptr;
     std::unique_ptr<AtomicFile> pictureFile_;

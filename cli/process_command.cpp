@@ -63,7 +63,7 @@ int runProcessCommand(const CommandLine& line) {
     // from a freshly loaded plug-in as if processed alone.
     if (tracks.size() == 1 || line.gapless) {
         std::optional<ProcessAnalysis> analysis;
-        if (line.report || !line.plotPath.empty()) analysis.emplace(line, line.plotPath);
+        if (line.report || !line.plotPath.empty()) analysis.emplace(line, line.plotPath, line.overwrite);
         processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
         for (std::size_t i = 0; i < tracks.size(); ++i) progress.fileDone();
         progress.finish();

@@ -132,7 +132,7 @@ class Outputs(unittest.TestCase):
         for name in ("gains.png", "gains.svg", "gains.pdf"):
             with self.subTest(name):
                 path = self.at(name)
-                text = run([AURELUNE, "process", "--plot", path, self.input, self.at("out.wav")])
+                text = run([AURELUNE, "process", "--plot", path, self.input, self.at(name + ".wav")])
                 self.assertEqual(text, "")  # no --report: nothing on standard output
                 with open(path, "rb") as picture:
                     data = picture.read()
