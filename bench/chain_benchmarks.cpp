@@ -4,12 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "host/process_state.h"
-#include "host/sample_pipeline.h"
+#include "engine/chain.h"
 #include "processors/multiband_compressor.h"
 #include "processors/singleband_compressor.h"
 #include "processors/stereo_image_processor.h"
@@ -49,8 +49,11 @@ void reportRealTime(benchmark::State& state, double framesPerIteration) {
                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The player's path: 16-bit blocks in place through a chain, as module 1
+// ("DISPLAY OFF") runs them, without the stereo statistics nobody shows.
 void BM_WholeChain(benchmark::State& state) {
-    resetLibraryForTesting();
+    Chain chain;
+    chain.measureStereoImage(false);
     const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
     std::vector<std::int16_t> block(2 * kBlockFrames);
     size_t offset = 0;
@@ -58,65 +61,67 @@ void BM_WholeChain(benchmark::State& state) {
         if (offset + block.size() > programme.size()) offset = 0;
         std::copy(programme.begin() + offset, programme.begin() + offset + block.size(), block.begin());
         offset += block.size();
-        modifySamples(nullptr, block.data(), kBlockFrames, 16, 2, 44100);
+        chain.process(block.data(), kBlockFrames, 2);
         benchmark::DoNotOptimize(block.data());
     }
     reportRealTime(state, kBlockFrames);
 }
 BENCHMARK(BM_WholeChain);
 
-// One stage driven alone, value by value, as the pipeline drives it.
+// One stage driven alone over the block's values, in runs of 256 as the
+// chain drives it.
 template <typename Stage>
-void driveStage(benchmark::State& state, Stage&& push) {
+void driveStage(benchmark::State& state, Stage&& run) {
     const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
+    std::vector<double> values(2 * kBlockFrames);
     size_t offset = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 2 * kBlockFrames; ++i) {
+        for (double& v : values) {
             if (offset >= programme.size()) offset = 0;
-            benchmark::DoNotOptimize(push(static_cast<double>(programme[offset++])));
+            v = programme[offset++];
         }
+        for (int start = 0; start < 2 * kBlockFrames; start += 256) {
+            run(values.data() + start, std::min(256, 2 * kBlockFrames - start));
+        }
+        benchmark::DoNotOptimize(values.data());
     }
     reportRealTime(state, kBlockFrames);
 }
 
 void BM_StereoImageStage(benchmark::State& state) {
-    resetLibraryForTesting();
-    driveStage(state, [](double x) {
-        stereoImageProcessor->pushSample(x, true);
-        return stereoImageProcessor->pullSample(false);
-    });
+    Chain chain;  // with the meters' statistics
+    StereoImageProcessor& stage = chain.stereoImage();
+    driveStage(state, [&stage](double* v, int n) { stage.processRun(v, n, true, false); });
 }
 BENCHMARK(BM_StereoImageStage);
 
 void BM_MultibandStage(benchmark::State& state) {
-    resetLibraryForTesting();
-    driveStage(state, [](double x) {
-        multibandCompressor->pushSample(x, true);
-        return multibandCompressor->pullSample(false);
-    });
+    Chain chain;
+    MultibandCompressor& stage = chain.multiband();
+    driveStage(state, [&stage](double* v, int n) { stage.processRun(v, n, true, false); });
 }
 BENCHMARK(BM_MultibandStage);
 
 void BM_SinglebandStage(benchmark::State& state) {
-    resetLibraryForTesting();
-    driveStage(state, [](double x) {
-        singlebandCompressor->pushSample(x);
-        return singlebandCompressor->pullSample(false);
-    });
+    Chain chain;
+    SinglebandCompressor& stage = chain.singleband();
+    const SinglebandParameters parameters = singlebandParameters(chain.settings());
+    driveStage(state, [&](double* v, int n) { stage.processRun(v, n, false, parameters); });
 }
 BENCHMARK(BM_SinglebandStage);
 
 // The pipeline around the stages: switches, peaks, meter ring, dither, store.
 void BM_PipelineOnly(benchmark::State& state) {
-    resetLibraryForTesting();
-    liveSettings.stereoEnabled = liveSettings.stereoDelayEnabled = 0;
-    liveSettings.multiEnabled = liveSettings.multiDelayEnabled = 0;
-    liveSettings.singleEnabled = 0;
+    Chain chain;
+    ProcessorSettings& s = chain.settings();
+    s.stereoEnabled = s.stereoDelayEnabled = 0;
+    s.multiEnabled = s.multiDelayEnabled = 0;
+    s.singleEnabled = 0;
     const std::vector<std::int16_t> programme = musicLikeProgramme(44100);
     std::vector<std::int16_t> block(2 * kBlockFrames);
     for (auto _ : state) {
         std::copy(programme.begin(), programme.begin() + block.size(), block.begin());
-        modifySamples(nullptr, block.data(), kBlockFrames, 16, 2, 44100);
+        chain.process(block.data(), kBlockFrames, 2);
         benchmark::DoNotOptimize(block.data());
     }
     reportRealTime(state, kBlockFrames);

@@ -1,7 +1,8 @@
 #include "host/module_entries.h"
 
+#include "engine/chain.h"
+#include "host/modify_samples.h"
 #include "host/process_state.h"
-#include "host/sample_pipeline.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "ui/configuration_dialog.h"
@@ -49,7 +50,7 @@ void showAbout(PluginModule* module) {
 
 std::int32_t initWithWindow(PluginModule* module) {
     windowMode = true;
-    loadSettings(profile::settingsPath());
+    loadSettings(playerChain().settings(), profile::settingsPath());
     const ws::Window window = ws::createDialog(module->instance, kDialogTemplateId,
                                                module->parentWindow, configurationDialogProc, 0);
     configurationWindow = window;
@@ -64,7 +65,7 @@ std::int32_t initWithWindow(PluginModule* module) {
 }
 
 std::int32_t initWithoutWindow(PluginModule*) {
-    loadSettings(profile::settingsPath());
+    loadSettings(playerChain().settings(), profile::settingsPath());
     return 0;
 }
 

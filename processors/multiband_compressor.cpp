@@ -5,7 +5,6 @@
 
 #include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"
-#include "settings/processor_settings.h"
 #include "spectral/fft.h"
 #include "spectral/finite_values.h"
 
@@ -13,30 +12,31 @@ namespace aurelune {
 
 namespace {
 
-constexpr double kMaximumVolumeFactor[MultibandCompressor::kBandSlots] = {
-    0, 9.5, 6.5, 5.0, 4.25, 3.75, 3.75, 5.0, 1.25};
-
-// Attack speed of slot b is (b + 1) * 1.5e-05, shaped per band. Computed as
-// (9 * (b + 1)) * 1.5e-05 * (1/9) on purpose: the last bit of each value shows
-// in the window's attack labels.
-double defaultAttackSpeed(int b) {
-    double v = static_cast<double>(9 * (b + 1)) * 1.5e-05 * 0.1111111111111111;
-    switch (b) {
-        case 1: v = v * 0.6666666666666666; break;
-        case 2: v = v * 0.8; break;
-        case 3: v = v * 0.8888888888888888; break;
-        case 6: v = v * 0.5714285714285714; break;
-        case 7: v = v * 0.4; break;
-        case 8: v = v * 0.2; break;
-        default: break;
-    }
-    return v;
-}
-
 }  // namespace
 
+MultibandParameters multibandParameters(const ProcessorSettings& s) {
+    MultibandParameters p;
+    for (int b = 0; b < kBandSlots; ++b) {
+        p.maximumVolume[b] = s.bandMaximumVolume[b];
+        p.attackSpeed[b] = s.bandAttackSpeed[b];
+        p.decaySpeed[b] = s.bandDecaySpeed[b];
+    }
+    return p;
+}
+
+MultibandParameters defaultMultibandParameters() {
+    MultibandParameters p;
+    for (int b = 0; b < kBandSlots; ++b) {
+        p.maximumVolume[b] = defaultBandMaximumVolume(b);
+        p.attackSpeed[b] = defaultBandAttackSpeed(b);
+        p.decaySpeed[b] = kDefaultBandDecaySpeed;
+    }
+    return p;
+}
+
 MultibandCompressor::MultibandCompressor()
-    : bandGain{},
+    : parameters(defaultMultibandParameters()),
+      bandGain{},
       bandTargetGain{},
       bandPosition{},
       bandIndex{},
@@ -56,9 +56,6 @@ MultibandCompressor::MultibandCompressor()
     for (int b = 0; b < kBandSlots; ++b) {
         bandTargetGain[b] = 1.0;
         bandGain[b] = {1.0, 1.0};
-        liveSettings.bandDecaySpeed[b] = 25.0;
-        liveSettings.bandMaximumVolume[b] = 840 * kMaximumVolumeFactor[b];
-        liveSettings.bandAttackSpeed[b] = defaultAttackSpeed(b);
     }
 
     const double log1024 = std::log(1024.0);
@@ -100,21 +97,18 @@ void MultibandCompressor::controlBands() {
     }
 }
 
-// Read once, at the start of the block's gain control. The window's thread
-// writes these with no synchronisation at all, so a slider moved while a
-// block is being controlled may take effect at any frame or at none of this
-// block; taking it at the next block sounds exactly like the write arriving
-// a moment later, and it lets the per-frame loop work from locals.
-void MultibandCompressor::readBandParameters(BandParameters (&parameters)[kBandSlots]) const {
+// Read once, at the start of the block's gain control, so the per-frame
+// loop works from locals.
+void MultibandCompressor::readBandParameters(BandParameters (&bands)[kBandSlots]) const {
     for (int band = 0; band < kBandSlots; ++band) {
-        parameters[band] = {liveSettings.bandMaximumVolume[band], liveSettings.bandAttackSpeed[band],
-                            liveSettings.bandDecaySpeed[band], bandTargetGain[band]};
+        bands[band] = {parameters.maximumVolume[band], parameters.attackSpeed[band],
+                       parameters.decaySpeed[band], bandTargetGain[band]};
     }
 }
 
 void MultibandCompressor::controlBandsPlain() {
-    BandParameters parameters[kBandSlots];
-    readBandParameters(parameters);
+    BandParameters bands[kBandSlots];
+    readBandParameters(bands);
     double gainLeft[kBandSlots], gainRight[kBandSlots];
     for (int band = 1; band < kBandSlots; ++band) {
         gainLeft[band] = bandGain[band].left;
@@ -124,8 +118,8 @@ void MultibandCompressor::controlBandsPlain() {
         double left = 0;
         double right = 0;
         for (int band = 1; band < kBandSlots; ++band) {
-            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], parameters[band]);
-            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], parameters[band]);
+            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], bands[band]);
+            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], bands[band]);
         }
         sumLeft[j] = left;
         sumRight[j] = right;

@@ -22,6 +22,7 @@
 // processed and bypassed alike. Storage is all inside the object.
 
 #include "processors/band_gain.h"
+#include "settings/processor_settings.h"
 #include "spectral/fft.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/staggered_arrays.h"
@@ -33,18 +34,33 @@ struct ChannelGains {
     double right;
 };
 
+// What the band gains run with, slot by slot (slot 0 is carried, unused),
+// taken from a ProcessorSettings record.
+struct MultibandParameters {
+    double maximumVolume[kBandSlots];  // sample units
+    double attackSpeed[kBandSlots];    // per frame
+    double decaySpeed[kBandSlots];     // weight 1 ... 100
+};
+
+MultibandParameters multibandParameters(const ProcessorSettings& settings);
+// The band defaults of a fresh ProcessorSettings.
+MultibandParameters defaultMultibandParameters();
+
 class MultibandCompressor final : public SpectralBlockProcessor {
 public:
     static constexpr int kFftSize = 2048;
     static constexpr int kOverlap = 256;
     static constexpr int kFrames = 1792;   // frames per block
     static constexpr int kHalfSize = 1024;
-    static constexpr int kBandSlots = 9;
+    static constexpr int kBandSlots = aurelune::kBandSlots;
 
-    // Also writes the default band parameters into liveSettings.
     MultibandCompressor();
 
     void processBlock() override;
+
+    // What the blocks run with; the owner sets it before it pushes values.
+    // Starts at the band defaults.
+    MultibandParameters parameters;
 
     // Published for the meters.
     ChannelGains bandGain[kBandSlots];
@@ -90,8 +106,8 @@ public:
     // band-by-band loop both give the bits of).
     void controlBands();
     void controlBandsPlain();
-    // The band parameters as the window has them at the start of a block;
-    // both versions of the gain control read them once, through this.
+    // The band parameters of `parameters` with each band's target gain;
+    // both versions of the gain control read them once per block, through this.
     void readBandParameters(BandParameters (&parameters)[kBandSlots]) const;
 };
 

@@ -2,17 +2,21 @@
 
 namespace aurelune {
 
-double singleGain = 1.0;
+SinglebandParameters singlebandParameters(const ProcessorSettings& s) {
+    return {s.singleMaximumVolume, static_cast<double>(s.singleMaximumValue.get()),
+            s.singleAttackSpeed, s.singleDecaySpeed};
+}
 
 SinglebandCompressor::SinglebandCompressor() { latency = 0; }
 
-void SinglebandCompressor::processRun(double* values, int count, bool difference) {
+void SinglebandCompressor::processRun(double* values, int count, bool difference,
+                                      const SinglebandParameters& p) {
     if (count <= 0) return;
-    const double restingGain = liveSettings.singleMaximumVolume;
-    const double limit = liveSettings.singleMaximumValue;
-    const double attack = liveSettings.singleAttackSpeed;
-    const double decay = liveSettings.singleDecaySpeed;
-    double g = singleGain;
+    const double restingGain = p.restingGain;
+    const double limit = p.limit;
+    const double attack = p.attack;
+    const double decay = p.decay;
+    double g = gain;
     double x = 0.0;
     double y = 0.0;
     for (int i = 0; i < count; ++i) {
@@ -28,7 +32,7 @@ void SinglebandCompressor::processRun(double* values, int count, bool difference
     }
     lastInput_ = x;
     lastOutput_ = y;
-    singleGain = g;
+    gain = g;
 }
 
 }  // namespace aurelune

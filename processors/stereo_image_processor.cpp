@@ -3,15 +3,9 @@
 #include <cmath>
 
 #include "processors/stereo_image_avx2.h"
-#include "settings/processor_settings.h"
 #include "spectral/fft.h"
 
 namespace aurelune {
-
-double inputPhaseCancellation = 0.0;
-double processedPhaseCancellation = 0.0;
-double inputLevelDifference = 0.0;
-double processedLevelDifference = 0.0;
 
 namespace {
 
@@ -20,6 +14,10 @@ constexpr double kThreshold = 1e-9;
 inline double magnitude(double re, double im) { return std::sqrt(re * re + im * im); }
 
 }  // namespace
+
+StereoImageParameters stereoImageParameters(const ProcessorSettings& s) {
+    return {s.imagePhaseAmplifier, s.imageWidthAmplifier, s.extraPhaseShift, s.monoOrStereoOnly};
+}
 
 StereoImageProcessor::StereoImageProcessor()
     : leftFrame{}, rightFrame{},
@@ -41,19 +39,11 @@ void StereoImageProcessor::processBlock() {
 
 void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rRe, double* rIm) {
     // One snapshot per block: every bin sees the same values.
-    const StereoImageParameters parameters{liveSettings.imagePhaseAmplifier,
-                                           liveSettings.imageWidthAmplifier,
-                                           liveSettings.extraPhaseShift,
-                                           liveSettings.monoOrStereoOnly};
     const bool measure = measuresImage;
     const StereoImageStatistics s =
         avx2Available() ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize, measure)
                         : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize, measure);
-    if (!measure) return;
-    inputPhaseCancellation = s.inputPhaseCancellation;
-    processedPhaseCancellation = s.processedPhaseCancellation;
-    inputLevelDifference = s.inputLevelDifference;
-    processedLevelDifference = s.processedLevelDifference;
+    if (measure) statistics = s;
 }
 
 StereoImageStatistics transformStereoImage(const StereoImageParameters& parameters,

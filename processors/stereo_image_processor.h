@@ -14,10 +14,12 @@
 //  -> synthesis with a 1024-frame cross-fade -> output ring.
 //
 // Each stage runs only outside a small dead zone around its neutral value;
-// the four parameters are read once per block. Processed delay 4096 values,
+// every block runs with the one snapshot of the four parameters in
+// `parameters`, which the owner sets before it pushes values. Processed delay 4096 values,
 // bypass 2048 (the reported latency). Every division by a magnitude is
 // guarded by the 1e-9 threshold. Storage is all inside the object.
 
+#include "settings/processor_settings.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/staggered_arrays.h"
 
@@ -29,6 +31,8 @@ struct StereoImageParameters {
     double angle;   // extraPhaseShift, in half-turns
     double monoOrStereo;  // monoOrStereoOnly, -1 ... 1
 };
+
+StereoImageParameters stereoImageParameters(const ProcessorSettings& settings);
 
 // The four statistics of the last processed block, each 0 ... 1.
 struct StereoImageStatistics {
@@ -46,15 +50,23 @@ public:
 
     void processBlock() override;
 
-    // Transforms the four spectrum arrays in place with the current
-    // parameters and publishes the block's statistics.
+    // Transforms the four spectrum arrays in place with `parameters` and
+    // publishes the block's statistics.
     void applyStereoImage(double* leftRe, double* leftIm, double* rightRe, double* rightIm);
+
+    // What the blocks run with: phase, width, angle and mono/stereo, at
+    // their neutral values until the owner sets them.
+    StereoImageParameters parameters{0.0, 1.0, 0.0, 0.0};
+
+    // The statistics of the last measured block, published for the meters
+    // (all 0.0 until a block is measured).
+    StereoImageStatistics statistics{0.0, 0.0, 0.0, 0.0};
 
     // Whether blocks measure the four statistics. Only the configuration
     // window's meters show them; while no window can be open the pipeline
-    // turns this off, the divisions and roots that feed nothing but the
-    // meters are left out, and the published values stand still. The sound
-    // is the same either way.
+    // owner turns this off, the divisions and roots that feed nothing but
+    // the meters are left out, and the published values stand still. The
+    // sound is the same either way.
     bool measuresImage = true;
 
     // Whole cache lines for the transforms: every array starts on one, and
@@ -69,12 +81,6 @@ public:
     alignas(64) double leftTail[kFftSize];
     alignas(64) double rightTail[kFftSize];
 };
-
-// Published statistics (process-wide, 0.0 at load, rewritten by every processed block).
-extern double inputPhaseCancellation;
-extern double processedPhaseCancellation;
-extern double inputLevelDifference;
-extern double processedLevelDifference;
 
 // The per-bin transform on its own, for one snapshot of parameters. Returns
 // the block statistics (sums over `bins` bins, divided by `bins`); without

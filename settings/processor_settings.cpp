@@ -1,71 +1,42 @@
 #include "settings/processor_settings.h"
 
+#include "settings/parameter_table.h"
+
 namespace aurelune {
 
 namespace {
 
-template <typename T>
-void zero(SharedValue<T>& v) { v = T{}; }
+// Slot 0 of the band arrays has no row in the table.
+void setUnkeyedSlots(ProcessorSettings& s, double volume, double attack, double decay) {
+    s.bandMaximumVolume[0] = volume;
+    s.bandAttackSpeed[0] = attack;
+    s.bandDecaySpeed[0] = decay;
+}
 
 }  // namespace
 
+ProcessorSettings::ProcessorSettings() {
+    for (const Parameter& p : kParameters) setParameterValue(*this, p, p.defaultValue);
+    setUnkeyedSlots(*this, defaultBandMaximumVolume(0), defaultBandAttackSpeed(0),
+                    kDefaultBandDecaySpeed);
+}
+
 ProcessorSettings zeroSettings() {
     ProcessorSettings s;
-    zero(s.preAmplifier);
-    zero(s.postAmplifier);
-    zero(s.cpuUsage);
-    zero(s.singleEnabled);
-    zero(s.singleDifference);
-    zero(s.singleMaximumVolume);
-    zero(s.singleMaximumValue);
-    zero(s.singleAttackSpeed);
-    zero(s.singleDecaySpeed);
-    zero(s.multiEnabled);
-    zero(s.multiDifference);
-    zero(s.multiDelayEnabled);
-    for (int b = 0; b < kBandSlots; ++b) {
-        zero(s.bandMaximumVolume[b]);
-        zero(s.bandAttackSpeed[b]);
-        zero(s.bandDecaySpeed[b]);
-    }
-    zero(s.stereoEnabled);
-    zero(s.stereoDifference);
-    zero(s.stereoDelayEnabled);
-    zero(s.imagePhaseAmplifier);
-    zero(s.imageWidthAmplifier);
-    zero(s.extraPhaseShift);
-    zero(s.monoOrStereoOnly);
+    for (const Parameter& p : kParameters) setParameterValue(s, p, 0.0);
+    setUnkeyedSlots(s, 0.0, 0.0, 0.0);
     return s;
 }
 
 void copySettings(const ProcessorSettings& from, ProcessorSettings& to) {
-    to.preAmplifier = from.preAmplifier;
-    to.postAmplifier = from.postAmplifier;
-    to.cpuUsage = from.cpuUsage;
-    to.singleEnabled = from.singleEnabled;
-    to.singleDifference = from.singleDifference;
-    to.singleMaximumVolume = from.singleMaximumVolume;
-    to.singleMaximumValue = from.singleMaximumValue;
-    to.singleAttackSpeed = from.singleAttackSpeed;
-    to.singleDecaySpeed = from.singleDecaySpeed;
-    to.multiEnabled = from.multiEnabled;
-    to.multiDifference = from.multiDifference;
-    to.multiDelayEnabled = from.multiDelayEnabled;
-    for (int b = 0; b < kBandSlots; ++b) {
-        to.bandMaximumVolume[b] = from.bandMaximumVolume[b];
-        to.bandAttackSpeed[b] = from.bandAttackSpeed[b];
-        to.bandDecaySpeed[b] = from.bandDecaySpeed[b];
+    for (const Parameter& p : kParameters) {
+        const ParameterField& f = p.field;
+        if (f.number) to.*f.number = from.*f.number;
+        if (f.flag) to.*f.flag = from.*f.flag;
+        if (f.whole) to.*f.whole = from.*f.whole;
+        if (f.band) (to.*f.band)[f.slot] = (from.*f.band)[f.slot];
     }
-    to.stereoEnabled = from.stereoEnabled;
-    to.stereoDifference = from.stereoDifference;
-    to.stereoDelayEnabled = from.stereoDelayEnabled;
-    to.imagePhaseAmplifier = from.imagePhaseAmplifier;
-    to.imageWidthAmplifier = from.imageWidthAmplifier;
-    to.extraPhaseShift = from.extraPhaseShift;
-    to.monoOrStereoOnly = from.monoOrStereoOnly;
+    setUnkeyedSlots(to, from.bandMaximumVolume[0], from.bandAttackSpeed[0], from.bandDecaySpeed[0]);
 }
-
-void copyStoredToLive() { copySettings(storedSettings, liveSettings); }
-void copyLiveToStored() { copySettings(liveSettings, storedSettings); }
 
 }  // namespace aurelune

@@ -1,16 +1,16 @@
 #pragma once
-// Every user parameter of the processor, in one record with two process-wide
-// instances:
-//   liveSettings   - the values in force; the processors read it on the
-//                    playback thread, the window reads and writes it.
-//   storedSettings - a staging copy used only while the settings file is read
-//                    or written (file -> stored -> live, live -> stored -> file).
+// Every user parameter of the processor, in one record. A chain owns one: the
+// values in force, which its processing reads and which a window (or another
+// host) may write from its own thread at any time; every field is moved whole
+// (see settings/shared_value.h). The settings file stages a load or a save
+// through a record of its own.
 //
 // Units: amplifiers and gains are plain factors; maximum volumes and the
 // singleband maximum value are levels in 16-bit sample units; attack speeds are
 // the fraction of the remaining distance covered per step; decay speeds D are
 // smoothing weights, 1 (fastest) ... 100 (slowest). A flag is 0 (off) or any
-// other value (on).
+// other value (on). settings/parameter_table.h lists every field with its
+// key, range, default and meaning.
 //
 // Band arrays have nine slots; slot b = 1 ... 8 belongs to band b counted from
 // the lowest. Slot 0 is carried along by the copies but used by nothing.
@@ -23,44 +23,63 @@ constexpr int kBandSlots = 9;
 constexpr int kBandCount = 8;
 
 struct ProcessorSettings {
-    SharedDouble preAmplifier{1.0};
-    SharedDouble postAmplifier{1.0};
-    SharedDouble cpuUsage{1.0};
+    // Every field at its default, the band arrays included.
+    ProcessorSettings();
 
-    SharedFlag singleEnabled{1};
-    SharedFlag singleDifference{0};
-    SharedDouble singleMaximumVolume{2.0};
-    SharedInt32 singleMaximumValue{25000};
-    SharedDouble singleAttackSpeed{1.5e-05};
-    SharedDouble singleDecaySpeed{25.0};
+    SharedDouble preAmplifier;
+    SharedDouble postAmplifier;
+    SharedDouble cpuUsage;
 
-    SharedFlag multiEnabled{1};
-    SharedFlag multiDifference{0};
-    SharedFlag multiDelayEnabled{1};
-    // Filled by the multiband compressor's construction at load.
-    SharedDouble bandMaximumVolume[kBandSlots]{};
-    SharedDouble bandAttackSpeed[kBandSlots]{};
-    SharedDouble bandDecaySpeed[kBandSlots]{};
+    SharedFlag singleEnabled;
+    SharedFlag singleDifference;
+    SharedDouble singleMaximumVolume;
+    SharedInt32 singleMaximumValue;
+    SharedDouble singleAttackSpeed;
+    SharedDouble singleDecaySpeed;
 
-    SharedFlag stereoEnabled{1};
-    SharedFlag stereoDifference{0};
-    SharedFlag stereoDelayEnabled{1};
-    SharedDouble imagePhaseAmplifier{0.0};
-    SharedDouble imageWidthAmplifier{1.0};
-    SharedDouble extraPhaseShift{0.0};
-    SharedDouble monoOrStereoOnly{0.0};
+    SharedFlag multiEnabled;
+    SharedFlag multiDifference;
+    SharedFlag multiDelayEnabled;
+    SharedDouble bandMaximumVolume[kBandSlots];
+    SharedDouble bandAttackSpeed[kBandSlots];
+    SharedDouble bandDecaySpeed[kBandSlots];
+
+    SharedFlag stereoEnabled;
+    SharedFlag stereoDifference;
+    SharedFlag stereoDelayEnabled;
+    SharedDouble imagePhaseAmplifier;
+    SharedDouble imageWidthAmplifier;
+    SharedDouble extraPhaseShift;
+    SharedDouble monoOrStereoOnly;
 };
 
-// A record whose every field is zero (what storedSettings holds at load).
+// The band defaults, slot by slot (slot 0 included). The attack speed of slot
+// b is (9 (b + 1)) 1.5e-05 times the double nearest 1/9, then the band's
+// shaping factor, in this order: the last bit of each value shows in the
+// window's attack labels.
+constexpr double defaultBandMaximumVolume(int slot) {
+    constexpr double kFactor[kBandSlots] = {0, 9.5, 6.5, 5.0, 4.25, 3.75, 3.75, 5.0, 1.25};
+    return 840 * kFactor[slot];
+}
+constexpr double defaultBandAttackSpeed(int slot) {
+    double v = static_cast<double>(9 * (slot + 1)) * 1.5e-05 * 0.1111111111111111;
+    switch (slot) {
+        case 1: v = v * 0.6666666666666666; break;
+        case 2: v = v * 0.8; break;
+        case 3: v = v * 0.8888888888888888; break;
+        case 6: v = v * 0.5714285714285714; break;
+        case 7: v = v * 0.4; break;
+        case 8: v = v * 0.2; break;
+        default: break;
+    }
+    return v;
+}
+constexpr double kDefaultBandDecaySpeed = 25.0;
+
+// A record whose every field is zero.
 ProcessorSettings zeroSettings();
 
 // Copies every field whole, band slot 0 included; no conversion, no limits.
 void copySettings(const ProcessorSettings& from, ProcessorSettings& to);
-
-extern ProcessorSettings liveSettings;
-extern ProcessorSettings storedSettings;
-
-void copyStoredToLive();
-void copyLiveToStored();
 
 }  // namespace aurelune

@@ -3,19 +3,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/chain.h"
 #include "host/process_state.h"
 #include "settings/numeric.h"
 #include "settings/processor_settings.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "ui/control_map.h"
-#include "ui/meter_display.h"
 #include "ui/switch_boxes.h"
 #include "ui/window_messages.h"
 
 namespace aurelune {
-
-double shownValueCache[kShownValueSlots];
 
 namespace {
 
@@ -59,8 +57,8 @@ int position(ws::Window window, int sliderId) {
 }  // namespace
 
 void syncSlider(ws::Window window, int sliderId, int labelId, double u, double s, bool inverted,
-                const char* format, int m, int slot) {
-    if (u == shownValueCache[slot]) return;
+                const char* format, int m, double& shown) {
+    if (u == shown) return;
     ws::sendItemMessage(window, sliderId, msg::kTrackbarSetRangeMin, 0, 0);
     ws::sendItemMessage(window, sliderId, msg::kTrackbarSetRangeMax, 0, truncateToInt32(100 * s));
     ws::sendItemMessage(window, sliderId, msg::kTrackbarSetTicFreq, s <= 20 ? 100 : 1000, 0);
@@ -74,16 +72,16 @@ void syncSlider(ws::Window window, int sliderId, int labelId, double u, double s
             setLabel(window, labelId, format, truncateToInt32(u), truncateToInt32(m * u) % m);
         }
     }
-    shownValueCache[slot] = u;
+    shown = u;
 }
 
 void syncAttackSlider(ws::Window window, int sliderId, int labelId, double v, double s,
-                      const char* format, int m, int slot) {
-    if (v == shownValueCache[slot]) return;
+                      const char* format, int m, double& shown) {
+    if (v == shown) return;
     const double u = s - 1 / std::pow(v + 1 / (s * (s * s)), 1.0 / 3.0);
-    syncSlider(window, sliderId, noLabelId, u, s, true, format, m, slot);
+    syncSlider(window, sliderId, noLabelId, u, s, true, format, m, shown);
     setLabel(window, labelId, format, truncateToInt32(m * v) % m);
-    shownValueCache[slot] = v;
+    shown = v;
 }
 
 double readAttackSlider(ws::Window window, int sliderId, double s, double cap) {
@@ -96,52 +94,50 @@ double readAttackSlider(ws::Window window, int sliderId, double s, double cap) {
     return v;
 }
 
-void syncControls(ws::Window window) {
-    ProcessorSettings& ls = liveSettings;
+void syncControls(ws::Window window, const ProcessorSettings& ls, double* shownValues) {
     for (int b = 0; b < 8; ++b) {
         syncSlider(window, kBandMaximumVolumeSlider[b], kBandMaximumVolumeLabel[b],
-                   ls.bandMaximumVolume[b + 1] * 0.001, 10, true, "%1d.%02d", 100, b);
+                   ls.bandMaximumVolume[b + 1] * 0.001, 10, true, "%1d.%02d", 100, shownValues[b]);
     }
     syncSlider(window, kSingleMaximumVolumeSlider, kSingleMaximumVolumeLabel,
-               ls.singleMaximumVolume, 10, true, "%1d.%02d", 100, 8);
+               ls.singleMaximumVolume, 10, true, "%1d.%02d", 100, shownValues[8]);
     syncSlider(window, kSingleMaximumValueSlider, kSingleMaximumValueLabel,
-               ls.singleMaximumValue * 0.0030518509475997192, 100, true, "%1d.%02d", 100, 9);
+               ls.singleMaximumValue * 0.0030518509475997192, 100, true, "%1d.%02d", 100, shownValues[9]);
     syncAttackSlider(window, kSingleAttackSlider, kSingleAttackLabel, ls.singleAttackSpeed,
-                     kAttackScale, ".%06d", 1000000, 10);
+                     kAttackScale, ".%06d", 1000000, shownValues[10]);
     for (int b = 0; b < 8; ++b) {
         syncAttackSlider(window, kBandAttackSlider[b], kBandAttackLabel[b],
-                         ls.bandAttackSpeed[b + 1], kAttackScale, ".%05d", 100000, 11 + b);
+                         ls.bandAttackSpeed[b + 1], kAttackScale, ".%05d", 100000, shownValues[11 + b]);
     }
     syncSlider(window, kSingleDecaySlider, kSingleDecayLabel, decayShownValue(ls.singleDecaySpeed),
-               1, true, " %d%%", 100, 19);
+               1, true, " %d%%", 100, shownValues[19]);
     for (int b = 0; b < 8; ++b) {
         syncSlider(window, kBandDecaySlider[b], kBandDecayLabel[b],
-                   decayShownValue(ls.bandDecaySpeed[b + 1]), 1, true, " %d%%", 100, 20 + b);
+                   decayShownValue(ls.bandDecaySpeed[b + 1]), 1, true, " %d%%", 100, shownValues[20 + b]);
     }
     syncSlider(window, kPreAmplifierSlider, kPreAmplifierLabel, ls.preAmplifier, 10, false,
-               "%1d.%02d", 100, 28);
+               "%1d.%02d", 100, shownValues[28]);
     syncSlider(window, kPostAmplifierSlider, kPostAmplifierLabel, ls.postAmplifier, 10, false,
-               "%1d.%02d", 100, 29);
+               "%1d.%02d", 100, shownValues[29]);
     syncSlider(window, kImagePhaseSlider, kImagePhaseLabel, ls.imagePhaseAmplifier, 10, false,
-               "%1d.%02d", 100, 30);
+               "%1d.%02d", 100, shownValues[30]);
     syncSlider(window, kImageWidthSlider, kImageWidthLabel, ls.imageWidthAmplifier, 10, false,
-               "%1d.%02d", 100, 31);
+               "%1d.%02d", 100, shownValues[31]);
     syncSlider(window, kExtraPhaseShiftSlider, noLabelId, ls.extraPhaseShift + 1.0, 2, false,
-               nullptr, 0, 32);
+               nullptr, 0, shownValues[32]);
     setLabel(window, kExtraPhaseShiftLabel, "%-3d", truncateToInt32(ls.extraPhaseShift * 180.0));
     syncSlider(window, kMonoOrStereoSlider, noLabelId, ls.monoOrStereoOnly + 1.0, 2, false,
-               nullptr, 0, 33);
+               nullptr, 0, shownValues[33]);
     setLabel(window, kMonoOrStereoLabel, "%-3d", truncateToInt32(ls.monoOrStereoOnly * 100.0));
-    syncSlider(window, kCpuUsageSlider, noLabelId, ls.cpuUsage, 1, true, nullptr, 0, 34);
+    syncSlider(window, kCpuUsageSlider, noLabelId, ls.cpuUsage, 1, true, nullptr, 0, shownValues[34]);
 
     for (const SwitchBox& box : kSwitchBoxes) {
         ws::sendItemMessage(window, box.id, msg::kButtonSetCheck, (ls.*box.flag) != 0 ? 1 : 0, 0);
     }
-    saveSettings(profile::settingsPath());
+    saveSettings(ls, profile::settingsPath());
 }
 
-void readControls(ws::Window window) {
-    ProcessorSettings& ls = liveSettings;
+void readControls(ws::Window window, ProcessorSettings& ls) {
     for (int b = 0; b < 8; ++b) {
         double t = (1000 - position(window, kBandMaximumVolumeSlider[b])) * 0.01 * 1000.0;
         if (t < 10.0) t = 10.0;
@@ -166,23 +162,22 @@ void readControls(ws::Window window) {
     ls.extraPhaseShift = position(window, kExtraPhaseShiftSlider) * 0.01 - 1.0;
     ls.monoOrStereoOnly = position(window, kMonoOrStereoSlider) * 0.01 - 1.0;
 
-    readSwitchBoxes(window);
+    readSwitchBoxes(window, ls);
 }
 
 std::intptr_t configurationDialogProc(ws::Window window, unsigned message, std::uintptr_t,
                                       std::intptr_t) {
     switch (message) {
         case msg::kInitDialog:
-            for (double& slot : shownValueCache) slot = -1.0;
-            resetMeterPositionCache(-1);
+            windowCaches().forgetEverything();
             configurationWindow = window;
-            syncControls(window);
+            syncControls(window, playerChain().settings(), windowCaches().shownValues);
             break;
         case msg::kHScroll:
         case msg::kVScroll:
         case msg::kNull:
-            readControls(window);
-            syncControls(window);
+            readControls(window, playerChain().settings());
+            syncControls(window, playerChain().settings(), windowCaches().shownValues);
             break;
         default:
             break;

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration window's dialog procedure and the two-way mapping between
-// its controls and liveSettings.
+// its controls and a settings record (the player chain's, for the procedure).
 //
 // Sliders are trackbars with integer positions 0 ... trunc(100 * s). Vertical
 // sliders are inverted (largest value at the top, position 0). The "shown
@@ -16,25 +16,27 @@
 #include <cstdint>
 
 #include "host/entry_attributes.h"
+#include "settings/processor_settings.h"
+#include "ui/window_caches.h"
 #include "ui/window_system.h"
 
 namespace aurelune {
 
-constexpr int noLabelId = 1074;        // the hidden static: "this slider has no label"
-constexpr int kShownValueSlots = 100;  // slots 0 ... 34 in use
-
-extern double shownValueCache[kShownValueSlots];
+constexpr int noLabelId = 1074;  // the hidden static: "this slider has no label"
 
 AURELUNE_ENTRY std::intptr_t configurationDialogProc(ws::Window window, unsigned message,
                                                      std::uintptr_t first, std::intptr_t second);
 
-void syncControls(ws::Window window);
-void readControls(ws::Window window);
+// Shows every value of `settings` that changed since `shownValues` last saw
+// it, then saves the settings file.
+void syncControls(ws::Window window, const ProcessorSettings& settings, double* shownValues);
+// Reads every control into `settings`, with its scale and limits.
+void readControls(ws::Window window, ProcessorSettings& settings);
 
 void syncSlider(ws::Window window, int sliderId, int labelId, double u, double s, bool inverted,
-                const char* format, int m, int slot);
+                const char* format, int m, double& shown);
 void syncAttackSlider(ws::Window window, int sliderId, int labelId, double v, double s,
-                      const char* format, int m, int slot);
+                      const char* format, int m, double& shown);
 double readAttackSlider(ws::Window window, int sliderId, double s, double cap);
 
 }  // namespace aurelune

@@ -18,10 +18,10 @@ const SwitchBox kSwitchBoxes[8] = {
     {kMultiDelayBox, &ProcessorSettings::multiDelayEnabled},
 };
 
-void readSwitchBoxes(ws::Window window) {
+void readSwitchBoxes(ws::Window window, ProcessorSettings& settings) {
     for (const SwitchBox& box : kSwitchBoxes) {
         const bool checked = ws::sendItemMessage(window, box.id, msg::kButtonGetCheck, 0, 0) == 1;
-        liveSettings.*box.flag = checked ? 1 : 0;
+        settings.*box.flag = checked ? 1 : 0;
     }
 }
 

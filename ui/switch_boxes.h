@@ -14,8 +14,8 @@ struct SwitchBox {
 
 extern const SwitchBox kSwitchBoxes[8];
 
-// Each switch becomes 1 when its box is checked and 0 for any other state
-// (a window that is not there reads as unchecked).
-void readSwitchBoxes(ws::Window window);
+// Each switch of `settings` becomes 1 when its box is checked and 0 for any
+// other state (a window that is not there reads as unchecked).
+void readSwitchBoxes(ws::Window window, ProcessorSettings& settings);
 
 }  // namespace aurelune

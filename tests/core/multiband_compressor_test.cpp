@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/process_state.h"
 #include "processors/band_control_avx2.h"
 #include "processors/band_control_sse2.h"
 #include "processors/band_gain.h"
@@ -25,11 +24,9 @@ namespace {
 
 class MultibandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetLibraryForTesting();
-        mb = std::make_unique<MultibandCompressor>();
-    }
+    void SetUp() override { mb = std::make_unique<MultibandCompressor>(); }
     std::unique_ptr<MultibandCompressor> mb;
+    ProcessorSettings liveSettings;  // a fresh record: the defaults
 };
 
 TEST_F(MultibandTest, DefaultBandParametersToTheLastBit) {
@@ -46,6 +43,9 @@ TEST_F(MultibandTest, DefaultBandParametersToTheLastBit) {
         EXPECT_NEAR(liveSettings.bandAttackSpeed[b].get(), attack[b], 1e-19) << b;
         EXPECT_EQ(liveSettings.bandMaximumVolume[b].get(), volume[b]) << b;
         EXPECT_EQ(liveSettings.bandDecaySpeed[b].get(), 25.0) << b;
+        EXPECT_EQ(mb->parameters.attackSpeed[b], expected) << b;
+        EXPECT_EQ(mb->parameters.maximumVolume[b], volume[b]) << b;
+        EXPECT_EQ(mb->parameters.decaySpeed[b], 25.0) << b;
         EXPECT_EQ(mb->bandGain[b].left, 1.0);
         EXPECT_EQ(mb->bandGain[b].right, 1.0);
         EXPECT_EQ(mb->bandTargetGain[b], 1.0);
@@ -204,14 +204,14 @@ struct BandControlCase {
     int peakEvery;      // a peak frame every so many frames, at a phase that drifts by band
     int loudBand;       // the one band with peaks; 0: every band
     int loudChannel;    // 0 left, 1 right, 2 both
-    void (*setUp)();    // parameter changes, or nullptr
+    void (*setUp)(MultibandParameters&);  // parameter changes, or nullptr
     void (*fill)(MultibandCompressor&, const BandControlCase&, int round);  // nullptr: seeded noise
 };
 
 void fillNoise(MultibandCompressor& mb, const BandControlCase& c, int round) {
     testing::SeededNoise noise(c.seed + 1000u * static_cast<std::uint32_t>(round));
     for (int b = 1; b <= 8; ++b) {
-        const double level = std::fmax(liveSettings.bandMaximumVolume[b], 100.0);
+        const double level = std::fmax(mb.parameters.maximumVolume[b], 100.0);
         for (int channel = 0; channel < 2; ++channel) {
             const bool loud = (c.loudBand == 0 || c.loudBand == b) && (c.loudChannel == 2 || c.loudChannel == channel);
             double* out = channel == 0 ? mb.bandLeftOut[b] : mb.bandRightOut[b];
@@ -227,7 +227,7 @@ void fillNoise(MultibandCompressor& mb, const BandControlCase& c, int round) {
 // just beyond them and just inside, in both signs and both channels.
 void fillAtTheLimits(MultibandCompressor& mb, const BandControlCase&, int round) {
     for (int b = 1; b <= 8; ++b) {
-        const double t = liveSettings.bandMaximumVolume[b];
+        const double t = mb.parameters.maximumVolume[b];
         const double values[] = {t, -t, std::nextafter(t, 0.0), -std::nextafter(t, 0.0), 0.5 * t};
         for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
             mb.bandLeftOut[b][j] = values[(j + b + round) % 5];
@@ -259,9 +259,9 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
     const Level levels[] = {{"sse2", true, controlBandsSse2}, {"avx2", avx2Available(), controlBandsAvx2}};
     const BandControlCase cases[] = {
         {"every band loud now and then, decay 1 in band 3, attack near 1 in band 6", 31, 0.3, 1.6, 97, 0, 2,
-         [] {
-             liveSettings.bandDecaySpeed[3] = 1.0;
-             liveSettings.bandAttackSpeed[6] = 0.999999;
+         [](MultibandParameters& p) {
+             p.decaySpeed[3] = 1.0;
+             p.attackSpeed[6] = 0.999999;
          },
          nullptr},
         {"no band reaches its limit", 32, 0.9, 0.9, 1, 0, 2, nullptr, nullptr},
@@ -270,15 +270,15 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
         {"only band 5 goes beyond, both channels, every other frame", 35, 0.5, 2.0, 2, 5, 2, nullptr, nullptr},
         {"every lane beyond at most frames", 36, 3.0, 3.0, 1, 0, 2, nullptr, nullptr},
         {"limit 0 in band 2, decay 100 and attack 0 in band 7", 37, 0.4, 1.5, 53, 0, 2,
-         [] {
-             liveSettings.bandMaximumVolume[2] = 0.0;
-             liveSettings.bandDecaySpeed[7] = 100.0;
-             liveSettings.bandAttackSpeed[7] = 0.0;
+         [](MultibandParameters& p) {
+             p.maximumVolume[2] = 0.0;
+             p.decaySpeed[7] = 100.0;
+             p.attackSpeed[7] = 0.0;
          },
          nullptr},
         {"values exactly at the limits", 38, 0, 0, 1, 0, 2,
-         [] {
-             for (int b = 1; b <= 8; ++b) liveSettings.bandAttackSpeed[b] = 0.0;
+         [](MultibandParameters& p) {
+             for (int b = 1; b <= 8; ++b) p.attackSpeed[b] = 0.0;
          },
          fillAtTheLimits},
         {"infinite values", 39, 0.5, 1.5, 61, 0, 2, nullptr, fillInfinite},
@@ -288,8 +288,9 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
         if (!level.runs) continue;
         SCOPED_TRACE(::testing::Message() << level.name << ": " << c.name);
         auto vectorised = std::make_unique<MultibandCompressor>();
-        auto plain = std::make_unique<MultibandCompressor>();  // (both write the default band parameters)
-        if (c.setUp) c.setUp();
+        auto plain = std::make_unique<MultibandCompressor>();  // (both at the default band parameters)
+        if (c.setUp) c.setUp(vectorised->parameters);
+        plain->parameters = vectorised->parameters;
         for (int b = 1; b <= 8; ++b) {
             vectorised->bandGain[b] = c.fill == fillAtTheLimits ? ChannelGains{1.0, 1.0}
                                                                 : ChannelGains{0.5 + 0.05 * b, 0.9 - 0.03 * b};
@@ -322,7 +323,7 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
             }
             if (!someLanesQuiet) continue;
             for (int b = 1; b <= 8; ++b) {
-                const double a = liveSettings.bandAttackSpeed[b];
+                const double a = plain->parameters.attackSpeed[b];
                 for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
                     recoveredOnly[b].left = 1.0 * a + (1 - a) * recoveredOnly[b].left;
                     recoveredOnly[b].right = 1.0 * a + (1 - a) * recoveredOnly[b].right;

@@ -1,5 +1,6 @@
-// The per-block and per-value chain: switches, mono double pass, dither,
-// clipping and rounding, peaks, the input-meter delay and the refresh pacing.
+// The chain's block path: switches, mono double pass, dither, clipping and
+// rounding, peaks, the input-meter delay and the refresh pacing, and the block
+// path against the value-by-value chain.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,12 @@
 #include <limits>
 #include <vector>
 
-#include "host/process_state.h"
-#include "host/sample_pipeline.h"
-#include "host/sample_store_avx2.h"
-#include "host/sample_store_sse2.h"
-#include "processors/singleband_compressor.h"
+#include "engine/chain.h"
+#include "engine/dither_generator.h"
+#include "engine/sample_store.h"
+#include "engine/sample_store_avx2.h"
+#include "engine/sample_store_sse2.h"
+#include "host/modify_samples.h"
 #include "settings/processor_settings.h"
 #include "spectral/vector_paths.h"
 #include "test_signals.h"
@@ -25,9 +27,7 @@ namespace {
 
 class PipelineTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetLibraryForTesting(); }
-
-    static void allStagesOff() {
+    void allStagesOff() {
         liveSettings.stereoEnabled = 0;
         liveSettings.stereoDelayEnabled = 0;
         liveSettings.multiEnabled = 0;
@@ -35,23 +35,24 @@ protected:
         liveSettings.singleEnabled = 0;
     }
 
-    // The dither offsets rand() will give for the next `count` values,
-    // without disturbing the sequence the pipeline then sees.
-    static std::vector<int> nextDitherSteps(int count) {
-        std::vector<int> steps;
-        std::srand(1);
-        for (int i = 0; i < count; ++i) steps.push_back(std::rand() % 100);
-        std::srand(1);
+    // The dither steps a fresh chain draws for its first `count` values.
+    static std::vector<int> firstDitherSteps(int count) {
+        DitherGenerator generator;
+        std::vector<int> steps(count);
+        generator.fillSteps(steps.data(), count);
         return steps;
     }
+
+    Chain chain;
+    ProcessorSettings& liveSettings = chain.settings();
 };
 
 TEST_F(PipelineTest, WithEveryStageOffOnlyTheDitherTouchesTheSignal) {
     allStagesOff();
     std::vector<std::int16_t> block = testing::musicLikeStereo(4000, 21);
     const std::vector<std::int16_t> input = block;
-    const auto steps = nextDitherSteps(static_cast<int>(block.size()));
-    EXPECT_EQ(modifySamples(nullptr, block.data(), 4000, 16, 2, 44100), 4000);
+    const auto steps = firstDitherSteps(static_cast<int>(block.size()));
+    chain.process(block.data(), 4000, 2);
     int lowered = 0;
     for (size_t i = 0; i < block.size(); ++i) {
         // x + offset rounds back to x, except x - 0.5 for odd x, which goes to the even neighbour.
@@ -75,14 +76,18 @@ TEST_F(PipelineTest, StoreClipsAndRoundsHalfToEven) {
         {std::numeric_limits<double>::quiet_NaN(), 37, 0},
         {std::numeric_limits<double>::infinity(), 37, 32767},
     };
-    // Pick, for each case, a rand() value with the wanted step by skipping ahead.
+    // For each case, a fresh chain's store skips ahead to a draw with the wanted step.
     for (const auto& c : cases) {
-        std::srand(1);
+        DitherGenerator generator;
         int skip = 0;
-        while (std::rand() % 100 != c.step) ++skip;
-        std::srand(1);
-        for (int i = 0; i < skip; ++i) std::rand();
-        EXPECT_EQ(storeSample(c.y), c.stored) << c.y << " step " << c.step;
+        while (generator.next() % 100 != c.step) ++skip;
+        std::vector<double> results(skip + 1, 0.0);
+        results[skip] = c.y;
+        std::vector<std::int16_t> stored(results.size());
+        Chain fresh;
+        fresh.store(results.data(), stored.data(), static_cast<std::int64_t>(results.size()));
+        EXPECT_EQ(stored[skip], c.stored) << c.y << " step " << c.step;
+        EXPECT_EQ(storeDithered(c.y, c.step), c.stored) << c.y << " step " << c.step;
     }
 }
 
@@ -91,50 +96,50 @@ TEST_F(PipelineTest, MonoBlocksRunTwiceAndAverage) {
     liveSettings.stereoDelayEnabled = 0;
     liveSettings.multiEnabled = 0;
     liveSettings.multiDelayEnabled = 0;
-    singleGain = 2.0;
+    chain.singleband().gain = 2.0;
     liveSettings.singleAttackSpeed = 0.0;
     std::vector<std::int16_t> block = {1000, -2000, 3001};
-    const auto steps = nextDitherSteps(3);
-    modifySamples(nullptr, block.data(), 3, 16, 1, 44100);
+    const auto steps = firstDitherSteps(3);
+    chain.process(block.data(), 3, 1);
     const double expected[3] = {2000.0, -4000.0, 6002.0};
     for (int i = 0; i < 3; ++i) {
         const double y = expected[i] + steps[i] * 0.01 - 0.5;
         EXPECT_EQ(block[i], static_cast<std::int16_t>(std::nearbyint(y))) << i;
     }
-    EXPECT_EQ(inputPeakLeft, inputPeakRight);
-    EXPECT_EQ(outputPeakLeft, 6002.0);
-    EXPECT_EQ(outputPeakRight, 6002.0);
-    EXPECT_EQ(currentChannel, 0) << "six calls for three mono values";
+    const MeterValues m = chain.meters();
+    EXPECT_EQ(m.inputPeak[0], m.inputPeak[1]);
+    EXPECT_EQ(m.outputPeak[0], 6002.0);
+    EXPECT_EQ(m.outputPeak[1], 6002.0);
+    EXPECT_EQ(chain.meterChannel(), 0) << "six calls for three mono values";
 }
 
 TEST_F(PipelineTest, InputMetersTrailByTheSpectralLatencies) {
     // Both spectral stages on: the ring holds 6144 values and starts at zero.
     std::vector<std::int16_t> block(2 * 3072, 1000);
-    modifySamples(nullptr, block.data(), 3072, 16, 2, 44100);
-    EXPECT_EQ(inputPeakLeft, 0.0);
-    EXPECT_EQ(inputPeakRight, 0.0);
+    chain.process(block.data(), 3072, 2);
+    EXPECT_EQ(chain.meters().inputPeak[0], 0.0);
+    EXPECT_EQ(chain.meters().inputPeak[1], 0.0);
     std::vector<std::int16_t> next(2, 1000);
-    modifySamples(nullptr, next.data(), 1, 16, 2, 44100);
-    EXPECT_EQ(inputPeakLeft, 1000.0);
-
+    chain.process(next.data(), 1, 2);
+    EXPECT_EQ(chain.meters().inputPeak[0], 1000.0);
 }
 
 TEST_F(PipelineTest, SwitchingAStageOffShortensTheMeterRingAtTheNextCall) {
     std::vector<std::int16_t> block(2 * 1500, 1000);
-    modifySamples(nullptr, block.data(), 1500, 16, 2, 44100);
-    EXPECT_EQ(inputMeterDelayPosition, 3000);
+    chain.process(block.data(), 1500, 2);
+    EXPECT_EQ(chain.meterRingPosition(), 3000);
     liveSettings.multiEnabled = 0;
     liveSettings.multiDelayEnabled = 0;
     std::vector<std::int16_t> frame(2, 1000);
-    modifySamples(nullptr, frame.data(), 1, 16, 2, 44100);
-    EXPECT_EQ(inputMeterDelayPosition, 1) << "3000 is past the new length 2048: back to 0, then one more";
+    chain.process(frame.data(), 1, 2);
+    EXPECT_EQ(chain.meterRingPosition(), 1) << "3000 is past the new length 2048: back to 0, then one more";
 }
 
-TEST_F(PipelineTest, OutputIsDelayedBySixThousandValuesAtTheDefaults) {
+TEST_F(PipelineTest, OutputIsDelayedByEightThousandValuesAtTheDefaults) {
     liveSettings.singleEnabled = 0;
     std::vector<std::int16_t> block(2 * 8192, 0);
     block[2 * 100] = 10000;  // left, frame 100
-    modifySamples(nullptr, block.data(), 8192, 16, 2, 44100);
+    chain.process(block.data(), 8192, 2);
     int loudest = 0;
     for (size_t i = 1; i < block.size(); ++i) {
         if (std::abs(block[i]) > std::abs(block[loudest])) loudest = static_cast<int>(i);
@@ -152,23 +157,32 @@ TEST_F(PipelineTest, BlocksOtherThanSixteenBitAreLeftAlone) {
 TEST_F(PipelineTest, EmptyBlocksProcessNothingButPaceTheMeters) {
     liveSettings.cpuUsage = 0.25;
     std::int16_t guard[4] = {7, 7, 7, 7};
+    chain.process(guard + 2, 0, 2);
+    chain.process(guard + 2, -5, 2);
+    for (short v : guard) EXPECT_EQ(v, 7);
+    EXPECT_EQ(chain.meterRefreshAccumulator(), 0.5);
+    EXPECT_EQ(chain.meters().inputPeak[0], 0.0);
+    // The host's entry answers with the frame count it was given, whatever it is.
     EXPECT_EQ(modifySamples(nullptr, guard + 2, 0, 16, 2, 44100), 0);
     EXPECT_EQ(modifySamples(nullptr, guard + 2, -5, 16, 2, 44100), -5);
     for (short v : guard) EXPECT_EQ(v, 7);
-    EXPECT_EQ(meterRefreshAccumulator, 0.5);
-    EXPECT_EQ(inputPeakLeft, 0.0);
 }
 
 TEST_F(PipelineTest, RefreshOnlyWhenTheAccumulatorReachesOne) {
     liveSettings.cpuUsage = 0.25;
     std::vector<std::int16_t> block(2 * 64, 0);
+    // What the host's entry does after every block.
+    auto block64 = [&] {
+        chain.process(block.data(), 64, 2);
+        if (chain.meterRefreshDue()) chain.takeMeterRefresh();
+    };
     for (int n = 1; n <= 8; ++n) {
-        modifySamples(nullptr, block.data(), 64, 16, 2, 44100);
-        EXPECT_EQ(meterRefreshAccumulator, (n % 4) * 0.25) << "block " << n;
+        block64();
+        EXPECT_EQ(chain.meterRefreshAccumulator(), (n % 4) * 0.25) << "block " << n;
     }
     liveSettings.cpuUsage = 0.0;
-    for (int n = 0; n < 4; ++n) modifySamples(nullptr, block.data(), 64, 16, 2, 44100);
-    EXPECT_EQ(meterRefreshAccumulator, 0.0);
+    for (int n = 0; n < 4; ++n) block64();
+    EXPECT_EQ(chain.meterRefreshAccumulator(), 0.0);
 }
 
 TEST_F(PipelineTest, NothingIsWrittenPastTheHostsBuffer) {
@@ -177,7 +191,7 @@ TEST_F(PipelineTest, NothingIsWrittenPastTheHostsBuffer) {
         for (int frames : {1, 3, 576, 577}) {
             std::vector<std::int16_t> buffer(kGuard * 2 + frames * channels, 0x5A5A);
             for (int i = 0; i < frames * channels; ++i) buffer[kGuard + i] = static_cast<std::int16_t>(i * 97);
-            modifySamples(nullptr, buffer.data() + kGuard, frames, 16, channels, 44100);
+            chain.process(buffer.data() + kGuard, frames, channels);
             for (int i = 0; i < kGuard; ++i) {
                 ASSERT_EQ(buffer[i], 0x5A5A);
                 ASSERT_EQ(buffer[buffer.size() - 1 - i], 0x5A5A);
@@ -190,11 +204,11 @@ TEST_F(PipelineTest, SameOutputWhateverTheBlockSize) {
     const std::vector<std::int16_t> input = testing::musicLikeStereo(20000, 77, 14000);
     std::vector<std::int16_t> reference;
     for (int blockFrames : {4096, 1, 2, 3, 64, 577, 1000}) {
-        resetLibraryForTesting();
+        Chain fresh;
         std::vector<std::int16_t> out = input;
         for (int start = 0; start < 20000; start += blockFrames) {
             const int frames = std::min(blockFrames, 20000 - start);
-            modifySamples(nullptr, out.data() + 2 * start, frames, 16, 2, 44100);
+            fresh.process(out.data() + 2 * start, frames, 2);
         }
         if (reference.empty()) {
             reference = out;
@@ -202,22 +216,6 @@ TEST_F(PipelineTest, SameOutputWhateverTheBlockSize) {
             ASSERT_EQ(out, reference) << "blocks of " << blockFrames;
         }
     }
-}
-
-// What modifySamples does, one value at a time through processSample and
-// storeSample: the reference the block path must match to the bit.
-void modifySamplesValueByValue(std::int16_t* samples, int frames, int channels) {
-    inputPeakLeft = inputPeakRight = 0.0;
-    outputPeakLeft = outputPeakRight = 0.0;
-    channelCount = channels;
-    for (int i = 0; i < frames * channels; ++i) {
-        const double x = samples[i];
-        double y = processSample(x);
-        if (channels == 1) y = (processSample(x) + y) * 0.5;
-        samples[i] = storeSample(y);
-    }
-    meterRefreshAccumulator = meterRefreshAccumulator + liveSettings.cpuUsage;
-    if (meterRefreshAccumulator >= 1.0) refreshMeters();
 }
 
 // Everything a block leaves behind besides the samples.
@@ -233,60 +231,61 @@ struct PipelineTrace {
     }
 };
 
-PipelineTrace traceNow() {
-    return {{inputPeakLeft, inputPeakRight}, {outputPeakLeft, outputPeakRight}, singleGain,
-            meterRefreshAccumulator, inputMeterDelayPosition, currentChannel};
+PipelineTrace traceNow(const Chain& chain) {
+    const MeterValues m = chain.meters();
+    return {{m.inputPeak[0], m.inputPeak[1]}, {m.outputPeak[0], m.outputPeak[1]}, m.singleGain,
+            chain.meterRefreshAccumulator(), chain.meterRingPosition(), chain.meterChannel()};
 }
 
 TEST_F(PipelineTest, BlocksMatchTheValueByValueChain) {
-    // Each case runs the same input twice from a fresh library, once through
-    // modifySamples and once value by value, in the same blocks and with the
+    // Each case runs the same input twice, each time through a fresh chain,
+    // once in blocks and once value by value, in the same blocks and with the
     // same settings changes between blocks; samples, meters, gain and the
     // meter-ring position must agree after every block.
     struct Case {
         const char* name;
         int channels;
         int blockFrames;
-        void (*settings)();               // before the first block
-        void (*betweenBlocks)(int block);  // before every block
+        void (*settings)(ProcessorSettings&);                  // before the first block
+        void (*betweenBlocks)(ProcessorSettings&, int block);  // before every block
     };
-    const auto none = [](int) {};
-    const auto defaults = [] {};
-    const auto loudAndOdd = [] {
+    const auto none = [](ProcessorSettings&, int) {};
+    const auto defaults = [](ProcessorSettings&) {};
+    const auto loudAndOdd = [](ProcessorSettings& s) {
         // Halves, ties, clipping and overs everywhere.
-        liveSettings.preAmplifier = 2.5;
-        liveSettings.postAmplifier = 1.5;
-        liveSettings.singleMaximumValue = 9000;
-        liveSettings.singleAttackSpeed = 4e-04;
-        liveSettings.cpuUsage = 0.3;
+        s.preAmplifier = 2.5;
+        s.postAmplifier = 1.5;
+        s.singleMaximumValue = 9000;
+        s.singleAttackSpeed = 4e-04;
+        s.cpuUsage = 0.3;
     };
-    const auto differences = [] {
-        liveSettings.stereoDifference = 1;
-        liveSettings.multiDifference = 1;
-        liveSettings.singleDifference = 1;
+    const auto differences = [](ProcessorSettings& s) {
+        s.stereoDifference = 1;
+        s.multiDifference = 1;
+        s.singleDifference = 1;
     };
-    const auto stagesOffHalfGain = [] {
-        liveSettings.stereoEnabled = liveSettings.stereoDelayEnabled = 0;
-        liveSettings.multiEnabled = liveSettings.multiDelayEnabled = 0;
-        liveSettings.preAmplifier = 0.5;
+    const auto stagesOffHalfGain = [](ProcessorSettings& s) {
+        s.stereoEnabled = s.stereoDelayEnabled = 0;
+        s.multiEnabled = s.multiDelayEnabled = 0;
+        s.preAmplifier = 0.5;
     };
-    const auto stagesOffInfiniteGain = [] {
+    const auto stagesOffInfiniteGain = [](ProcessorSettings& s) {
         // Zero times infinity: non-numbers, stored as silence; the rest clips.
-        liveSettings.stereoEnabled = liveSettings.stereoDelayEnabled = 0;
-        liveSettings.multiEnabled = liveSettings.multiDelayEnabled = 0;
-        liveSettings.singleEnabled = 0;
-        liveSettings.preAmplifier = std::numeric_limits<double>::infinity();
+        s.stereoEnabled = s.stereoDelayEnabled = 0;
+        s.multiEnabled = s.multiDelayEnabled = 0;
+        s.singleEnabled = 0;
+        s.preAmplifier = std::numeric_limits<double>::infinity();
     };
-    const auto switching = [](int block) {
+    const auto switching = [](ProcessorSettings& s, int block) {
         // Stages and paths switched on and off, the meter ring length with them.
-        liveSettings.stereoEnabled = block % 3 != 1;
-        liveSettings.stereoDelayEnabled = block % 5 != 2;
-        liveSettings.multiEnabled = block % 4 < 2;
-        liveSettings.multiDelayEnabled = block % 7 != 3;
-        liveSettings.multiDifference = block % 6 == 5;
-        liveSettings.stereoDifference = block % 9 == 4;
-        liveSettings.singleEnabled = block % 8 != 6;
-        liveSettings.postAmplifier = 1.0 + 0.125 * (block % 3);
+        s.stereoEnabled = block % 3 != 1;
+        s.stereoDelayEnabled = block % 5 != 2;
+        s.multiEnabled = block % 4 < 2;
+        s.multiDelayEnabled = block % 7 != 3;
+        s.multiDifference = block % 6 == 5;
+        s.stereoDifference = block % 9 == 4;
+        s.singleEnabled = block % 8 != 6;
+        s.postAmplifier = 1.0 + 0.125 * (block % 3);
     };
     const Case cases[] = {
         {"defaults, stereo, 576", 2, 576, defaults, none},
@@ -310,20 +309,22 @@ TEST_F(PipelineTest, BlocksMatchTheValueByValueChain) {
         const std::vector<std::int16_t> input(stereo.begin(), stereo.begin() + kFrames * c.channels);
 
         auto run = [&](bool valueByValue, std::vector<PipelineTrace>& traces) {
-            resetLibraryForTesting();
-            c.settings();
+            Chain fresh;
+            c.settings(fresh.settings());
             std::vector<std::int16_t> out = input;
             int block = 0;
             for (int start = 0; start < kFrames; start += c.blockFrames, ++block) {
-                c.betweenBlocks(block);
+                c.betweenBlocks(fresh.settings(), block);
                 const int frames = std::min(c.blockFrames, kFrames - start);
                 std::int16_t* at = out.data() + static_cast<size_t>(start) * c.channels;
                 if (valueByValue) {
-                    modifySamplesValueByValue(at, frames, c.channels);
+                    fresh.processValueByValue(at, frames, c.channels);
                 } else {
-                    modifySamples(nullptr, at, frames, 16, c.channels, 44100);
+                    fresh.process(at, frames, c.channels);
                 }
-                traces.push_back(traceNow());
+                // What the host's entry does after every block.
+                if (fresh.meterRefreshDue()) fresh.takeMeterRefresh();
+                traces.push_back(traceNow(fresh));
             }
             return out;
         };
@@ -346,7 +347,7 @@ TEST_F(PipelineTest, MeterPositions) {
 }
 
 
-// The vector store against storeSample, the plain store, on results of the
+// The vector store against storeDithered, the plain store, on results of the
 // chain where dither, clipping and rounding are easiest to get wrong.
 struct StoreLevel {
     const char* name;
@@ -413,11 +414,11 @@ protected:
         return values;
     }
 
-    // What storeSample makes of values, drawing rand() from srand(seed).
-    static std::vector<std::int16_t> plainStore(const std::vector<double>& values, unsigned seed) {
-        std::srand(seed);
+    // What the plain store makes of values with the given steps.
+    static std::vector<std::int16_t> plainStore(const std::vector<double>& values,
+                                                const std::vector<int>& steps) {
         std::vector<std::int16_t> out;
-        for (double y : values) out.push_back(storeSample(y));
+        for (std::size_t i = 0; i < values.size(); ++i) out.push_back(storeDithered(values[i], steps[i]));
         return out;
     }
 
@@ -443,7 +444,7 @@ TEST_P(VectorStoreTest, MatchesThePlainStoreForEveryTrickyValueAndStep) {
         SCOPED_TRACE(seed);
         std::vector<int> steps;
         const std::vector<double> values = everyValueWithEveryStep(seed, steps);
-        expectSame(vectorStore(values, steps), plainStore(values, seed), values, steps);
+        expectSame(vectorStore(values, steps), plainStore(values, steps), values, steps);
     }
 }
 
@@ -459,7 +460,7 @@ TEST_P(VectorStoreTest, HostRoundingModeChangesNeitherStore) {
         SCOPED_TRACE(m.name);
         ASSERT_EQ(std::fesetround(m.mode), 0);
         const std::vector<std::int16_t> got = vectorStore(values, steps);
-        const std::vector<std::int16_t> expected = plainStore(values, 7);
+        const std::vector<std::int16_t> expected = plainStore(values, steps);
         std::fesetround(FE_TONEAREST);
         expectSame(got, expected, values, steps);
     }

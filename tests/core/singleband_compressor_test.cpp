@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "host/process_state.h"
 #include "processors/singleband_compressor.h"
 #include "settings/processor_settings.h"
 #include "test_signals.h"
@@ -16,63 +15,64 @@ namespace {
 
 class SinglebandTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetLibraryForTesting(); }
     SinglebandCompressor sb;
+    ProcessorSettings liveSettings;  // a fresh record: the defaults
+    SinglebandParameters parameters() const { return singlebandParameters(liveSettings); }
 };
 
 TEST_F(SinglebandTest, AnOverPassesAndPullsTheGain) {
-    singleGain = 2.0;
-    sb.pushSample(20000.0);
-    EXPECT_EQ(sb.pullSample(false), 40000.0);
+    sb.gain = 2.0;
+    sb.pushSample(20000.0, parameters());
+    EXPECT_EQ(sb.pullSample(false, parameters()), 40000.0);
     // c = (25000/20000 + 25 * 2) / 26 = 1.9711538461538463, then recovery toward 2.0.
-    EXPECT_EQ(singleGain, 1.971154278846154);
+    EXPECT_EQ(sb.gain, 1.971154278846154);
 }
 
 TEST_F(SinglebandTest, QuietInputRecoversFromLoadToTheRestingGain) {
-    sb.pushSample(1000.0);
-    EXPECT_EQ(singleGain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
-    EXPECT_NEAR(singleGain, 1.000015, 1e-12);
+    sb.pushSample(1000.0, parameters());
+    EXPECT_EQ(sb.gain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
+    EXPECT_NEAR(sb.gain, 1.000015, 1e-12);
     int call = 1;
-    while (singleGain <= 1.5) {
-        sb.pushSample(1000.0);
+    while (sb.gain <= 1.5) {
+        sb.pushSample(1000.0, parameters());
         ++call;
     }
     EXPECT_EQ(call, 46210);
-    for (int i = 0; i < 2000000; ++i) sb.pushSample(0.0);
-    EXPECT_LE(singleGain, 2.0);
-    EXPECT_GT(singleGain, 1.999);
+    for (int i = 0; i < 2000000; ++i) sb.pushSample(0.0, parameters());
+    EXPECT_LE(sb.gain, 2.0);
+    EXPECT_GT(sb.gain, 1.999);
 }
 
 TEST_F(SinglebandTest, AProductExactlyAtTheLimitIsNotAnOver) {
-    singleGain = 1.0;
-    sb.pushSample(25000.0);
-    EXPECT_EQ(singleGain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
-    singleGain = 1.0;
-    sb.pushSample(-25000.0);
-    EXPECT_EQ(singleGain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
+    sb.gain = 1.0;
+    sb.pushSample(25000.0, parameters());
+    EXPECT_EQ(sb.gain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
+    sb.gain = 1.0;
+    sb.pushSample(-25000.0, parameters());
+    EXPECT_EQ(sb.gain, 1.0 * (1 - 1.5e-05) + 2.0 * 1.5e-05);
 }
 
 TEST_F(SinglebandTest, DifferenceOutput) {
     struct Case { double gain, input, expected; };
     const Case cases[] = {{2.0, 12000.0, 0.0}, {2.0, -3.0, 0.0}, {1.5, 20000.0, -10000.0}};
     for (const auto& c : cases) {
-        singleGain = c.gain;
-        sb.pushSample(c.input);
-        EXPECT_EQ(sb.pullSample(true), c.expected) << c.gain << " " << c.input;
+        sb.gain = c.gain;
+        sb.pushSample(c.input, parameters());
+        EXPECT_EQ(sb.pullSample(true, parameters()), c.expected) << c.gain << " " << c.input;
     }
 }
 
 TEST_F(SinglebandTest, AZeroLimitMakesEveryNonZeroProductAnOver) {
     liveSettings.singleMaximumValue = 0;
     liveSettings.singleAttackSpeed = 0.0;
-    singleGain = 1.0;
-    sb.pushSample(0.0);
-    EXPECT_EQ(singleGain, 1.0) << "a zero input is never an over";
-    sb.pushSample(100.0);
-    EXPECT_EQ(singleGain, 25.0 / 26);
-    for (int i = 0; i < 5000; ++i) sb.pushSample(100.0);
-    EXPECT_GE(singleGain, 0.0);
-    EXPECT_LT(singleGain, 1e-20);
+    sb.gain = 1.0;
+    sb.pushSample(0.0, parameters());
+    EXPECT_EQ(sb.gain, 1.0) << "a zero input is never an over";
+    sb.pushSample(100.0, parameters());
+    EXPECT_EQ(sb.gain, 25.0 / 26);
+    for (int i = 0; i < 5000; ++i) sb.pushSample(100.0, parameters());
+    EXPECT_GE(sb.gain, 0.0);
+    EXPECT_LT(sb.gain, 1e-20);
 }
 
 TEST_F(SinglebandTest, RunGivesTheBitsOfValueByValuePushAndPull) {
@@ -101,30 +101,31 @@ TEST_F(SinglebandTest, RunGivesTheBitsOfValueByValuePushAndPull) {
         std::vector<double> input(3001);
         for (size_t i = 0; i < input.size(); ++i) input[i] = i % 7 == 0 ? 0.0 : noise.next(20000) * 1.25;
 
+        const SinglebandParameters p = parameters();
         SinglebandCompressor perValue;
-        singleGain = c.startGain;
+        perValue.gain = c.startGain;
         std::vector<double> expected;
         for (double x : input) {
-            perValue.pushSample(x);
-            expected.push_back(perValue.pullSample(c.difference));
+            perValue.pushSample(x, p);
+            expected.push_back(perValue.pullSample(c.difference, p));
         }
-        const double expectedGain = singleGain;
+        const double expectedGain = perValue.gain;
 
         SinglebandCompressor inRuns;
-        singleGain = c.startGain;
+        inRuns.gain = c.startGain;
         std::vector<double> got = input;
         for (size_t start = 0; start < got.size(); start += 256) {
             const int count = static_cast<int>(std::min<size_t>(256, got.size() - start));
-            inRuns.processRun(got.data() + start, count, c.difference);
+            inRuns.processRun(got.data() + start, count, c.difference, p);
         }
         for (size_t i = 0; i < got.size(); ++i) {
             ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(double)), 0)
                 << "value " << i << ": " << got[i] << " vs " << expected[i];
         }
-        EXPECT_EQ(singleGain, expectedGain);
+        EXPECT_EQ(inRuns.gain, expectedGain);
         // The last value is still there to pull, either way.
-        EXPECT_EQ(inRuns.pullSample(false), perValue.pullSample(false));
-        EXPECT_EQ(inRuns.pullSample(true), perValue.pullSample(true));
+        EXPECT_EQ(inRuns.pullSample(false, p), perValue.pullSample(false, p));
+        EXPECT_EQ(inRuns.pullSample(true, p), perValue.pullSample(true, p));
     }
 }
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "host/process_state.h"
 #include "processors/multiband_compressor.h"
 #include "processors/stereo_image_processor.h"
 #include "settings/processor_settings.h"
@@ -127,18 +126,16 @@ TEST(SpectralBlockProcessor, ProcessedDelays) {
     // Processed at unity (multiband gains at 1.0, stereo parameters neutral): an
     // impulse comes back 4096 values later in both configurations, scaled only
     // by the cross-fade where it lands in one.
-    resetLibraryForTesting();
-    liveSettings.imagePhaseAmplifier = 1.0;
     for (int configuration : {1, 2}) {
         for (int t : {0, 1, 700, 2047, 3000, 5000}) {
             SCOPED_TRACE(std::to_string(configuration) + " t=" + std::to_string(t));
             auto p = make(configuration);
+            if (configuration == 2) static_cast<StereoImageProcessor&>(*p).parameters.phase = 1.0;
             const auto out = runImpulse(*p, t, t + 9000, true, false);
             EXPECT_EQ(loudest(out), t + 4096);
             EXPECT_NEAR(out[t + 4096], 1000.0, 1000.0 / 256 + 1e-6);
         }
     }
-    resetLibraryForTesting();
 }
 
 TEST(SpectralBlockProcessor, DifferenceOfAnUnchangedPathIsSilence) {
@@ -188,7 +185,6 @@ TEST(SpectralBlockProcessor, RunGivesTheBitsOfValueByValuePushAndPull) {
     // stereo image configuration, 3584 for the others), and the flags change
     // between runs in the middle of blocks, so the latch, the bypass and the
     // difference path all take turns.
-    resetLibraryForTesting();
     struct Case {
         const char* name;
         int configuration;  // 0 base, 1 multiband, 2 stereo
@@ -243,7 +239,6 @@ TEST(SpectralBlockProcessor, RunGivesTheBitsOfValueByValuePushAndPull) {
         EXPECT_EQ(inRuns->enableLatch, perValue->enableLatch);
         EXPECT_EQ(inRuns->primed, perValue->primed);
     }
-    resetLibraryForTesting();
 }
 
 // Interleaved appends land exactly where value-by-value appends would, from

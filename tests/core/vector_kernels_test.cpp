@@ -12,8 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "host/sample_meters_avx2.h"
-#include "host/sample_meters_sse2.h"
+#include "engine/sample_meters_avx2.h"
+#include "engine/sample_meters_sse2.h"
 #include "spectral/fft.h"
 #include "spectral/fft_avx2.h"
 #include "spectral/fft_sse2.h"

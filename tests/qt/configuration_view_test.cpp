@@ -32,9 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/chain.h"
+#include "host/modify_samples.h"
 #include "host/module_entries.h"
 #include "host/process_state.h"
-#include "host/sample_pipeline.h"
 #include "platform/model/control_model.h"
 #include "platform/qt/configuration_view.h"
 #include "settings/processor_settings.h"
@@ -143,7 +144,7 @@ private:
 class QtWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetLibraryForTesting();
+        restartPlayerForTesting();
         folder_ = fs::temp_directory_path() /
                   ("aurelune-qt-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -319,9 +320,9 @@ TEST_F(QtWindowTest, OpensWithEveryControlAtItsPlace) {
 TEST_F(QtWindowTest, SlidersHaveTheirLargestValueAtTheTopOrTheRight) {
     open();
     using Read = double (*)();
-    const Read singleMaximumVolume = [] { return liveSettings.singleMaximumVolume.get(); };
-    const Read preAmplifier = [] { return liveSettings.preAmplifier.get(); };
-    const Read cpuUsage = [] { return liveSettings.cpuUsage.get(); };
+    const Read singleMaximumVolume = [] { return playerChain().settings().singleMaximumVolume.get(); };
+    const Read preAmplifier = [] { return playerChain().settings().preAmplifier.get(); };
+    const Read cpuUsage = [] { return playerChain().settings().cpuUsage.get(); };
     enum Input { ClickNearTop, ClickNearBottom, ClickNearLeft, ClickNearRight, KeyUp, KeyDown,
                  KeyRight, KeyHome };
     struct Case {
@@ -372,7 +373,7 @@ TEST_F(QtWindowTest, SlidersHaveTheirLargestValueAtTheTopOrTheRight) {
         EXPECT_EQ(slider->value(), control(c.id).position) << "the view shows the model";
     }
     EXPECT_EQ(control(1033).position, 0) << "Home took the slider to the top";
-    EXPECT_EQ(liveSettings.singleMaximumVolume.get(), 10.0);
+    EXPECT_EQ(playerChain().settings().singleMaximumVolume.get(), 10.0);
 }
 
 TEST_F(QtWindowTest, DraggedSlidersChangeTheLiveSettingsAndTheSettingsFile) {
@@ -381,9 +382,9 @@ TEST_F(QtWindowTest, DraggedSlidersChangeTheLiveSettingsAndTheSettingsFile) {
     ASSERT_NE(preAmp, nullptr);
     preAmp->setSliderDown(true);
     for (int p : {120, 180, 250}) preAmp->setSliderPosition(p);
-    EXPECT_EQ(liveSettings.preAmplifier.get(), 2.5) << "every drag step is a scroll message";
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), 2.5) << "every drag step is a scroll message";
     preAmp->setSliderDown(false);
-    EXPECT_EQ(liveSettings.preAmplifier.get(), 2.5);
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), 2.5);
     EXPECT_EQ(control(1010).position, 250);
     EXPECT_EQ(widget<QLabel>(1061)->text(), QStringLiteral("2.50"));
     EXPECT_NE(settingsText().find("Pre amplifier=2.5\n"), std::string::npos) << settingsText();
@@ -395,7 +396,7 @@ TEST_F(QtWindowTest, DraggedSlidersChangeTheLiveSettingsAndTheSettingsFile) {
     band1->setSliderDown(true);
     band1->setSliderPosition(1000);
     band1->setSliderDown(false);
-    EXPECT_EQ(liveSettings.bandMaximumVolume[1].get(), 10.0);
+    EXPECT_EQ(playerChain().settings().bandMaximumVolume[1].get(), 10.0);
     EXPECT_EQ(band1->value(), 999);
     EXPECT_EQ(widget<QLabel>(1022)->text(), QStringLiteral("0.01"));
     EXPECT_NE(settingsText().find("Maximum volume - Band 1=10\n"), std::string::npos);
@@ -411,17 +412,17 @@ TEST_F(QtWindowTest, CheckBoxesToggleThroughTheModel) {
     QTest::mouseClick(difference, Qt::LeftButton);
     EXPECT_TRUE(difference->isChecked());
     EXPECT_EQ(control(1070).checkState, 1);
-    EXPECT_EQ(liveSettings.stereoDifference.get(), 0) << "the pipeline reads it at its next block";
+    EXPECT_EQ(playerChain().settings().stereoDifference.get(), 0) << "the pipeline reads it at its next block";
     std::vector<std::int16_t> block(2 * 8, 0);
     modifySamples(&pluginModules[0], block.data(), 8, 16, 2, 44100);
-    EXPECT_EQ(liveSettings.stereoDifference.get(), 1);
+    EXPECT_EQ(playerChain().settings().stereoDifference.get(), 1);
     EXPECT_EQ(settingsText(), before) << "a click alone saves nothing";
 
     QTest::keyClick(difference, Qt::Key_Space);
     EXPECT_FALSE(difference->isChecked());
     EXPECT_EQ(control(1070).checkState, 0);
     modifySamples(&pluginModules[0], block.data(), 8, 16, 2, 44100);
-    EXPECT_EQ(liveSettings.stereoDifference.get(), 0);
+    EXPECT_EQ(playerChain().settings().stereoDifference.get(), 0);
 }
 
 TEST_F(QtWindowTest, TheUserCannotCloseTheWindow) {
@@ -528,8 +529,8 @@ TEST_F(QtWindowTest, UserAndPlaybackThreadMeetWithoutWaitingOnEachOther) {
     const long long blocks = playback.blocks();
     EXPECT_TRUE(pumpUntil([&] { return playback.blocks() > blocks + 5; }));
     playback.stop();
-    EXPECT_EQ(liveSettings.preAmplifier.get(), control(1010).position * 0.01);
-    EXPECT_EQ(liveSettings.cpuUsage.get(), (100 - control(1110).position) * 0.01);
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), control(1010).position * 0.01);
+    EXPECT_EQ(playerChain().settings().cpuUsage.get(), (100 - control(1110).position) * 0.01);
     EXPECT_EQ(preAmp->value(), control(1010).position);
 }
 

@@ -78,21 +78,20 @@ std::string defaultsText() { return std::string(kCommonSection) + kOtherSections
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::resetSettings(); }
-    void TearDown() override { test::resetSettings(); }
-
-    // Writes the file, loads it into liveSettings.
+    // Writes the file, loads it into the record.
     void load(const std::string& text) {
         writeTextFile(path, text);
-        loadSettings(path.c_str());
+        loadSettings(liveSettings, path.c_str());
     }
 
     test::TemporaryFolder folder;
     const std::string path = folder.file("tonalith.ini");
+    // The record the settings are loaded into and saved from, at its defaults.
+    ProcessorSettings liveSettings;
 };
 
 TEST_F(SettingsFileTest, SaveOfTheDefaultsWritesTheFortyThreeKeysInOrder) {
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
     EXPECT_EQ(defaultsText(), readTextFile(path));
 }
 
@@ -138,7 +137,7 @@ TEST_F(SettingsFileTest, MissingFileChangesNothingAndCreatesNothing) {
     ProcessorSettings before;
     copySettings(liveSettings, before);
 
-    loadSettings(path.c_str());
+    loadSettings(liveSettings, path.c_str());
 
     expectSameSettings(before, liveSettings);
     EXPECT_FALSE(test::fileExists(path));
@@ -247,7 +246,7 @@ TEST_F(SettingsFileTest, DecaySpeedsAreStoredAsTheirComplementAndLimited) {
 // signal path for good, so such a value leaves its field as it was.
 TEST_F(SettingsFileTest, NonFiniteValuesLeaveTheirFieldsUnchanged) {
     for (const char* value : {"nan", "NAN", "-nan", "inf", "-inf", "infinity", "1e999", "-1e999"}) {
-        test::resetSettings();
+        copySettings(ProcessorSettings{}, liveSettings);
         ProcessorSettings expected;
         copySettings(liveSettings, expected);
         load(std::string("[Common]\nPre amplifier=") + value +
@@ -260,11 +259,11 @@ TEST_F(SettingsFileTest, NonFiniteValuesLeaveTheirFieldsUnchanged) {
 
 TEST_F(SettingsFileTest, NegativeValueIsWrittenWithItsSignAndReadsBack) {
     liveSettings.extraPhaseShift = -0.35;
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
     EXPECT_NE(std::string::npos, readTextFile(path).find("\nExtra phase shift=-0.35\n"));
 
     liveSettings.extraPhaseShift = 0.0;
-    loadSettings(path.c_str());
+    loadSettings(liveSettings, path.c_str());
     EXPECT_EQ(-0.35, liveSettings.extraPhaseShift.get());
 }
 
@@ -308,15 +307,15 @@ TEST_F(SettingsFileTest, LoadOfAJustSavedFileChangesNothing) {
     // The defaults: the band attack speeds carry more than ten decimals.
     ProcessorSettings before;
     copySettings(liveSettings, before);
-    saveSettings(path.c_str());
-    loadSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
+    loadSettings(liveSettings, path.c_str());
     expectSameSettings(before, liveSettings, 0.5e-10);
 
     // The window's values come back to the bit.
     setWindowValues(liveSettings);
     copySettings(liveSettings, before);
-    saveSettings(path.c_str());
-    loadSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
+    loadSettings(liveSettings, path.c_str());
     expectSameSettings(before, liveSettings);
 }
 
@@ -326,16 +325,16 @@ TEST_F(SettingsFileTest, HugeValuesReadBackAsTheyWereSaved) {
     load("[Common]\nPre amplifier=1e40\nPost amplifier=-1.7976931348623157e308\n"
          "[Singleband Compressor]\nMaximum volume=123456789012345678901234567890123\n");
     EXPECT_EQ(1e40, liveSettings.preAmplifier.get());
-    saveSettings(path.c_str());
-    loadSettings(path.c_str());  // the defaults' attack speeds now at ten decimals
+    saveSettings(liveSettings, path.c_str());
+    loadSettings(liveSettings, path.c_str());  // the defaults' attack speeds now at ten decimals
     ProcessorSettings first;
     copySettings(liveSettings, first);
     EXPECT_EQ(1e40, first.preAmplifier.get());
     EXPECT_EQ(-1.7976931348623157e308, first.postAmplifier.get());
     for (int round = 0; round < 3; ++round) {
-        saveSettings(path.c_str());
-        test::resetSettings();
-        loadSettings(path.c_str());
+        saveSettings(liveSettings, path.c_str());
+        copySettings(ProcessorSettings{}, liveSettings);
+        loadSettings(liveSettings, path.c_str());
         expectSameSettings(first, liveSettings);
     }
     EXPECT_NE(std::string::npos, readTextFile(path).find("Pre amplifier=1e+40\n"));
@@ -345,10 +344,10 @@ TEST_F(SettingsFileTest, LoadTakesEveryKeyFromTheFile) {
     setWindowValues(liveSettings);
     ProcessorSettings saved;
     copySettings(liveSettings, saved);
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
 
-    test::resetSettings();
-    loadSettings(path.c_str());
+    copySettings(ProcessorSettings{}, liveSettings);
+    loadSettings(liveSettings, path.c_str());
 
     expectSameSettings(saved, liveSettings);
 }
@@ -366,7 +365,7 @@ TEST_F(SettingsFileTest, SectionAndKeyNamesIgnoreCaseAndSurroundingBlanks) {
     EXPECT_EQ(0.5, liveSettings.imageWidthAmplifier.get());
 
     // The save rewrites those lines in place instead of adding a second key.
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
     const std::string text = readTextFile(path);
     EXPECT_NE(std::string::npos, text.find("[ SINGLEBAND compressor ]\nMaximum value=1200\n"));
     EXPECT_EQ(std::string::npos, text.find("maximum VALUE"));
@@ -383,7 +382,7 @@ TEST_F(SettingsFileTest, UserSectionsAndCommentsSurviveASave) {
                   "\n"
                   "[My section]\n"
                   "colour=blue\n");
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
     EXPECT_EQ("; tuned for the morning show\n"
               "[Common]\n"
               "Pre amplifier=1\n"
@@ -405,8 +404,8 @@ TEST_F(SettingsFileTest, SaveIntoAFolderThatCannotBeWrittenDoesNothing) {
     const std::string blocked = notAFolder + "/tonalith.ini";
     liveSettings.preAmplifier = 4.0;
 
-    saveSettings(blocked.c_str());
-    loadSettings(blocked.c_str());
+    saveSettings(liveSettings, blocked.c_str());
+    loadSettings(liveSettings, blocked.c_str());
 
     EXPECT_EQ("x", readTextFile(notAFolder));
     EXPECT_EQ(4.0, liveSettings.preAmplifier.get());
@@ -418,7 +417,7 @@ TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
     ASSERT_EQ(0, ::mkdir(readOnly.c_str(), 0500));
     const std::string blocked = readOnly + "/tonalith.ini";
 
-    saveSettings(blocked.c_str());
+    saveSettings(liveSettings, blocked.c_str());
 
     EXPECT_FALSE(test::fileExists(blocked));
 }
@@ -468,7 +467,7 @@ TEST_F(SettingsFileTest, TextsDoNotDependOnTheProcessLocale) {
     ASSERT_STREQ(",", std::localeconv()->decimal_point);
 
     liveSettings.preAmplifier = 1.5;
-    saveSettings(path.c_str());
+    saveSettings(liveSettings, path.c_str());
     EXPECT_NE(std::string::npos, readTextFile(path).find("\nPre amplifier=1.5\n"));
 
     load("[Common]\nPost amplifier=2.75\n");

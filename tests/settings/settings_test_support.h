@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the settings tests: a fresh temporary folder per test,
-// whole-file reads and writes, and liveSettings/storedSettings returned to
-// what a freshly loaded library holds.
+// whole-file reads and writes, and the band defaults worked out on their own.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,13 +82,5 @@ inline void setDefaultBands(ProcessorSettings& s) {
 // tolerance (0 for exact), flags and the whole number exactly.
 void expectSameSettings(const ProcessorSettings& expected, const ProcessorSettings& actual,
                         double tolerance = 0.0);
-
-// liveSettings at its load-time defaults, storedSettings all zero.
-inline void resetSettings() {
-    ProcessorSettings defaults;
-    setDefaultBands(defaults);
-    copySettings(defaults, liveSettings);
-    copySettings(zeroSettings(), storedSettings);
-}
 
 }  // namespace aurelune::test

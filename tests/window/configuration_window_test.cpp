@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/chain.h"
 #include "host/module_entries.h"
+#include "host/modify_samples.h"
 #include "host/process_state.h"
-#include "host/sample_pipeline.h"
 #include "platform/model/control_model.h"
 #include "processors/singleband_compressor.h"
 #include "settings/processor_settings.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetLibraryForTesting();
+        restartPlayerForTesting();
         folder_ = fs::temp_directory_path() /
                   ("aurelune-window-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -131,15 +132,15 @@ TEST_F(WindowTest, OpeningWritesTheSettingsFileWithAllKeys) {
 TEST_F(WindowTest, TheFirstScrollMovesValuesNoPositionRepresents) {
     open();
     nudge();
-    EXPECT_EQ(liveSettings.singleMaximumValue.get(), 25001);
-    EXPECT_EQ(liveSettings.singleAttackSpeed.get(), 1.4993985696086843e-05);
+    EXPECT_EQ(playerChain().settings().singleMaximumValue.get(), 25001);
+    EXPECT_EQ(playerChain().settings().singleAttackSpeed.get(), 1.4993985696086843e-05);
     EXPECT_EQ(text(1065), ".000014");
-    EXPECT_EQ(liveSettings.bandAttackSpeed[1].get(), 1.9993070646602974e-05);
-    EXPECT_EQ(liveSettings.bandMaximumVolume[1].get(), 7980.0);
-    EXPECT_EQ(liveSettings.bandDecaySpeed[5].get(), 25.0);
-    EXPECT_EQ(liveSettings.singleDecaySpeed.get(), 25.0);
-    EXPECT_EQ(liveSettings.preAmplifier.get(), 1.0);
-    EXPECT_EQ(liveSettings.cpuUsage.get(), 1.0);
+    EXPECT_EQ(playerChain().settings().bandAttackSpeed[1].get(), 1.9993070646602974e-05);
+    EXPECT_EQ(playerChain().settings().bandMaximumVolume[1].get(), 7980.0);
+    EXPECT_EQ(playerChain().settings().bandDecaySpeed[5].get(), 25.0);
+    EXPECT_EQ(playerChain().settings().singleDecaySpeed.get(), 25.0);
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), 1.0);
+    EXPECT_EQ(playerChain().settings().cpuUsage.get(), 1.0);
     EXPECT_NE(settingsText().find("Maximum value=25001\n"), std::string::npos);
 }
 
@@ -165,16 +166,16 @@ TEST_F(WindowTest, SliderEdgeCases) {
         EXPECT_EQ(position(c.slider), c.shownAt);
         EXPECT_EQ(text(c.labelId), c.label);
     }
-    EXPECT_EQ(liveSettings.singleDecaySpeed.get(), 100.0);
-    EXPECT_EQ(liveSettings.bandMaximumVolume[1].get(), 10.0);
-    EXPECT_EQ(liveSettings.bandAttackSpeed[1].get(), 0.999999);
-    EXPECT_EQ(liveSettings.preAmplifier.get(), 0.29);
-    EXPECT_EQ(liveSettings.monoOrStereoOnly.get(), 1.0);
+    EXPECT_EQ(playerChain().settings().singleDecaySpeed.get(), 100.0);
+    EXPECT_EQ(playerChain().settings().bandMaximumVolume[1].get(), 10.0);
+    EXPECT_EQ(playerChain().settings().bandAttackSpeed[1].get(), 0.999999);
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), 0.29);
+    EXPECT_EQ(playerChain().settings().monoOrStereoOnly.get(), 1.0);
 
     // Elsewhere position p gives D = p + 1.
     for (int p : {42, 43, 44, 45, 46}) {
         model::moveSlider(window_, 1093, p);
-        EXPECT_EQ(liveSettings.bandDecaySpeed[1].get(), (p >= 43 && p <= 45) ? p : p + 1) << p;
+        EXPECT_EQ(playerChain().settings().bandDecaySpeed[1].get(), (p >= 43 && p <= 45) ? p : p + 1) << p;
     }
 }
 
@@ -182,10 +183,10 @@ TEST_F(WindowTest, CheckBoxClicksReachTheNextBlockAndTheNextSave) {
     open();
     const std::string before = settingsText();
     model::clickCheckBox(window_, 1070);  // stereo "DIFF"
-    EXPECT_EQ(liveSettings.stereoDifference.get(), 0);
+    EXPECT_EQ(playerChain().settings().stereoDifference.get(), 0);
     std::vector<std::int16_t> block(2 * 8, 0);
     modifySamples(nullptr, block.data(), 8, 16, 2, 44100);
-    EXPECT_EQ(liveSettings.stereoDifference.get(), 1);
+    EXPECT_EQ(playerChain().settings().stereoDifference.get(), 1);
     EXPECT_EQ(settingsText(), before) << "a click alone does not save";
     nudge();
     EXPECT_NE(settingsText().find("[Stereo]\nEnabled=1\nDelay enabled=1\nDifference=1\n"), std::string::npos);
@@ -195,7 +196,7 @@ TEST_F(WindowTest, NullMessageRereadsAndSaves) {
     open();
     fs::remove(folder_ / "tonalith.ini");
     model::sendMessage(window_, msg::kNull, 0, 0);
-    EXPECT_EQ(liveSettings.singleMaximumValue.get(), 25001);
+    EXPECT_EQ(playerChain().settings().singleMaximumValue.get(), 25001);
     EXPECT_TRUE(fs::exists(folder_ / "tonalith.ini"));
 }
 
@@ -213,9 +214,10 @@ TEST_F(WindowTest, ButtonsAndKeysDoNothing) {
 TEST_F(WindowTest, MetersReceiveRangeThenPositionOnlyWhenTheyMove) {
     open();
     model::clearMessageLogs(window_);
-    singleGain = 2.0;
-    meterRefreshAccumulator = 1.0;
-    refreshMeters();
+    playerChain().singleband().gain = 2.0;
+    // An empty block at "CPU usage" 1 makes the refresh due at once.
+    std::int16_t none[2] = {0, 0};
+    modifySamples(nullptr, none, 0, 16, 2, 44100);
     const auto log = model::messageLog(window_, 1019);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].message, msg::kProgressSetRange32);
@@ -227,12 +229,11 @@ TEST_F(WindowTest, MetersReceiveRangeThenPositionOnlyWhenTheyMove) {
     EXPECT_EQ(control(1038).rangeMax, 327);
 
     model::clearMessageLogs(window_);
-    meterRefreshAccumulator = 1.0;
-    refreshMeters();
+    modifySamples(nullptr, none, 0, 16, 2, 44100);
     for (int id : {1038, 1076, 1039, 1077, 1048, 1067, 1068, 1069, 1019, 1008, 1058}) {
         EXPECT_TRUE(model::messageLog(window_, id).empty()) << id;
     }
-    EXPECT_EQ(meterRefreshAccumulator, 0.0);
+    EXPECT_EQ(playerChain().meterRefreshAccumulator(), 0.0);
 }
 
 TEST_F(WindowTest, QuitStopsReadingTheBoxesAndKeepsTheSwitches) {
@@ -240,14 +241,14 @@ TEST_F(WindowTest, QuitStopsReadingTheBoxesAndKeepsTheSwitches) {
     model::clickCheckBox(window_, 1035);  // singleband "ON" off
     std::vector<std::int16_t> block(2 * 4, 0);
     modifySamples(nullptr, block.data(), 4, 16, 2, 44100);
-    EXPECT_EQ(liveSettings.singleEnabled.get(), 0);
+    EXPECT_EQ(playerChain().settings().singleEnabled.get(), 0);
     quitWithWindow(&pluginModules[0]);
     window_ = nullptr;
     EXPECT_TRUE(model::openWindows().empty());
     EXPECT_FALSE(windowMode.load());
     modifySamples(nullptr, block.data(), 4, 16, 2, 44100);
-    EXPECT_EQ(liveSettings.stereoEnabled.get(), 1) << "switches keep their values without a window";
-    EXPECT_EQ(liveSettings.singleEnabled.get(), 0);
+    EXPECT_EQ(playerChain().settings().stereoEnabled.get(), 1) << "switches keep their values without a window";
+    EXPECT_EQ(playerChain().settings().singleEnabled.get(), 0);
 }
 
 }  // namespace
@@ -279,7 +280,7 @@ TEST_F(WindowTest, WindowAndPlaybackThreadsMeetWithoutRaces) {
     }
     done = true;
     playback.join();
-    EXPECT_EQ(liveSettings.preAmplifier.get(), (50 + 199 % 100) * 0.01);
+    EXPECT_EQ(playerChain().settings().preAmplifier.get(), (50 + 199 % 100) * 0.01);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/sample_store_avx2.h"
+#include "engine/sample_store_avx2.h"
 
 #include "spectral/vector_paths.h"
 

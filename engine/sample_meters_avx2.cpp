@@ -1,4 +1,4 @@
-#include "host/sample_meters_avx2.h"
+#include "engine/sample_meters_avx2.h"
 
 #include <cmath>
 

@@ -8,7 +8,7 @@
 
 namespace aurelune {
 
-// As meterInputAvx2 (host/sample_meters_avx2.h).
+// As meterInputAvx2 (engine/sample_meters_avx2.h).
 void meterInputSse2(const std::int16_t* input, int count, float* ring, std::int32_t& position,
                     std::int32_t length, double pre, double& peakEven, double& peakOdd, double* out);
 

@@ -11,7 +11,7 @@
 
 namespace aurelune {
 
-// As storeDitheredAvx2 (host/sample_store_avx2.h), for whole pairs of values:
+// As storeDitheredAvx2 (engine/sample_store_avx2.h), for whole pairs of values:
 // stores values 0 ... n-1 with n = `count` rounded down to an even number,
 // and returns n; the caller stores the rest.
 int storeDitheredSse2(const double* chained, const int* steps, int count, std::int16_t* out);

@@ -1,4 +1,4 @@
-#include "host/sample_store_sse2.h"
+#include "engine/sample_store_sse2.h"
 
 #include "spectral/vector_paths.h"
 

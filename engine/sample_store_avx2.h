@@ -18,7 +18,7 @@
 namespace aurelune {
 
 // Stores values 0 ... n-1 of `chained` (results of the chain in sample units)
-// into `out`, with steps[i] = rand() % 100 already drawn for value i, where n
+// into `out`, with steps[i], the dither step of 0 ... 99, already drawn for value i, where n
 // is `count` rounded down to a whole number of vectors. Returns n; the caller
 // stores the values from n on. Call it only when avx2Available()
 // (spectral/vector_paths.h); a build without the AVX2 path stores nothing and

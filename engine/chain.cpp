@@ -1,0 +1,339 @@
+#include "engine/chain.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "engine/sample_meters_avx2.h"
+#include "engine/sample_store.h"
+#include "engine/sample_store_avx2.h"
+#include "spectral/vector_paths.h"
+
+namespace aurelune {
+
+namespace {
+
+// Signal delays in values (see spectral/spectral_block_processor.h): the
+// stereo image stage's processed path runs a whole block plus two overlaps
+// behind, its bypass path its reported latency; the multiband stage's two
+// paths are alike.
+constexpr std::int32_t kStereoProcessedDelay = 4096;
+constexpr std::int32_t kStereoBypassDelay = 2048;
+constexpr std::int32_t kMultibandDelay = 4096;
+
+constexpr int kChunk = 256;  // host values per chunk
+
+void keepPeak(double& peak, double value) {
+    const double a = std::fabs(value);
+    if (a >= peak) peak = a;
+}
+
+// Ring length in use: the latencies of the spectral stages that run, at least 2.
+std::int32_t meterDelayLength(bool stereoRuns, bool multiRuns, std::int32_t stereoLatency,
+                              std::int32_t multiLatency) {
+    std::int32_t length = 0;
+    if (stereoRuns) length += stereoLatency;
+    if (multiRuns) length += multiLatency;
+    return length < 2 ? 2 : length;
+}
+
+}  // namespace
+
+std::int32_t chainLatency(const ProcessorSettings& s) {
+    std::int32_t delay = 0;
+    if (s.stereoEnabled != 0) {
+        delay += kStereoProcessedDelay;
+    } else if (s.stereoDelayEnabled != 0) {
+        delay += kStereoBypassDelay;
+    }
+    if (s.multiEnabled != 0 || s.multiDelayEnabled != 0) delay += kMultibandDelay;
+    return delay;
+}
+
+Chain::Chain()
+    : stereo_(std::make_unique<StereoImageProcessor>()),
+      multi_(std::make_unique<MultibandCompressor>()),
+      single_(std::make_unique<SinglebandCompressor>()),
+      // The meter ring reads the three latencies, so it comes last.
+      ringSize_(single_->latency + multi_->latency + stereo_->latency),
+      ring_(new float[static_cast<std::size_t>(ringSize_)]()) {
+    stereo_->parameters = stereoImageParameters(settings_);
+    multi_->parameters = multibandParameters(settings_);
+}
+
+Chain::~Chain() = default;
+
+std::int32_t Chain::latency() const { return chainLatency(settings_); }
+
+MeterValues Chain::meters() const {
+    MeterValues m{};
+    m.inputPeak[0] = inputPeak_[0];
+    m.inputPeak[1] = inputPeak_[1];
+    m.outputPeak[0] = outputPeak_[0];
+    m.outputPeak[1] = outputPeak_[1];
+    m.singleGain = single_->gain;
+    for (int b = 0; b < kBandSlots; ++b) {
+        m.bandGain[b] = multi_->bandGain[b];
+        m.bandTargetGain[b] = multi_->bandTargetGain[b];
+    }
+    m.stereo = stereo_->statistics;
+    return m;
+}
+
+void Chain::beginBlock(std::int32_t channels) {
+    inputPeak_[0] = inputPeak_[1] = 0.0;
+    outputPeak_[0] = outputPeak_[1] = 0.0;
+    channelCount_ = channels;
+}
+
+void Chain::endBlock() { refreshAccumulator_ = refreshAccumulator_ + settings_.cpuUsage; }
+
+// What one chunk runs with, read once at the chunk's start. Another thread
+// may write these parameters with no synchronisation, so a value written
+// while a chunk runs takes effect at the next chunk (at most 256 values
+// later), which no listener can tell from the same write landing a moment
+// later. The stage parameters go to the processors for every block that
+// completes within the chunk.
+struct Chain::ChunkSettings {
+    bool stereoEnabled;
+    bool stereoRuns;
+    bool stereoDifference;
+    bool multiEnabled;
+    bool multiRuns;
+    bool multiDifference;
+    bool singleEnabled;
+    bool singleDifference;
+    double preAmplifier;
+    double postAmplifier;
+    std::int32_t delayLength;  // input-meter ring length in use
+    SinglebandParameters single;
+};
+
+Chain::ChunkSettings Chain::readChunkSettings() {
+    const ProcessorSettings& s = settings_;
+    ChunkSettings c{};
+    c.stereoEnabled = s.stereoEnabled != 0;
+    c.stereoRuns = c.stereoEnabled || s.stereoDelayEnabled != 0;
+    c.stereoDifference = s.stereoDifference != 0;
+    c.multiEnabled = s.multiEnabled != 0;
+    c.multiRuns = c.multiEnabled || s.multiDelayEnabled != 0;
+    c.multiDifference = s.multiDifference != 0;
+    c.singleEnabled = s.singleEnabled != 0;
+    c.singleDifference = s.singleDifference != 0;
+    c.preAmplifier = s.preAmplifier;
+    c.postAmplifier = s.postAmplifier;
+    c.delayLength = meterDelayLength(c.stereoRuns, c.multiRuns, stereo_->latency, multi_->latency);
+    if (c.stereoRuns) stereo_->parameters = stereoImageParameters(s);
+    if (c.multiRuns) multi_->parameters = multibandParameters(s);
+    if (c.singleEnabled) c.single = singlebandParameters(s);
+    return c;
+}
+
+// The input meter and the pre-amp over one chunk: each chain value (each
+// host value twice when mono) reads the delayed value for its channel's peak,
+// leaves its raw input in the ring and enters the chain pre-amplified.
+// Channels alternate value by value: the chunk's even values go to the
+// channel of its first value, the odd ones to the other.
+template <typename Input>
+void Chain::meterInput(const Input* input, int count, bool mono, std::int32_t length, double pre,
+                       double* s) {
+    const int first = channel_;
+    float* const ring = ring_.get();
+    std::int32_t position = ringPosition_;
+    double peakEven = inputPeak_[first];
+    double peakOdd = inputPeak_[1 - first];
+    // Read the delayed value, write the raw input in its place, move on.
+    auto meter = [&](double x, double& peak) {
+        keepPeak(peak, ring[position]);
+        ring[position] = static_cast<float>(x);
+        if (++position >= length) position = 0;
+    };
+    const int n = mono ? 2 * count : count;
+    if (mono) {
+        for (int i = 0; i < count; ++i) {
+            const double x = input[i];
+            meter(x, peakEven);
+            meter(x, peakOdd);
+            s[2 * i] = s[2 * i + 1] = pre * x;
+        }
+    } else if (std::is_same<Input, std::int16_t>::value && avx2Available()) {
+        meterInputAvx2(reinterpret_cast<const std::int16_t*>(input), n, ring, position, length, pre,
+                       peakEven, peakOdd, s);
+    } else {
+        int i = 0;
+        for (; i + 1 < n; i += 2) {
+            const double x0 = input[i];
+            const double x1 = input[i + 1];
+            meter(x0, peakEven);
+            meter(x1, peakOdd);
+            s[i] = pre * x0;
+            s[i + 1] = pre * x1;
+        }
+        if (i < n) {
+            const double x = input[i];
+            meter(x, peakEven);
+            s[i] = pre * x;
+        }
+    }
+    ringPosition_ = position;
+    inputPeak_[first] = peakEven;
+    inputPeak_[1 - first] = peakOdd;
+}
+
+// The chain over one chunk, stage by stage: the values the chain sees go
+// through the input meter and the pre-amp, then through each stage as one
+// run, then the post-amp and the output meter. Every stage sees its values
+// in the same order as value by value, and no stage reads another's state,
+// so the results are the same to the bit. `s` is the workspace of
+// 2 * kChunk doubles; it is left holding one result per host value, before
+// dither, in s[0 .. count - 1].
+template <typename Input>
+void Chain::runChunk(const Input* input, int count, bool mono, double* s) {
+    const ChunkSettings set = readChunkSettings();
+    const int n = mono ? 2 * count : count;
+    const int first = channel_;
+
+    meterInput(input, count, mono, set.delayLength, set.preAmplifier, s);
+
+    if (set.stereoRuns) stereo_->processRun(s, n, set.stereoEnabled, set.stereoDifference);
+    if (set.multiRuns) multi_->processRun(s, n, set.multiEnabled, set.multiDifference);
+    if (set.singleEnabled) single_->processRun(s, n, set.singleDifference, set.single);
+
+    {
+        const double post = set.postAmplifier;
+        double peakEven = outputPeak_[first];
+        double peakOdd = outputPeak_[1 - first];
+        if (avx2Available()) {
+            meterOutputAvx2(s, n, post, peakEven, peakOdd);
+        } else {
+            int i = 0;
+            for (; i + 1 < n; i += 2) {
+                s[i] = post * s[i];
+                s[i + 1] = post * s[i + 1];
+                keepPeak(peakEven, s[i]);
+                keepPeak(peakOdd, s[i + 1]);
+            }
+            if (i < n) {
+                s[i] = post * s[i];
+                keepPeak(peakEven, s[i]);
+            }
+        }
+        outputPeak_[first] = peakEven;
+        outputPeak_[1 - first] = peakOdd;
+    }
+    channel_ = (n & 1) ? 1 - first : first;
+
+    if (mono) {
+        // The second pass plus the first, as the value-by-value chain adds
+        // them. In place: s[i] is written after the last read at or below it.
+        for (int i = 0; i < count; ++i) s[i] = (s[2 * i + 1] + s[2 * i]) * 0.5;
+    }
+}
+
+void Chain::process(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {
+    beginBlock(channels);
+    double chained[2 * kChunk];
+    const std::int64_t values = static_cast<std::int64_t>(frames) * channels;
+    const bool mono = channels == 1;
+    for (std::int64_t start = 0; start < values; start += kChunk) {
+        const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
+        std::int16_t* chunk = samples + start;
+        runChunk(chunk, count, mono, chained);
+        storeChunk(chained, count, chunk);
+    }
+    endBlock();
+}
+
+template <typename Input>
+void Chain::processValues(const Input* in, double* out, std::int32_t frames, std::int32_t channels) {
+    beginBlock(channels);
+    double chained[2 * kChunk];
+    const std::int64_t values = static_cast<std::int64_t>(frames) * channels;
+    const bool mono = channels == 1;
+    for (std::int64_t start = 0; start < values; start += kChunk) {
+        const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
+        // The chunk's input is read whole before its results are written,
+        // so `out` may be `in`.
+        runChunk(in + start, count, mono, chained);
+        for (int i = 0; i < count; ++i) out[start + i] = chained[i];
+    }
+    endBlock();
+}
+
+void Chain::process(const double* in, double* out, std::int32_t frames, std::int32_t channels) {
+    processValues(in, out, frames, channels);
+}
+
+void Chain::process(const float* in, double* out, std::int32_t frames, std::int32_t channels) {
+    processValues(in, out, frames, channels);
+}
+
+// The dither steps are drawn first, one per value in order, so the arithmetic
+// after them runs without a call in the way. With AVX2 the vector store takes
+// every whole vector and the plain store the few values left over.
+void Chain::storeChunk(const double* results, int count, std::int16_t* out) {
+    int step[kChunk];
+    dither_.fillSteps(step, count);
+    const int stored = avx2Available() ? storeDitheredAvx2(results, step, count, out) : 0;
+    for (int i = stored; i < count; ++i) out[i] = storeDithered(results[i], step[i]);
+}
+
+void Chain::store(const double* results, std::int16_t* out, std::int64_t count) {
+    for (std::int64_t start = 0; start < count; start += kChunk) {
+        const int n = static_cast<int>(count - start < kChunk ? count - start : kChunk);
+        storeChunk(results + start, n, out + start);
+    }
+}
+
+// The chain for one value, every switch and parameter read as it comes.
+double Chain::processValue(double x) {
+    const ProcessorSettings& set = settings_;
+    const bool stereoEnabled = set.stereoEnabled != 0;
+    const bool stereoRuns = stereoEnabled || set.stereoDelayEnabled != 0;
+    const bool multiEnabled = set.multiEnabled != 0;
+    const bool multiRuns = multiEnabled || set.multiDelayEnabled != 0;
+    const std::int32_t delayLength =
+        meterDelayLength(stereoRuns, multiRuns, stereo_->latency, multi_->latency);
+
+    keepPeak(inputPeak_[channel_], ring_[ringPosition_]);
+
+    double s = set.preAmplifier * x;
+    if (stereoRuns) {
+        stereo_->parameters = stereoImageParameters(set);
+        stereo_->pushSample(s, stereoEnabled);
+        s = stereo_->pullSample(set.stereoDifference != 0);
+    }
+    if (multiRuns) {
+        multi_->parameters = multibandParameters(set);
+        multi_->pushSample(s, multiEnabled);
+        s = multi_->pullSample(set.multiDifference != 0);
+    }
+    if (set.singleEnabled != 0) {
+        const SinglebandParameters single = singlebandParameters(set);
+        single_->pushSample(s, single);
+        s = single_->pullSample(set.singleDifference != 0, single);
+    }
+    s = set.postAmplifier * s;
+
+    keepPeak(outputPeak_[channel_], s);
+
+    ring_[ringPosition_] = static_cast<float>(x);
+    ++ringPosition_;
+    if (ringPosition_ >= delayLength) ringPosition_ = 0;
+
+    channel_ = 1 - channel_;
+    return s;
+}
+
+void Chain::processValueByValue(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {
+    beginBlock(channels);
+    const std::int64_t values = static_cast<std::int64_t>(frames) * channels;
+    for (std::int64_t i = 0; i < values; ++i) {
+        const double x = samples[i];
+        double y = processValue(x);
+        if (channels == 1) y = (processValue(x) + y) * 0.5;
+        samples[i] = storeDithered(y, dither_.next() % 100);
+    }
+    endBlock();
+}
+
+}  // namespace aurelune
