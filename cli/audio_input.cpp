@@ -12,26 +12,14 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/unnamed_file.h"
 
 namespace aurelune::cli {
 namespace {
 
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-}
-
 // Standard input copied whole into a file without a name.
 int standardInputCopy() {
-    const std::string folder = temporaryFolder();
-    int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        std::string pattern = folder + "/aurelune-input-XXXXXX";
-        descriptor = mkostemp(&pattern[0], O_CLOEXEC);
-        if (descriptor < 0)
-            throw CliError("cannot read standard input: " + systemErrorText(pattern, errno));
-        unlink(pattern.c_str());
-    }
+    const int descriptor = unnamedTemporaryFile("read standard input");
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);

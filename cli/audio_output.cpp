@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "cli/cli_error.h"
+#include "cli/unnamed_file.h"
 
 namespace aurelune::cli {
 namespace {
@@ -69,25 +70,6 @@ sf_count_t channelWrite(const void* data, sf_count_t count, void* user) {
 SF_VIRTUAL_IO channelFunctions = {channelLength, channelSeek, channelRead, channelWrite,
                                   channelTell};
 
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
-}
-
-// A file that has no name from the start (or loses it at once), so nothing
-// is ever left behind.
-int unnamedTemporaryFile() {
-    const std::string folder = temporaryFolder();
-    int descriptor = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (descriptor >= 0) return descriptor;
-    std::string pattern = folder + "/aurelune-output-XXXXXX";
-    descriptor = mkostemp(&pattern[0], O_CLOEXEC);
-    if (descriptor < 0)
-        throw CliError("cannot write standard output: " + systemErrorText(pattern, errno));
-    unlink(pattern.c_str());
-    return descriptor;
-}
-
 // A lossy format's quality 0 (smallest) ... 10 (best) as libsndfile's
 // compression level 1 ... 0.
 void setQuality(SNDFILE* sound, const OutputFormat& format, int quality) {
@@ -121,7 +103,7 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     : path_(path == "-" ? "standard output" : path) {
     requireWritable(format, channels, sampleRate, path_);
     if (path == "-") {
-        unnamedDescriptor_ = unnamedTemporaryFile();
+        unnamedDescriptor_ = unnamedTemporaryFile("write standard output");
         channel_.descriptor = unnamedDescriptor_;
     } else {
         file_.emplace(path, options.mayReplace);
