@@ -57,6 +57,17 @@ void refuseOutputThatIsTheInput(const Track& track) {
                        kExitOutputExists);
 }
 
+// A folder among the inputs: say how to name what is in it.
+void refuseFolderInput(const std::string& name) {
+    struct stat status {};
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::string folder = name;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        throw CliError(systemErrorText(name, EISDIR) + "; name the files in it (" + folder +
+                       "/*) and --output-dir DIR");
+    }
+}
+
 void describeInput(Track& track, const AudioInput& input, const char* verb) {
     input.requireMonoOrStereo(verb);
     track.frames = input.frames();
@@ -75,6 +86,7 @@ std::vector<Track> planTracks(const CommandLine& line) {
         refuseOutputThatIsTheInput(track);
         // Standard input can be read only once: the run itself checks it.
         if (track.input != "-") {
+            refuseFolderInput(track.input);
             const AudioInput input(track.input);
             describeInput(track, input, "processed");
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
@@ -99,6 +111,7 @@ std::vector<Track> planTracks(const CommandLine& line) {
             throw UsageError("standard input has no name for --output-dir; use 'process - OUT'");
         Track track;
         track.input = name;
+        refuseFolderInput(name);
         const AudioInput input(name);
         describeInput(track, input, "processed");
         const OutputFormat* like = formatLike(input.sndfileFormat());
