@@ -32,7 +32,6 @@ public:
 
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
-    const AudioInput& first() const { return *input_; }
 
     // Up to `frames` frames; fewer only at the very end. Every input that
     // ends on the way has its length in ends().
@@ -61,6 +60,14 @@ public:
     const std::vector<long long>& ends() const { return ends_; }
     const AudioTags& tagsOf(std::size_t track) const { return tags_[track]; }
 
+    // Tells the listener how much of the current input has been read.
+    void report() {
+        if (!input_) return;
+        const long long now = input_->framesRead();
+        listener_.advance(static_cast<double>(now - reportedFrames_) / sampleRate_);
+        reportedFrames_ = now;
+    }
+
 private:
     void open(std::size_t index) {
         input_ = std::make_unique<AudioInput>(tracks_[index].input, line_.allowShort);
@@ -85,16 +92,6 @@ private:
         if (next < tracks_.size()) open(next);
     }
 
-public:
-    // Tells the listener how much of the current input has been read.
-    void report() {
-        if (!input_) return;
-        const long long now = input_->framesRead();
-        listener_.advance(static_cast<double>(now - reportedFrames_) / sampleRate_);
-        reportedFrames_ = now;
-    }
-
-private:
     const CommandLine& line_;
     const std::vector<Track>& tracks_;
     long long padding_;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,16 @@ struct Worker {
 
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress) {
+    // Longest first: the run ends soonest when the short files fill the gaps
+    // the long ones leave at the end.
+    std::vector<const Track*> order;
+    for (const Track& track : tracks) order.push_back(&track);
+    const auto seconds = [](const Track* track) {
+        return track->sampleRate > 0 ? static_cast<double>(track->frames) / track->sampleRate : 0.0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Track* a, const Track* b) { return seconds(a) > seconds(b); });
+
     std::vector<Worker> running;
     std::size_t next = 0;
     int failedStatus = kExitSuccess;
@@ -150,7 +161,7 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
 
     while (next < tracks.size() || !running.empty()) {
         while (next < tracks.size() && static_cast<int>(running.size()) < jobs)
-            start(tracks[next++]);
+            start(*order[next++]);
 
         std::vector<pollfd> watched;
         for (const Worker& worker : running) watched.push_back({worker.descriptor, POLLIN, 0});
