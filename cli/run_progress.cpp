@@ -67,10 +67,11 @@ std::string RunProgress::render(double done, double total, double elapsed, int f
     } else {
         figures = " " + clock(done);
     }
-    const std::string pace = speed(done, elapsed);
-    if (!pace.empty()) figures += ", " + pace;
+    figures += ", " + clock(elapsed) + " elapsed";
     if (total > 0.0 && done > 0.0 && elapsed > 0.0 && done < total)
         figures += ", " + clock((total - done) * elapsed / done) + " left";
+    const std::string pace = speed(done, elapsed);
+    if (!pace.empty()) figures += ", " + pace;
 
     // "label [#####.....] 42% ..." when there is room for a bar of ten.
     const int room = width - static_cast<int>(line.size() + 3 + figures.size());

@@ -32,7 +32,7 @@ public:
 
     // The line for `done` of `total` seconds after `elapsed` seconds,
     // `width` characters at most: "processing 3/32 [###...] 42% 1:23 of
-    // 3:20, 56x, 0:02 left".
+    // 3:20, 0:01 elapsed, 0:02 left, 56x".
     static std::string render(double done, double total, double elapsed, int filesDone, int files,
                               int width);
     // "3 files, 1:02:03 of audio in 12.5 s (297x real time)".

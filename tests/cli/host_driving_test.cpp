@@ -233,9 +233,9 @@ TEST_F(StandinHost, ProgressLineAndSummaryOnlyOnATerminal) {
     const RunResult result = runCli(arguments, runOptions);
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.err.find("\rprocessing ["), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" of 0:03, "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("x, 0:0"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find(" left"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" of 0:03, 0:00 elapsed, 0:0"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(" left, "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("x\033[K"), std::string::npos) << result.err;
     // The line is erased and one summary line is left.
     const std::string summary = "\r\033[Kaurelune: 1 file, 0:03 of audio in ";
     const std::size_t at = result.err.rfind(summary);
