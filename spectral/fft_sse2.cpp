@@ -24,6 +24,11 @@ struct Reverse9Table {
 constexpr Reverse9Table kReverse9{};
 
 inline V load(const double* p) { return _mm_loadu_pd(p); }
+// A pair of twiddle factors: from the second stage on, every stage of the
+// table starts on a 16-byte boundary, so these loads may be aligned, which
+// lets the compiler take them as memory operands (the 32-bit build has only
+// eight vector registers for the passes' values).
+inline V factors(const double* p) { return _mm_load_pd(p); }
 inline void store(double* p, V v) { _mm_storeu_pd(p, v); }
 inline V add(V a, V b) { return _mm_add_pd(a, b); }
 inline V sub(V a, V b) { return _mm_sub_pd(a, b); }
@@ -144,11 +149,11 @@ void twoPasses(double* imag, double* real, int first, int length, int half, cons
             V bR = load(r0 + j + half), bI = load(i0 + j + half);
             V cR = load(r0 + j + 2 * half), cI = load(i0 + j + 2 * half);
             V dR = load(r0 + j + 3 * half), dI = load(i0 + j + 3 * half);
-            const V wr = load(w1Re + j), wi = load(w1Im + j);
+            const V wr = factors(w1Re + j), wi = factors(w1Im + j);
             butterfly(aR, aI, bR, bI, wr, wi);
             butterfly(cR, cI, dR, dI, wr, wi);
-            butterfly(aR, aI, cR, cI, load(w2Re + j), load(w2Im + j));
-            butterfly(bR, bI, dR, dI, load(w2Re + j + half), load(w2Im + j + half));
+            butterfly(aR, aI, cR, cI, factors(w2Re + j), factors(w2Im + j));
+            butterfly(bR, bI, dR, dI, factors(w2Re + j + half), factors(w2Im + j + half));
             store(r0 + j, aR);
             store(i0 + j, aI);
             store(r0 + j + half, bR);
@@ -167,7 +172,7 @@ void lastPass(double* imag, double* real, const double* wRe, const double* wIm) 
     for (int j = 0; j < half; j += 2) {
         V aR = load(real + j), aI = load(imag + j);
         V bR = load(real + j + half), bI = load(imag + j + half);
-        butterfly(aR, aI, bR, bI, load(wRe + j), load(wIm + j));
+        butterfly(aR, aI, bR, bI, factors(wRe + j), factors(wIm + j));
         store(real + j, aR);
         store(imag + j, aI);
         store(real + j + half, bR);
@@ -229,9 +234,9 @@ void lastThreePassesToTime(const double* imag, const double* real, const double*
     double* const out = to.out;
     const V scale = _mm_set1_pd(to.scale);
     for (int j = 0; j < 256; j += 2) {
-        const V w9r = load(w9Re + j), w9i = load(w9Im + j);
-        const V w10r0 = load(w10Re + j), w10i0 = load(w10Im + j);
-        const V w10r1 = load(w10Re + j + 256), w10i1 = load(w10Im + j + 256);
+        const V w9r = factors(w9Re + j), w9i = factors(w9Im + j);
+        const V w10r0 = factors(w10Re + j), w10i0 = factors(w10Im + j);
+        const V w10r1 = factors(w10Re + j + 256), w10i1 = factors(w10Im + j + 256);
 
         // Lower half, P0 ... P3: imaginary parts out of stage 10.
         V aI[4];
@@ -265,7 +270,7 @@ void lastThreePassesToTime(const double* imag, const double* real, const double*
         V low[4], high[4];
         for (int k = 0; k < 4; ++k) {
             const int column = j + 256 * k;
-            const V t = tIm(load(w11Re + column), load(w11Im + column), bR[k], bI[k]);
+            const V t = tIm(factors(w11Re + column), factors(w11Im + column), bR[k], bI[k]);
             low[k] = add(aI[k], t);   // position j + 256k
             high[k] = sub(aI[k], t);  // position j + 256k + 1024
         }

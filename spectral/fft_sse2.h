@@ -10,7 +10,8 @@
 namespace aurelune {
 
 // As fftWeighted(sourceImag, sourceReal, weights, imag, real) for n = 2048.
-// wRe/wIm: the stage twiddle table (stage s at offset 2^(s-1) - 1). The source
+// wRe/wIm: the stage twiddle table of twiddleFactors() (stage s at offset
+// 2^(s-1) - 1, from stage 2 on starting on 16-byte boundaries). The source
 // must not overlap the destination.
 void fftSse2(const double* sourceImag, const double* sourceReal, const double* weights,
              double* imag, double* real, const double* wRe, const double* wIm);
