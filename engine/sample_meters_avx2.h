@@ -1,5 +1,5 @@
 #pragma once
-// The two meter loops of the block loop with 256-bit vectors, for x86-64
+// The two meter loops of the block loop with 256-bit vectors, for x86
 // processors with AVX2. A peak is the largest absolute value seen, so the
 // largest of per-lane largest values is the same number, whatever the order;
 // every other value is one conversion or one multiplication, as in the plain

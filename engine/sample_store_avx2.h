@@ -1,6 +1,6 @@
 #pragma once
 // The dither, clip and round of the final 16-bit store with 256-bit vectors,
-// for x86-64 processors that have AVX2. Lane by lane it performs the plain
+// for x86 processors that have AVX2. Lane by lane it performs the plain
 // store's steps in the plain order:
 //
 //   y = (y + step * 0.01) - 0.5

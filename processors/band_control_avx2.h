@@ -1,5 +1,5 @@
 #pragma once
-// The gain law of the eight bands for x86-64 processors with AVX2: the
+// The gain law of the eight bands for x86 processors with AVX2: the
 // sixteen recurrences (eight bands, two channels) run four to a vector, two
 // frames at a time. Each lane runs the very steps of bandGainStepLeft /
 // bandGainStepRight with constants taken once per block. A pair of frames

@@ -1,10 +1,7 @@
 #pragma once
-// The stereo image transform four bins at a time, for x86-64 processors with
-// AVX2. Each lane runs the very operations of the plain per-bin code; where
-// the plain code branches, both sides are computed and the lane keeps the
-// side it would have taken. The four statistics are summed bin by bin in
-// bin order, as the plain code sums them, so every result is identical to
-// the bit.
+// The stereo image transform four bins at a time, for x86 processors with
+// AVX2 (processors/stereo_image_lanes.h holds the transform, identical to the
+// bit to the plain code).
 
 #include "processors/stereo_image_processor.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The frame building of the analysis with 256-bit vectors, for x86-64
+// The frame building of the analysis with 256-bit vectors, for x86
 // processors with AVX2: the same copies and the same single multiplication of
 // each tapered value by its taper weight, so the frames are identical to the
 // bit.

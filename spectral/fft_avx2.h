@@ -1,9 +1,7 @@
 #pragma once
-// The 2048-point transform with 256-bit vectors, for x86-64 processors that
-// have AVX2. Every butterfly performs the same multiplications, additions and
-// subtractions, in the same order, as the plain transform; only which
-// butterflies share a vector and the order in which independent butterflies
-// run differ, so the results are identical to the bit. No fused multiply-add.
+// The 2048-point transform with 256-bit vectors, for x86 processors that
+// have AVX2 (the passes are spectral/fft_lanes.h, identical to the bit to the
+// plain transform).
 
 #include "spectral/vector_paths.h"
 

@@ -1,9 +1,7 @@
 #pragma once
 // The 2048-point transform with 128-bit vectors (SSE2), the baseline of every
-// x86 build. Every butterfly performs the same multiplications, additions and
-// subtractions, in the same order, as the plain transform; only which
-// butterflies share a vector and the order in which independent butterflies
-// run differ, so the results are identical to the bit. No fused multiply-add.
+// x86 build (the passes are spectral/fft_lanes.h, identical to the bit to the
+// plain transform).
 
 #include "spectral/vector_paths.h"
 

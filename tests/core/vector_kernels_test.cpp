@@ -105,7 +105,8 @@ TEST(VectorKernels, TransformGivesTheBitsOfThePlainRecurrence) {
         if (!level.runs) continue;
         for (const SpectrumCase& c : kSpectrumCases) {
             for (const bool weighted : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << level.name << ", " << c.name << (weighted ? ", weighted" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << level.name << ", " << c.name << (weighted ? ", weighted" : ""));
                 std::vector<double> re, im;
                 fillSpectrum(c, 5, re, im);
                 // The plain way: the weighted copy, then the recurrence.
@@ -123,8 +124,10 @@ TEST(VectorKernels, TransformGivesTheBitsOfThePlainRecurrence) {
                 level.transform(sourceIm, re.data(), weighted ? weights.data() : nullptr, outIm.data(),
                                 outRe.data(), factors.re, factors.im);
                 for (int k = 0; k < kN; ++k) {
-                    ASSERT_TRUE(sameBits(outRe[k], plainRe[k])) << "bin " << k << ": " << outRe[k] << " vs " << plainRe[k];
-                    ASSERT_TRUE(sameBits(outIm[k], plainIm[k])) << "bin " << k << ": " << outIm[k] << " vs " << plainIm[k];
+                    ASSERT_TRUE(sameBits(outRe[k], plainRe[k]))
+                        << "bin " << k << ": " << outRe[k] << " vs " << plainRe[k];
+                    ASSERT_TRUE(sameBits(outIm[k], plainIm[k]))
+                        << "bin " << k << ": " << outIm[k] << " vs " << plainIm[k];
                 }
             }
         }
@@ -150,10 +153,12 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
             }
             for (const SpectrumCase& c : kSpectrumCases) {
                 for (const bool skipZeros : {false, true}) {
-                    const bool finite = std::strcmp(c.name, "infinities") != 0 && std::strcmp(c.name, "a non-number") != 0;
+                    const bool finite =
+                        std::strcmp(c.name, "infinities") != 0 && std::strcmp(c.name, "a non-number") != 0;
                     if (skipZeros && !finite) continue;
-                    SCOPED_TRACE(::testing::Message() << level.name << ", overlap " << overlap << ", " << c.name
-                                                      << (skipZeros ? ", zero groups skipped" : ""));
+                    SCOPED_TRACE(::testing::Message()
+                                 << level.name << ", overlap " << overlap << ", " << c.name
+                                 << (skipZeros ? ", zero groups skipped" : ""));
                     std::vector<double> re, im;
                     fillSpectrum(c, 9, re, im);
                     testing::SeededNoise noise(3);
@@ -170,19 +175,22 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
                     fftByRecurrence(tIm.data(), tRe.data(), 11, 11);
                     const std::vector<double>& t = tIm;  // the synthesis keeps the imaginary outputs
                     std::vector<double> plainOut(kN - overlap), plainTail(overlap);
-                    for (int j = 0; j < overlap; ++j) plainOut[j] = (fadeIn[j] * t[j] + fadeOut[j] * tail[j]) * scale;
+                    for (int j = 0; j < overlap; ++j)
+                        plainOut[j] = (fadeIn[j] * t[j] + fadeOut[j] * tail[j]) * scale;
                     for (int j = overlap; j < kN - overlap; ++j) plainOut[j] = t[j] * scale;
                     for (int j = kN - overlap; j < kN; ++j) plainTail[j - (kN - overlap)] = t[j];
 
                     std::vector<double> out(kN - overlap, kNaN), newTail = tail, workIm(kN), workRe(kN);
-                    level.toTime(re.data(), im.data(), weights.data(), workIm.data(), workRe.data(), factors.re,
-                                 factors.im, skipZeros ? &zeroMap : nullptr,
-                                 TimeOutput{fadeIn.data(), fadeOut.data(), overlap, scale, newTail.data(), out.data()});
+                    level.toTime(re.data(), im.data(), weights.data(), workIm.data(), workRe.data(),
+                                 factors.re, factors.im, skipZeros ? &zeroMap : nullptr,
+                                 TimeOutput{fadeIn.data(), fadeOut.data(), overlap, scale, newTail.data(),
+                                            out.data()});
                     for (int j = 0; j < kN - overlap; ++j) {
                         if (skipZeros) {
                             ASSERT_EQ(out[j], plainOut[j]) << "frame " << j;
                         } else {
-                            ASSERT_TRUE(sameBits(out[j], plainOut[j])) << "frame " << j << ": " << out[j] << " vs " << plainOut[j];
+                            ASSERT_TRUE(sameBits(out[j], plainOut[j]))
+                                << "frame " << j << ": " << out[j] << " vs " << plainOut[j];
                         }
                     }
                     for (int j = 0; j < overlap; ++j) {
@@ -199,13 +207,27 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
 }
 
 TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
-    struct Level { const char* name; bool runs; bool (*check)(const double*, int); };
+    struct Level {
+        const char* name;
+        bool runs;
+        bool (*check)(const double*, int);
+    };
     const Level levels[] = {{"sse2", true, allFiniteSse2}, {"avx2", avx2Available(), allFiniteAvx2}};
-    struct Case { double value; bool finite; };
+    struct Case {
+        double value;
+        bool finite;
+    };
     const Case cases[] = {
-        {0.0, true}, {-0.0, true}, {kDenormal, true}, {-kDenormal, true},
-        {std::numeric_limits<double>::max(), true}, {std::numeric_limits<double>::lowest(), true},
-        {kInf, false}, {-kInf, false}, {kNaN, false}, {-kNaN, false},
+        {0.0, true},
+        {-0.0, true},
+        {kDenormal, true},
+        {-kDenormal, true},
+        {std::numeric_limits<double>::max(), true},
+        {std::numeric_limits<double>::lowest(), true},
+        {kInf, false},
+        {-kInf, false},
+        {kNaN, false},
+        {-kNaN, false},
         {std::numeric_limits<double>::signaling_NaN(), false},
     };
     for (const Level& level : levels) {
@@ -217,7 +239,8 @@ TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
                 for (int at = 0; at < count; at += (count > 16 ? 509 : 1)) {
                     std::vector<double> values(count, 1.5);
                     values[at] = c.value;
-                    SCOPED_TRACE(::testing::Message() << level.name << ", " << count << " values, " << c.value << " at " << at);
+                    SCOPED_TRACE(::testing::Message()
+                                 << level.name << ", " << count << " values, " << c.value << " at " << at);
                     EXPECT_EQ(allFinitePlain(values.data(), count), c.finite);
                     EXPECT_EQ(level.check(values.data(), count), c.finite);
                 }
@@ -254,7 +277,8 @@ void plainMeterOutput(double* s, int count, double post, double& peakEven, doubl
 struct MeterLevel {
     const char* name;
     bool runs;
-    void (*input)(const std::int16_t*, int, float*, std::int32_t&, std::int32_t, double, double&, double&, double*);
+    void (*input)(const std::int16_t*, int, float*, std::int32_t&, std::int32_t, double, double&, double&,
+                  double*);
     void (*output)(double*, int, double, double&, double&);
 };
 
@@ -263,14 +287,20 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
                                  {"avx2", avx2Available(), meterInputAvx2, meterOutputAvx2}};
     // Ring lengths the pipeline uses and an odd one; runs that wrap the ring,
     // start at odd positions, and have an odd number of values.
-    struct Case { std::int32_t length; std::int32_t position; int count; double gain; };
-    const Case cases[] = {{2, 0, 512, 1.0}, {2, 1, 511, 0.5}, {2048, 2040, 512, 1.7}, {6144, 6141, 257, -2.0},
-                          {4096, 0, 7, 1e-3}, {7, 3, 100, 3.0}, {6144, 100, 1, 1.0}, {6144, 100, 0, 1.0}};
+    struct Case {
+        std::int32_t length;
+        std::int32_t position;
+        int count;
+        double gain;
+    };
+    const Case cases[] = {{2, 0, 512, 1.0},        {2, 1, 511, 0.5},   {2048, 2040, 512, 1.7},
+                          {6144, 6141, 257, -2.0}, {4096, 0, 7, 1e-3}, {7, 3, 100, 3.0},
+                          {6144, 100, 1, 1.0},     {6144, 100, 0, 1.0}};
     for (const MeterLevel& level : levels) {
         if (!level.runs) continue;
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << level.name << ", length " << c.length << ", position " << c.position
-                                              << ", " << c.count << " values");
+            SCOPED_TRACE(::testing::Message() << level.name << ", length " << c.length << ", position "
+                                              << c.position << ", " << c.count << " values");
             testing::SeededNoise noise(static_cast<std::uint32_t>(c.length + c.count));
             std::vector<std::int16_t> input(c.count);
             for (int i = 0; i < c.count; ++i) input[i] = static_cast<std::int16_t>(noise.next(32767));
@@ -281,9 +311,10 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
             std::int32_t position = c.position, plainPosition = c.position;
             double even = 100.0, odd = 0.0, plainEven = 100.0, plainOdd = 0.0;
             std::vector<double> out(c.count, kNaN), plainOut(c.count, kNaN);
-            level.input(input.data(), c.count, ring.data(), position, c.length, c.gain, even, odd, out.data());
-            plainMeterInput(input.data(), c.count, plainRing.data(), plainPosition, c.length, c.gain, plainEven,
-                            plainOdd, plainOut.data());
+            level.input(input.data(), c.count, ring.data(), position, c.length, c.gain, even, odd,
+                        out.data());
+            plainMeterInput(input.data(), c.count, plainRing.data(), plainPosition, c.length, c.gain,
+                            plainEven, plainOdd, plainOut.data());
             EXPECT_EQ(position, plainPosition);
             EXPECT_TRUE(sameBits(even, plainEven));
             EXPECT_TRUE(sameBits(odd, plainOdd));
