@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 AURELUNE = None
 
@@ -150,6 +151,21 @@ class Outputs(unittest.TestCase):
                     self.assertTrue(b"/MediaBox [ 0 0 %d %d ]" % (WIDTH, HEIGHT) in data)
                 # No temporary file left beside it.
                 self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
+
+    def test_plot_of_files_with_nothing_to_measure(self):
+        for name, channels, samples in (("one-sample", 1, [12000]), ("empty", 2, []),
+                                        ("silence", 2, [0] * 88200)):
+            with self.subTest(name):
+                source, picture = self.at(name + ".wav"), self.at(name + ".png")
+                with wave.open(source, "wb") as out:
+                    out.setnchannels(channels)
+                    out.setsampwidth(2)
+                    out.setframerate(44100)
+                    out.writeframes(struct.pack("<%dh" % len(samples), *samples))
+                run([AURELUNE, "process", "--report", "--plot", picture, source,
+                     self.at(name + "-out.wav")])
+                with open(picture, "rb") as drawn:
+                    self.assertEqual(struct.unpack(">II", drawn.read(24)[16:24]), (WIDTH, HEIGHT))
 
     def test_without_the_plot_module_plot_fails_first_and_demo_goes_on(self):
         with tempfile.TemporaryDirectory() as folder:
