@@ -198,6 +198,7 @@ private:
     void drawTitle() {
         text(p_.title, kLeft, 30, 19, kInk, Align::left, true);
         text(p_.subtitle, kLeft, 54, 13, kMuted);
+        if (p_.hasGains && !p_.gainNote.empty()) text(p_.gainNote, kLeft, 72, 12, kFullScaleColour);
     }
 
     void drawLoudness() {
