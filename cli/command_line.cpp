@@ -19,7 +19,8 @@ enum CommandBit : unsigned {
     kDemo = 1u << 3,
     kPlay = 1u << 4,
     kAnalyze = 1u << 5,
-    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze,
+    kSettings = 1u << 6,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings,
     kRunsThePlugin = kProcess | kDemo | kPlay,
 };
 
@@ -40,6 +41,7 @@ constexpr CommandName kCommandNames[] = {
     {"demo", Command::demo, kDemo, 0, 1},
     {"play", Command::play, kPlay, 1, 1},
     {"analyze", Command::analyze, kAnalyze, 1, kAnyNumber},
+    {"settings", Command::settings, kSettings, 0, 0},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -75,7 +77,7 @@ struct OptionRow {
 const OptionRow kOptions[] = {
     {"--plugin", nullptr, true, kEveryCommand,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.pluginPath = fileName(o, v); }},
-    {"--settings", nullptr, true, kRunsThePlugin,
+    {"--settings", nullptr, true, kRunsThePlugin | kSettings,
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.settingsPath = fileName(o, v);
      }},
@@ -296,9 +298,13 @@ const char* usageText() {
            "                            output, showing the plug-in's window; Ctrl+C stops\n"
            "  analyze [--json] FILE...  loudness (EBU R128), true peak, clipping, DC offset and\n"
            "                            stereo figures of each FILE; no plug-in is loaded\n"
+           "  settings [--settings FILE]\n"
+           "                            every setting in force (section, key, value, unit,\n"
+           "                            where it comes from, meaning), warnings about the file\n"
            "\n"
            "Options:\n"
-           "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune)\n"
+           "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune,\n"
+           "                    or installed in ../lib/aurelune beside its folder)\n"
            "  --module N        0 = \"DISPLAY ON\", 1 = \"DISPLAY OFF\" (default 1; play: 0)\n"
            "  --block FRAMES    frames per call into the plug-in, 1 to 1048576 (default 576)\n"
            "  --settings FILE   use FILE as the settings for this run only; the user's own\n"

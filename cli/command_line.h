@@ -12,7 +12,7 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, version, process, info, about, demo, play, analyze };
+enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings };
 
 struct CommandLine {
     Command command = Command::usage;

@@ -11,6 +11,8 @@
 #include "cli/info_command.h"
 #include "cli/play_module.h"
 #include "cli/process_command.h"
+#include "cli/settings_check.h"
+#include "cli/settings_command.h"
 #include "cli/version_command.h"
 
 namespace {
@@ -18,6 +20,11 @@ namespace {
 int run(int argc, const char* const* argv) {
     using namespace aurelune::cli;
     const CommandLine line = parseCommandLine(argc, argv);
+    // Once for the run, before any worker or module starts. The keys are
+    // those of our plug-in: a file for another one (--plugin) is its own.
+    if (!line.settingsPath.empty() && line.pluginPath.empty() &&
+        line.command != Command::settings && !line.quiet)
+        warnAboutSettingsFile(line.settingsPath);
     switch (line.command) {
         case Command::help:
             std::fputs(usageText(), stdout);
@@ -39,6 +46,8 @@ int run(int argc, const char* const* argv) {
             return runPlayModule(line);
         case Command::analyze:
             return runAnalyzeCommand(line);
+        case Command::settings:
+            return runSettingsCommand(line);
     }
     return kExitUsage;
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-enum class LineKind { blank, section, key };
+using LineKind = Entry::Kind;
 
 struct Line {
     std::string_view content;  // the line without its end
@@ -141,6 +141,23 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
     const std::size_t at = findKey(doc, start, end, key);
     if (at == end || !doc.lines[at].hasValue) return std::nullopt;
     return std::string(unquote(doc.lines[at].value));
+}
+
+std::vector<Entry> entries(std::string_view text) {
+    const Document doc = parse(text);
+    std::vector<Entry> result;
+    result.reserve(doc.lines.size());
+    int number = 0;
+    for (const Line& line : doc.lines) {
+        Entry entry;
+        entry.kind = line.kind;
+        entry.lineNumber = ++number;
+        entry.name = std::string(line.name);
+        entry.value = std::string(unquote(line.value));
+        entry.hasValue = line.hasValue;
+        result.push_back(std::move(entry));
+    }
+    return result;
 }
 
 std::string withValue(std::string_view text, std::string_view section, std::string_view key,

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aurelune::ini {
 
@@ -43,5 +44,20 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
 // added after it.
 std::string withValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value);
+
+// One line of an INI text as the reader above sees it, for tools that check
+// a file line by line. A comment (";" or "#" first) is a key line here too,
+// as it is to the reader: one without "=" or with a name nothing asks for.
+struct Entry {
+    enum class Kind { blank, section, key };
+    Kind kind = Kind::blank;
+    int lineNumber = 0;  // from 1
+    std::string name;    // section or key name, trimmed
+    std::string value;   // key value, trimmed and unquoted; empty without "="
+    bool hasValue = false;  // a key line with "="
+};
+
+// Every line of the text, in order.
+std::vector<Entry> entries(std::string_view text);
 
 }  // namespace aurelune::ini
