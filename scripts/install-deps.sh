@@ -18,6 +18,7 @@ native=(
   sox ffmpeg
   python3 python3-numpy
   man-db lintian zip unzip lilv-utils
+  lv2-dev sordi jalv pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686

@@ -37,6 +37,7 @@ if [ -x scripts/test-windows.sh ]; then
 fi
 
 step "release packages"; ./scripts/test-package.sh  # .deb installed and removed, zip's DLL under Wine
+step "LV2 plug-in speed in ffmpeg (figures for the record)"; ./scripts/test-lv2.sh build
 
 step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12

@@ -1,0 +1,80 @@
+#include "lv2/port_layout.h"
+
+#include <lv2/units/units.h>
+
+#include "settings/parameter_table.h"
+
+namespace aurelune::lv2 {
+
+const char* outputStageLabel(OutputStage stage) {
+    switch (stage) {
+        case OutputStage::dithered16: return "16-bit, dithered";
+        case OutputStage::clipped: return "clipped, no dither";
+        case OutputStage::unclipped: return "float, unclipped";
+    }
+    return "";
+}
+
+namespace {
+
+std::vector<MeterPort> buildMeters() {
+    std::vector<MeterPort> m;
+    const char* const side[2] = {"left", "right"};
+    const char* const Side[2] = {"Left", "Right"};
+    for (int c = 0; c < 2; ++c)
+        m.push_back({std::string("input_peak_") + side[c], std::string("Input peak ") + side[c],
+                     0, 32768, nullptr,
+                     std::string("Largest input value of the ") + side[c] +
+                         " channel in the last run, 16-bit sample units, delayed with the signal"});
+    for (int c = 0; c < 2; ++c)
+        m.push_back({std::string("output_peak_") + side[c], std::string("Output peak ") + side[c],
+                     0, 32768, nullptr,
+                     std::string("Largest output value of the ") + side[c] +
+                         " channel in the last run, before dither and clipping, 16-bit sample units"});
+    for (int b = 1; b <= 8; ++b)
+        for (int c = 0; c < 2; ++c) {
+            const std::string n = std::to_string(b);
+            m.push_back({std::string("band_gain_") + side[c] + "_" + n, "Band " + n + " gain " + side[c], 0, 1,
+                         LV2_UNITS__coef,
+                         std::string(Side[c]) + " channel gain of band " + n +
+                             " of the eight-band compressor (1 = no reduction)"});
+        }
+    m.push_back({"single_gain", "Wide-band gain", 0, 10, LV2_UNITS__coef,
+                 "Gain of the wide-band compressor (at rest it equals its maximum volume)"});
+    m.push_back({"input_phase_cancellation", "Input phase cancellation", 0, 1, LV2_UNITS__coef,
+                 "Share of the input that a mono downmix cancels"});
+    m.push_back({"processed_phase_cancellation", "Processed phase cancellation", 0, 1,
+                 LV2_UNITS__coef, "Share of the processed signal that a mono downmix cancels"});
+    m.push_back({"input_level_difference", "Input level difference", 0, 1, LV2_UNITS__coef,
+                 "Level difference between the input channels"});
+    m.push_back({"processed_level_difference", "Processed level difference", 0, 1,
+                 LV2_UNITS__coef, "Level difference between the processed channels"});
+    return m;
+}
+
+}  // namespace
+
+const std::vector<MeterPort>& meterPorts() {
+    static const std::vector<MeterPort> list = buildMeters();
+    return list;
+}
+
+PortIndices portIndices(Variant variant) {
+    PortIndices p{};
+    p.audioChannels = variant == Variant::stereo ? 2 : 1;
+    p.firstAudioIn = 0;
+    p.firstAudioOut = p.audioChannels;
+    p.outputStage = 2 * p.audioChannels;
+    p.firstParameter = p.outputStage + 1;
+    p.firstMeter = p.firstParameter + kParameterCount;
+    p.latency = p.firstMeter + kMeterCount;
+    p.count = p.latency + 1;
+    return p;
+}
+
+const char* pluginUri(Variant variant) {
+    return variant == Variant::stereo ? "https://aurelune.example/lv2/stereo"
+                                      : "https://aurelune.example/lv2/mono";
+}
+
+}  // namespace aurelune::lv2

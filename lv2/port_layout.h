@@ -1,0 +1,67 @@
+#pragma once
+// The ports of the two plug-ins, in index order:
+//   audio inputs, audio outputs        stereo: in L, in R, out L, out R; mono: in, out
+//   output stage                       enumeration (OutputStage)
+//   one control input per setting      parameters(), the settings file's order
+//   the window's 25 meters             control outputs, refreshed at every run
+//   latency                            control output, frames
+// The ttl generator and the plug-in both take the indices from here.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace aurelune::lv2 {
+
+enum class Variant { stereo, mono };
+
+// What the plug-in writes to its audio outputs (values in full scale 1.0).
+enum class OutputStage : int {
+    dithered16 = 0,  // the chain's dither, clip and round: the player's 16 bits
+    clipped = 1,     // clipped to the 16-bit range, neither dithered nor rounded
+    unclipped = 2,   // the chain's result as it is
+};
+constexpr int kOutputStageCount = 3;
+const char* outputStageLabel(OutputStage stage);
+
+// The meter outputs, in port order.
+enum Meter : int {
+    kInputPeakLeft,
+    kInputPeakRight,
+    kOutputPeakLeft,
+    kOutputPeakRight,
+    kFirstBandGain,  // band b (1 ... 8), channel c (0 left, 1 right): kFirstBandGain + 2 (b - 1) + c
+    kSingleGain = kFirstBandGain + 16,
+    kInputPhaseCancellation,
+    kProcessedPhaseCancellation,
+    kInputLevelDifference,
+    kProcessedLevelDifference,
+    kMeterCount
+};
+
+struct MeterPort {
+    std::string symbol;
+    std::string name;
+    double minimum;
+    double maximum;
+    const char* unit;  // LV2 unit URI or nullptr
+    std::string meaning;
+};
+const std::vector<MeterPort>& meterPorts();
+
+struct PortIndices {
+    std::uint32_t audioChannels;  // 2 or 1
+    std::uint32_t firstAudioIn;
+    std::uint32_t firstAudioOut;
+    std::uint32_t outputStage;
+    std::uint32_t firstParameter;
+    std::uint32_t firstMeter;
+    std::uint32_t latency;
+    std::uint32_t count;
+};
+PortIndices portIndices(Variant variant);
+
+// https://aurelune.example/lv2/stereo and .../mono
+const char* pluginUri(Variant variant);
+
+}  // namespace aurelune::lv2

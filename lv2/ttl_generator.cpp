@@ -1,0 +1,292 @@
+// Writes the bundle's description from the port layout and the parameter
+// list: manifest.ttl, aurelune.ttl (both plug-ins, every port) and
+// presets.ttl (the chain's defaults). Run at build time, so the description
+// can never drift from the code.
+//
+//   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [PRESET.ini ...]
+//
+// Each settings file given becomes a factory preset named after the file:
+// the chain's defaults with the file's keys read over them by the engine's
+// own settings-file loader, exactly as the player plug-in would load it.
+
+#include <lv2/core/lv2.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
+#include <lv2/units/units.h>
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lv2/port_layout.h"
+#include "lv2/setting_ports.h"
+#include "settings/settings_file.h"
+
+namespace aurelune::lv2 {
+namespace {
+
+const Variant kVariants[] = {Variant::stereo, Variant::mono};
+
+// Shortest text that reads back as the same double; always a Turtle decimal
+// or double literal, never an integer.
+std::string number(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    std::string s(text, result.ptr);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The project both plug-ins belong to.
+const char* const kProject = "https://aurelune.example/lv2";
+
+std::string projectDescription() {
+    return std::string("<") + kProject +
+           ">\n\ta doap:Project ;\n\tdoap:name \"Aurelune\" ;\n"
+           "\tdoap:homepage <https://aurelune.example/> .\n\n";
+}
+
+struct Preset {
+    std::string name;     // the URI fragment: "defaults", or the file's name without ".ini"
+    std::string label;
+    std::string comment;  // empty for none
+    std::vector<double> values;  // one per parameter, as the ports hold them
+};
+
+std::string presetUri(Variant variant, const Preset& preset) {
+    return std::string(pluginUri(variant)) + "#" + preset.name;
+}
+
+Preset defaultsPreset() {
+    Preset p{"defaults", "Defaults", "", {}};
+    for (const SettingPort& q : settingPorts()) p.values.push_back(q.defaultValue);
+    return p;
+}
+
+// "; Aurelune preset: broadcast loud. More drive ..." gives the label
+// "Broadcast loud" and the rest of the leading comment as the description.
+void describeFromComment(const std::string& path, Preset& preset) {
+    std::ifstream file(path);
+    std::string line, text;
+    while (std::getline(file, line) && !line.empty() && line[0] == ';') {
+        std::size_t start = line.find_first_not_of("; ");
+        if (start != std::string::npos) text += (text.empty() ? "" : " ") + line.substr(start);
+    }
+    const std::string tag = "Aurelune preset: ";
+    if (text.compare(0, tag.size(), tag) == 0) {
+        const std::size_t stop = text.find('.', tag.size());
+        preset.label = text.substr(tag.size(), stop - tag.size());
+        preset.comment = stop == std::string::npos ? "" : text.substr(stop + 1);
+        const std::size_t first = preset.comment.find_first_not_of(' ');
+        preset.comment = first == std::string::npos ? "" : preset.comment.substr(first);
+    }
+    if (preset.label.empty()) {
+        preset.label = preset.name;
+        for (char& c : preset.label)
+            if (c == '-' || c == '_') c = ' ';
+    }
+    if (!preset.label.empty() && preset.label[0] >= 'a' && preset.label[0] <= 'z')
+        preset.label[0] = static_cast<char>(preset.label[0] - 'a' + 'A');
+}
+
+Preset presetFromFile(const std::string& path) {
+    Preset p;
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0) name.resize(name.size() - 4);
+    p.name = name;
+    describeFromComment(path, p);
+    ProcessorSettings settings;  // the defaults, with the file read over them
+    loadSettings(settings, path.c_str());
+    for (const SettingPort& q : settingPorts()) {
+        const double v = q.fromRecord(parameterValue(settings, *q.parameter));
+        p.values.push_back(q.kind == SettingPortKind::toggle ? (v != 0.0 ? 1.0 : 0.0) : v);
+    }
+    return p;
+}
+
+const char* kPrefixes =
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
+    "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
+    "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units: <" LV2_UNITS_PREFIX "> .\n\n";
+
+std::string manifest(const std::string& binary, const std::vector<Preset>& presets) {
+    std::ostringstream out;
+    out << kPrefixes;
+    for (Variant v : kVariants) {
+        out << '<' << pluginUri(v) << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
+            << "> ;\n\trdfs:seeAlso <aurelune.ttl> .\n\n";
+        for (const Preset& p : presets)
+            out << '<' << presetUri(v, p) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+                << pluginUri(v) << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
+    }
+    return out.str();
+}
+
+// A short unit URI for the description: units:coef rather than the full URI.
+std::string unitTerm(const char* unit) {
+    const std::string u = unit;
+    const std::string prefix = LV2_UNITS_PREFIX;
+    return "units:" + u.substr(prefix.size());
+}
+
+void controlRange(std::ostream& out, double minimum, double maximum) {
+    out << "\t\tlv2:minimum " << number(minimum) << " ;\n\t\tlv2:maximum " << number(maximum)
+        << " ;\n";
+}
+
+std::string pluginDescription(Variant v) {
+    const PortIndices p = portIndices(v);
+    std::ostringstream out;
+    const bool stereo = v == Variant::stereo;
+    out << '<' << pluginUri(v) << ">\n\ta lv2:Plugin , lv2:CompressorPlugin ;\n"
+        << "\tdoap:name " << quoted(stereo ? "Aurelune (stereo)" : "Aurelune (mono)") << " ;\n"
+        << "\tlv2:project <" << kProject << "> ;\n"
+        << "\trdfs:comment "
+        << quoted("Broadcast-style sound processor: pre-amplifier, spectral stereo image "
+                  "processor, eight-band spectral compressor, wide-band compressor with a soft "
+                  "limit, post-amplifier, dither.")
+        << " ;\n"
+        << "\tlv2:minorVersion 0 ;\n\tlv2:microVersion 1 ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+
+    auto portStart = [&](const char* classes, std::uint32_t index, const std::string& symbol,
+                         const std::string& name) {
+        out << (index == 0 ? "\tlv2:port [\n" : " , [\n") << "\t\ta " << classes << " ;\n"
+            << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol " << quoted(symbol)
+            << " ;\n\t\tlv2:name " << quoted(name) << " ;\n";
+    };
+    auto portEnd = [&](const std::string& comment) {
+        out << "\t\trdfs:comment " << quoted(comment) << "\n\t]";
+    };
+
+    const char* const side[2] = {"left", "right"};
+    for (std::uint32_t c = 0; c < p.audioChannels; ++c) {
+        const std::string s = stereo ? std::string("_") + side[c] : "";
+        const std::string n = stereo ? std::string(" ") + side[c] : "";
+        portStart("lv2:AudioPort , lv2:InputPort", p.firstAudioIn + c, "in" + s, "In" + n);
+        portEnd("Audio input, full scale 1.0 (16-bit sample value 32768)");
+    }
+    for (std::uint32_t c = 0; c < p.audioChannels; ++c) {
+        const std::string s = stereo ? std::string("_") + side[c] : "";
+        const std::string n = stereo ? std::string(" ") + side[c] : "";
+        portStart("lv2:AudioPort , lv2:OutputPort", p.firstAudioOut + c, "out" + s, "Out" + n);
+        portEnd("Audio output, full scale 1.0; may be the input's own buffer");
+    }
+
+    portStart("lv2:ControlPort , lv2:InputPort", p.outputStage, "output_stage", "Output stage");
+    out << "\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << kOutputStageCount - 1
+        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n";
+    for (int s = 0; s < kOutputStageCount; ++s)
+        out << (s == 0 ? "\t\tlv2:scalePoint [\n" : " , [\n") << "\t\t\trdfs:label "
+            << quoted(outputStageLabel(static_cast<OutputStage>(s))) << " ;\n\t\t\trdf:value " << s
+            << "\n\t\t]";
+    out << " ;\n";
+    portEnd("16-bit, dithered: the chain's dither, clipping and rounding, the same bits a player "
+            "gets from the Winamp plug-in. Clipped, no dither: limited to the 16-bit range, not "
+            "rounded. Float, unclipped: the chain's result as it is.");
+
+    const auto& list = settingPorts();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const SettingPort& q = list[i];
+        portStart("lv2:ControlPort , lv2:InputPort", p.firstParameter + static_cast<std::uint32_t>(i),
+                  q.symbol, q.name);
+        const bool integral = q.kind != SettingPortKind::number;
+        out << "\t\tlv2:default "
+            << (integral ? std::to_string(static_cast<long>(q.defaultValue)) : number(q.defaultValue))
+            << " ;\n";
+        if (integral)
+            out << "\t\tlv2:minimum " << static_cast<long>(q.minimum) << " ;\n\t\tlv2:maximum "
+                << static_cast<long>(q.maximum) << " ;\n";
+        else
+            controlRange(out, q.minimum, q.maximum);
+        if (q.kind == SettingPortKind::toggle) out << "\t\tlv2:portProperty lv2:toggled ;\n";
+        if (q.kind == SettingPortKind::integer) out << "\t\tlv2:portProperty lv2:integer ;\n";
+        if (q.unit != nullptr) out << "\t\tunits:unit " << unitTerm(q.unit) << " ;\n";
+        portEnd(q.comment);
+    }
+
+    const auto& meters = meterPorts();
+    for (std::size_t i = 0; i < meters.size(); ++i) {
+        const MeterPort& m = meters[i];
+        portStart("lv2:ControlPort , lv2:OutputPort", p.firstMeter + static_cast<std::uint32_t>(i),
+                  m.symbol, m.name);
+        controlRange(out, m.minimum, m.maximum);
+        if (m.unit != nullptr) out << "\t\tunits:unit " << unitTerm(m.unit) << " ;\n";
+        portEnd(m.meaning);
+    }
+
+    portStart("lv2:ControlPort , lv2:OutputPort", p.latency, "latency", "Latency");
+    out << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 4096 ;\n"
+        << "\t\tlv2:designation lv2:latency ;\n"
+        << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+        << "\t\tunits:unit units:frame ;\n";
+    portEnd("Delay of the output behind the input, in frames, for the settings in force");
+    out << " .\n\n";
+    return out.str();
+}
+
+std::string presetDescriptions(const std::vector<Preset>& presets) {
+    std::ostringstream out;
+    out << kPrefixes;
+    const auto& list = settingPorts();
+    for (Variant v : kVariants)
+        for (const Preset& p : presets) {
+            out << '<' << presetUri(v, p) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+                << pluginUri(v) << "> ;\n\trdfs:label " << quoted(p.label) << " ;\n";
+            if (!p.comment.empty()) out << "\trdfs:comment " << quoted(p.comment) << " ;\n";
+            out << "\tlv2:port [\n\t\tlv2:symbol \"output_stage\" ;\n\t\tpset:value 0.0\n\t]";
+            for (std::size_t i = 0; i < list.size(); ++i)
+                out << " , [\n\t\tlv2:symbol " << quoted(list[i].symbol) << " ;\n\t\tpset:value "
+                    << number(p.values[i]) << "\n\t]";
+            out << " .\n\n";
+        }
+    return out.str();
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        std::cerr << "aurelune_lv2_ttl: cannot write " << path << '\n';
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace aurelune::lv2
+
+int main(int argc, char** argv) {
+    using namespace aurelune::lv2;
+    if (argc < 3) {
+        std::cerr << "usage: aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [PRESET.ini ...]\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::vector<Preset> presets{defaultsPreset()};
+    for (int i = 3; i < argc; ++i) presets.push_back(presetFromFile(argv[i]));
+    std::string plugins = kPrefixes + projectDescription();
+    for (Variant v : kVariants) plugins += pluginDescription(v);
+    const bool ok = writeFile(folder + "/manifest.ttl", manifest(argv[2], presets)) &&
+                    writeFile(folder + "/aurelune.ttl", plugins) &&
+                    writeFile(folder + "/presets.ttl", presetDescriptions(presets));
+    return ok ? 0 : 1;
+}

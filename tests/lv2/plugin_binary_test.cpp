@@ -1,0 +1,372 @@
+// The bundle's binary driven the way an LV2 host drives it: dlopen,
+// lv2_descriptor, instantiate, connect every port, run. What the host tests
+// with ffmpeg and PipeWire cannot pin down is checked here: the latency port
+// on runs of 0 frames, runs of any length, aliased buffers, instances that
+// share nothing, the three output stages, meters per run, bad port values.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef AURELUNE_LV2_BINARY
+#error "AURELUNE_LV2_BINARY must name the bundle's binary"
+#endif
+
+namespace {
+
+constexpr const char* kStereo = "https://aurelune.example/lv2/stereo";
+constexpr const char* kMono = "https://aurelune.example/lv2/mono";
+
+// Port indices of both plug-ins: audio first, then the output stage, the 43
+// settings, the 25 meters and the latency.
+struct Layout {
+    unsigned channels;
+    unsigned outputStage() const { return 2 * channels; }
+    unsigned firstSetting() const { return outputStage() + 1; }
+    unsigned firstMeter() const { return firstSetting() + 43; }
+    unsigned latency() const { return firstMeter() + 25; }
+    unsigned count() const { return latency() + 1; }
+};
+
+const LV2_Descriptor* findDescriptor(const char* uri) {
+    static void* library = dlopen(AURELUNE_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    if (entry == nullptr) return nullptr;
+    for (uint32_t i = 0;; ++i) {
+        const LV2_Descriptor* d = entry(i);
+        if (d == nullptr) return nullptr;
+        if (std::strcmp(d->URI, uri) == 0) return d;
+    }
+}
+
+// Settings ports by the symbols the tests use (the settings file's order).
+const std::map<std::string, unsigned> kSetting = {
+    {"pre_amplifier", 0},  {"post_amplifier", 1},        {"cpu_usage", 2},  {"single_enabled", 3},
+    {"multi_enabled", 9},  {"multi_delay_enabled", 11},  {"stereo_enabled", 36},
+    {"stereo_delay_enabled", 37},
+};
+
+// One instance with every control port connected to storage of its own.
+class Plugin {
+public:
+    explicit Plugin(const char* uri, double rate = 44100.0)
+        : descriptor_(findDescriptor(uri)),
+          layout_{std::strcmp(uri, kStereo) == 0 ? 2u : 1u},
+          controls_(layout_.count(), 0.0f) {
+        if (descriptor_ == nullptr) return;
+        handle_ = descriptor_->instantiate(descriptor_, rate, "", nullptr);
+        if (handle_ == nullptr) return;
+        for (unsigned p = layout_.outputStage(); p < layout_.count(); ++p)
+            descriptor_->connect_port(handle_, p, &controls_[p]);
+        controls_[layout_.latency()] = -1.0f;
+    }
+    ~Plugin() {
+        if (handle_ != nullptr) descriptor_->cleanup(handle_);
+    }
+    bool ok() const { return handle_ != nullptr; }
+    const Layout& layout() const { return layout_; }
+
+    // The defaults, as a host takes them from the description.
+    void setDefaults() {
+        const float defaults[43] = {1,     1,     1,     1,     0,     2,     25000, 1.5e-05f,
+                                    76,    1,     0,     1,     7980,  5460,  4200,  3570,
+                                    3150,  3150,  4200,  1050,  2e-05f, 3.6e-05f,
+                                    static_cast<float>(4 * 1.5e-05 * 0.8888888888888888), 7.5e-05f, 9e-05f, 6e-05f, 4.8e-05f, 2.7e-05f,
+                                    76,    76,    76,    76,    76,    76,    76,    76,
+                                    1,     1,     0,     0,     1,     0,     0};
+        for (unsigned i = 0; i < 43; ++i) controls_[layout_.firstSetting() + i] = defaults[i];
+        controls_[layout_.outputStage()] = 0;
+    }
+    float& setting(const std::string& symbol) {
+        return controls_[layout_.firstSetting() + kSetting.at(symbol)];
+    }
+    float& settingAt(unsigned i) { return controls_[layout_.firstSetting() + i]; }
+    float& outputStage() { return controls_[layout_.outputStage()]; }
+    float meter(unsigned i) const { return controls_[layout_.firstMeter() + i]; }
+    void setMeter(unsigned i, float v) { controls_[layout_.firstMeter() + i] = v; }
+    void bypassEveryStage() {
+        for (const char* s : {"stereo_enabled", "stereo_delay_enabled", "multi_enabled",
+                              "multi_delay_enabled", "single_enabled"})
+            setting(s) = 0.0f;
+    }
+    float latency() const { return controls_[layout_.latency()]; }
+
+    // Runs `frames` frames from planar input into planar output.
+    void run(const float* const* in, float* const* out, uint32_t frames) {
+        if (handle_ == nullptr) return;  // the test has failed already
+        for (unsigned c = 0; c < layout_.channels; ++c) {
+            descriptor_->connect_port(handle_, c, const_cast<float*>(in[c]));
+            descriptor_->connect_port(handle_, layout_.channels + c, out[c]);
+        }
+        descriptor_->run(handle_, frames);
+    }
+
+private:
+    const LV2_Descriptor* descriptor_;
+    LV2_Handle handle_ = nullptr;
+    Layout layout_;
+    std::vector<float> controls_;
+};
+
+// Planar test audio: a loud two-tone signal with a slow swell.
+struct Audio {
+    std::vector<float> channel[2];
+    Audio(unsigned frames, double level = 0.8) {
+        for (unsigned i = 0; i < frames; ++i) {
+            const double t = i / 44100.0;
+            const double swell = 0.6 + 0.4 * std::sin(2 * M_PI * 1.3 * t);
+            channel[0].push_back(static_cast<float>(
+                level * swell * (0.6 * std::sin(2 * M_PI * 150 * t) + 0.4 * std::sin(2 * M_PI * 3100 * t))));
+            channel[1].push_back(static_cast<float>(
+                level * swell * (0.5 * std::sin(2 * M_PI * 150 * t + 0.8) + 0.5 * std::sin(2 * M_PI * 4700 * t))));
+        }
+    }
+    std::size_t frames() const { return channel[0].size(); }
+};
+
+// Runs the whole of `in` through `plugin` in runs of the given lengths (cycled),
+// out of place, and returns the planar output.
+Audio runInPieces(Plugin& plugin, const Audio& in, const std::vector<uint32_t>& lengths) {
+    Audio out(in.frames(), 0.0);
+    std::size_t done = 0;
+    for (std::size_t k = 0; done < in.frames(); ++k) {
+        uint32_t n = lengths[k % lengths.size()];
+        if (n > in.frames() - done) n = static_cast<uint32_t>(in.frames() - done);
+        const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+        float* dst[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+        plugin.run(src, dst, n);
+        done += n;
+    }
+    return out;
+}
+
+bool sameBits(const Audio& a, const Audio& b, unsigned channels) {
+    for (unsigned c = 0; c < channels; ++c)
+        if (std::memcmp(a.channel[c].data(), b.channel[c].data(), a.frames() * sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+TEST(Lv2Binary, BothPluginsInstantiateAtAnyRate) {
+    for (const char* uri : {kStereo, kMono})
+        for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
+            Plugin p(uri, rate);
+            EXPECT_TRUE(p.ok()) << uri << " at " << rate;
+        }
+}
+
+TEST(Lv2Binary, LatencyPortIsWrittenOnEveryRunIncludingZeroFrames) {
+    struct Case {
+        float stereoEnabled, stereoDelay, multiEnabled, multiDelay;
+        float frames;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1, 4096},  // both spectral stages processing: 4096 + 4096 values
+        {0, 1, 1, 1, 3072},  // stereo image stage only delaying: 2048 + 4096
+        {0, 0, 1, 0, 2048},  // multiband alone
+        {1, 0, 0, 0, 2048},  // stereo image processing alone
+        {0, 1, 0, 0, 1024},  // stereo image delay alone
+        {0, 0, 0, 0, 0},
+    };
+    for (const char* uri : {kStereo, kMono}) {
+        Plugin p(uri);
+        ASSERT_TRUE(p.ok());
+        p.setDefaults();
+        float untouched[2] = {0.25f, -0.25f};
+        const float* in[2] = {untouched, untouched + 1};
+        float* out[2] = {untouched, untouched + 1};
+        for (const Case& c : cases) {
+            p.setting("stereo_enabled") = c.stereoEnabled;
+            p.setting("stereo_delay_enabled") = c.stereoDelay;
+            p.setting("multi_enabled") = c.multiEnabled;
+            p.setting("multi_delay_enabled") = c.multiDelay;
+            p.run(in, out, 0);
+            EXPECT_EQ(p.latency(), c.frames) << uri;
+        }
+        EXPECT_EQ(untouched[0], 0.25f);
+        EXPECT_EQ(untouched[1], -0.25f);
+    }
+}
+
+TEST(Lv2Binary, RunLengthsAndAliasedBuffersGiveTheSameBits) {
+    const Audio in(20000);
+    for (const char* uri : {kStereo, kMono}) {
+        for (float stage : {0.0f, 2.0f}) {
+            Plugin whole(uri);
+            ASSERT_TRUE(whole.ok());
+            whole.setDefaults();
+            whole.outputStage() = stage;
+            const Audio expected = runInPieces(whole, in, {20000});
+
+            Plugin pieces(uri);
+            pieces.setDefaults();
+            pieces.outputStage() = stage;
+            EXPECT_TRUE(sameBits(runInPieces(pieces, in, {1, 2, 3, 511, 512, 513, 1, 4099}), expected,
+                                 pieces.layout().channels))
+                << uri << ", stage " << stage;
+
+            // In place: the host hands the same buffer as input and output.
+            Plugin inPlace(uri);
+            inPlace.setDefaults();
+            inPlace.outputStage() = stage;
+            Audio buffer = in;
+            for (std::size_t done = 0; done < buffer.frames(); done += 700) {
+                const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(700, buffer.frames() - done));
+                float* io[2] = {buffer.channel[0].data() + done, buffer.channel[1].data() + done};
+                inPlace.run(io, io, n);
+            }
+            EXPECT_TRUE(sameBits(buffer, expected, inPlace.layout().channels)) << uri << ", stage " << stage;
+        }
+    }
+}
+
+TEST(Lv2Binary, InstancesShareNothing) {
+    const Audio in(30000);
+    Plugin alone(kStereo);
+    ASSERT_TRUE(alone.ok());
+    alone.setDefaults();
+    const Audio expected = runInPieces(alone, in, {1024});
+
+    // Two more instances, run turn about, the second with other settings.
+    Plugin first(kStereo), second(kStereo);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    first.setDefaults();
+    second.setDefaults();
+    second.setting("pre_amplifier") = 3.0f;
+    second.setting("stereo_enabled") = 0.0f;
+    Audio a(in.frames(), 0.0), b(in.frames(), 0.0);
+    for (std::size_t done = 0; done < in.frames(); done += 1024) {
+        const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(1024, in.frames() - done));
+        const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+        float* da[2] = {a.channel[0].data() + done, a.channel[1].data() + done};
+        float* db[2] = {b.channel[0].data() + done, b.channel[1].data() + done};
+        first.run(src, da, n);
+        second.run(src, db, n);
+    }
+    EXPECT_TRUE(sameBits(a, expected, 2));
+    EXPECT_FALSE(sameBits(b, expected, 2));
+}
+
+TEST(Lv2Binary, OutputStagesDitherClipOrPassTheResult) {
+    const Audio in(12000, 0.95);
+    Audio out[3] = {Audio(0), Audio(0), Audio(0)};
+    for (int stage = 0; stage < 3; ++stage) {
+        Plugin p(kStereo);
+        ASSERT_TRUE(p.ok());
+        p.setDefaults();
+        p.setting("post_amplifier") = 4.0f;  // well past full scale
+        p.outputStage() = static_cast<float>(stage);
+        out[stage] = runInPieces(p, in, {4096});
+    }
+    bool beyondFullScale = false;
+    for (unsigned c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < in.frames(); ++i) {
+            const double dithered = out[0].channel[c][i] * 32768.0;
+            const double clipped = out[1].channel[c][i] * 32768.0;
+            const double unclipped = out[2].channel[c][i] * 32768.0;
+            ASSERT_EQ(dithered, std::round(dithered)) << "a 16-bit value";
+            ASSERT_GE(dithered, -32768.0);
+            ASSERT_LE(dithered, 32767.0);
+            ASSERT_EQ(clipped, std::fmin(std::fmax(unclipped, -32768.0), 32767.0));
+            // Dither of -0.50 ... +0.49 and rounding move a value by at most one step.
+            ASSERT_LE(std::fabs(dithered - clipped), 1.0);
+            beyondFullScale = beyondFullScale || std::fabs(unclipped) > 32768.0;
+        }
+    EXPECT_TRUE(beyondFullScale);
+}
+
+TEST(Lv2Binary, MetersShowTheWholeRun) {
+    // A long run whose loud part is at its start: the peaks are those of the
+    // whole run, not of its last stretch; the next, silent run shows zero output.
+    Plugin p(kStereo);
+    ASSERT_TRUE(p.ok());
+    p.setDefaults();
+    p.bypassEveryStage();  // the bare pipeline: output is input
+    Audio loud(6000, 0.0);
+    for (std::size_t i = 0; i < 100; ++i) loud.channel[0][i] = loud.channel[1][i] = 0.5f;
+    runInPieces(p, loud, {6000});
+    EXPECT_EQ(p.meter(2), 16384.0f);  // output peak left
+    EXPECT_EQ(p.meter(3), 16384.0f);
+    EXPECT_EQ(p.meter(0), 16384.0f);  // input peak left, delayed by one frame
+    const Audio silence(3000, 0.0);
+    runInPieces(p, silence, {3000});
+    EXPECT_EQ(p.meter(2), 0.0f);
+
+    // With the chain at work every meter has a sensible value.
+    Plugin q(kStereo);
+    q.setDefaults();
+    runInPieces(q, Audio(40000), {512});
+    for (unsigned m = 0; m < 25; ++m) {
+        EXPECT_TRUE(std::isfinite(q.meter(m))) << m;
+        // (a statistic near 0 may come out a rounding error below it)
+        EXPECT_GE(q.meter(m), -1e-9f) << m;
+    }
+    for (unsigned m = 4; m < 20; ++m) EXPECT_LE(q.meter(m), 1.0f) << "band gain " << m;
+    EXPECT_GT(q.meter(1), 0.0f);
+}
+
+TEST(Lv2Binary, CpuUsagePacesTheMeterOutputs) {
+    // As in the player: every run adds "CPU usage", and the meters are
+    // refreshed (with that run's peaks) each time the sum reaches 1.0.
+    Plugin p(kStereo);
+    ASSERT_TRUE(p.ok());
+    p.setDefaults();
+    p.bypassEveryStage();
+    p.setting("cpu_usage") = 0.5f;
+    const float peaks[4] = {0.5f, 0.25f, 0.125f, 0.375f};
+    const float shown[4] = {-1.0f, 8192.0f, 8192.0f, 12288.0f};
+    for (int run = 0; run < 4; ++run) {
+        Audio in(600, 0.0);
+        in.channel[0][10] = in.channel[1][10] = peaks[run];
+        p.setMeter(2, -1.0f);
+        if (run == 2) p.setMeter(2, 8192.0f);  // not refreshed: whatever the host left
+        runInPieces(p, in, {600});
+        EXPECT_EQ(p.meter(2), shown[run]) << "run " << run;
+    }
+
+    Plugin never(kStereo);
+    never.setDefaults();
+    never.setting("cpu_usage") = 0.0f;
+    never.setMeter(2, -1.0f);
+    runInPieces(never, Audio(20000), {512});
+    EXPECT_EQ(never.meter(2), -1.0f);
+}
+
+TEST(Lv2Binary, BadPortValuesNeitherCrashNorMakeGarbage) {
+    const Audio in(9000);
+    Plugin reference(kStereo);
+    ASSERT_TRUE(reference.ok());
+    reference.setDefaults();
+    const Audio expected = runInPieces(reference, in, {1000});
+
+    // A non-number on every setting counts as the default.
+    Plugin nan(kStereo);
+    nan.setDefaults();
+    for (unsigned i = 0; i < 43; ++i) nan.settingAt(i) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(sameBits(runInPieces(nan, in, {1000}), expected, 2));
+
+    // Values far outside every range are limited to it: the output stays finite.
+    for (float wild : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       1e30f, -1e30f, 0.0f}) {
+        Plugin p(kStereo);
+        p.setDefaults();
+        for (unsigned i = 0; i < 43; ++i) p.settingAt(i) = wild;
+        p.outputStage() = 2.0f;  // float, unclipped: nothing hides a non-number
+        const Audio out = runInPieces(p, in, {1000});
+        for (unsigned c = 0; c < 2; ++c)
+            for (float v : out.channel[c]) ASSERT_TRUE(std::isfinite(v)) << wild;
+        for (unsigned m = 0; m < 25; ++m) EXPECT_TRUE(std::isfinite(p.meter(m))) << wild;
+    }
+}
+
+}  // namespace
