@@ -198,7 +198,9 @@ std::string summaryLine(const LoudnessFigures& f) {
     const auto shown = [&](const WholeFigure& figure) {
         return withUnit(figure.value(f), figure.unit, figure.decimals);
     };
-    return shown(kLoudnessFigures[0]) + ", LRA " + shown(kLoudnessFigures[1]) + ", " +
+    const Measured integrated = kLoudnessFigures[0].value(f);
+    return (integrated ? shown(kLoudnessFigures[0]) : "loudness not measurable") + ", LRA " +
+           shown(kLoudnessFigures[1]) + ", " +
            number(f.truePeakDbtp(), 1, true) + " dBTP, " + std::to_string(f.fullScaleSamples()) +
            " at full scale";
 }

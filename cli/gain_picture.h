@@ -36,7 +36,7 @@ struct GainPicture {
     // [band][channel][point], channel 0 left, 1 right (a mono file: both the same)
     std::array<std::array<std::vector<double>, 2>, kPictureBands> bandGainDb;
     std::vector<double> wideBandGainDb;
-    std::string gainNote;  // said beside the gains, e.g. why they are missing
+    std::string gainNote;  // why the gains are missing, or a doubt about them
 };
 
 }  // namespace aurelune::cli

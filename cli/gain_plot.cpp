@@ -198,6 +198,7 @@ private:
     void drawTitle() {
         text(p_.title, kLeft, 30, 19, kInk, Align::left, true);
         text(p_.subtitle, kLeft, 54, 13, kMuted);
+        if (p_.hasGains && !p_.gainNote.empty()) text(p_.gainNote, kLeft, 72, 12, kFullScaleColour);
     }
 
     void drawLoudness() {
@@ -230,20 +231,27 @@ private:
         upright("LUFS", b.x - 48, b.y + b.h / 2, 13, kInk);
         swatch(b.y + 16, kInputColour, "input");
         swatch(b.y + 36, kOutputColour, "output");
-        if (!any) text("silence", b.x + b.w / 2, b.y + b.h / 2, 14, kMuted, Align::centre);
+        if (!any)
+            text("no loudness: silence, or too short", b.x + b.w / 2, b.y + b.h / 2, 14, kMuted,
+                 Align::centre);
     }
 
     void drawFullScale() {
         const Box& b = kFullScaleBox;
         fill(b, {0.97, 0.97, 0.97});
         long long total = 0;
+        cairo_save(c_);
+        cairo_rectangle(c_, b.x, b.y, b.w, b.h);
+        cairo_clip(c_);
         for (std::size_t i = 0; i < p_.outputFullScale.size(); ++i) {
             if (p_.outputFullScale[i] <= 0) continue;
             total += p_.outputFullScale[i];
+            // At least two pixels, so that a single value is seen.
             const double x0 = pointX(i);
             const double w = std::max(2.0, pointX(i + 1) - x0);
             fill({x0, b.y, w, b.h}, kFullScaleColour);
         }
+        cairo_restore(c_);
         frame(b);
         text("full scale", b.x - 8, b.y + 11, 11, kFullScaleColour, Align::right);
         fill({kLegendX, b.y + 1, 22, b.h - 2}, kFullScaleColour);
@@ -260,6 +268,8 @@ private:
         const double rowHeight = (b.h - gap) / (kPictureBands + 1);
         const auto rowTop = [&](int row) { return b.y + row * rowHeight + (row == kPictureBands ? gap : 0); };
         cairo_save(c_);
+        cairo_rectangle(c_, b.x, b.y, b.w, b.h);
+        cairo_clip(c_);
         cairo_set_antialias(c_, CAIRO_ANTIALIAS_NONE);
         const std::size_t n = p_.wideBandGainDb.size();
         for (int row = 0; row <= kPictureBands; ++row) {
@@ -337,6 +347,8 @@ private:
         upright("correlation", b.x - 48, b.y + b.h / 2, 13, kInk);
         swatch(b.y + 16, kInputColour, "input");
         swatch(b.y + 36, kOutputColour, "output");
+        text("a gap: a silent", kLegendX, b.y + 64, 11, kMuted);
+        text("channel, no value", kLegendX, b.y + 78, 11, kMuted);
     }
 
     void drawTimeAxis() {

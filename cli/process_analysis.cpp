@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/chain_latency.h"
+
 namespace aurelune::cli {
 namespace {
 
@@ -38,6 +40,7 @@ void ProcessAnalysis::start(int channels, int sampleRate) {
     if (pictureFormat_) {
         pictureFile_ = std::make_unique<AtomicFile>(picturePath_, mayReplacePicture_);
         timeline_ = std::make_unique<AnalysisTimeline>();
+        chain_ = std::make_unique<ChainShadow>(channels, settingsFileInForce(options_.settingsPath));
         input_->onStep([this](const LoudnessStep& step) { timeline_->input(step); });
         output_->onStep([this](const LoudnessStep& step) { timeline_->output(step); });
     }
@@ -50,6 +53,20 @@ void ProcessAnalysis::input(const int16_t* samples, int frames) {
 
 void ProcessAnalysis::output(const int16_t* samples, int frames) { output_->add(samples, frames); }
 
+void ProcessAnalysis::beforePlugin(const int16_t* block, int frames) {
+    if (!chain_) return;
+    chain_->process(block, frames);
+    // The meters as the window would show them after this block, filed
+    // under the step the block starts in.
+    timeline_->gains(pluginFrames_ / stepFrames_, chain_->gains());
+}
+
+void ProcessAnalysis::afterPlugin(const int16_t* block, int frames) {
+    if (!chain_) return;
+    if (firstDifference_ < 0 && !chain_->matches(block, frames)) firstDifference_ = pluginFrames_;
+    pluginFrames_ += frames;
+}
+
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
     ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish()};
     if (pictureFormat_) {
@@ -60,7 +77,15 @@ ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std
         picture.seconds = static_cast<double>(inputFrames_) / sampleRate_;
         for (int band = 0; band < kPictureBands; ++band)
             picture.bandLabels[static_cast<std::size_t>(band)] = bandLabel(band + 1, sampleRate_);
-        if (!picture.hasGains) picture.gainNote = "the chain's gains are not available in this build";
+        if (firstDifference_ >= 0) {
+            char warning[256];
+            std::snprintf(warning, sizeof warning,
+                          "the plug-in's output differs from the engine's from %.1f s on (another "
+                          "--plugin?): the gains drawn are the engine's",
+                          static_cast<double>(firstDifference_) / sampleRate_);
+            if (!options_.quiet) std::fprintf(stderr, "aurelune: warning: %s\n", warning);
+            picture.gainNote = warning;
+        }
         drawPicture(draw_, picture, *pictureFormat_, pictureFile_->descriptor());
         pictureFile_->commit();
     }

@@ -11,6 +11,7 @@
 #include "cli/analysis_report.h"
 #include "cli/analysis_timeline.h"
 #include "cli/atomic_file.h"
+#include "cli/chain_shadow.h"
 #include "cli/command_line.h"
 #include "cli/loudness_analysis.h"
 #include "cli/plot_module.h"
@@ -29,10 +30,15 @@ public:
     // Once the input is open, before any block; opens the picture's file, so
     // that a picture that cannot be written stops the run before it starts.
     void start(int channels, int sampleRate);
-    // Every block, in order: as read (before the plug-in), and as the
-    // plug-in returned it.
+    // The input as read, and the output as written (the plug-in's delay
+    // taken out), in order.
     void input(const int16_t* samples, int frames);
     void output(const int16_t* samples, int frames);
+    // Every block the plug-in gets, just before and just after it rewrites
+    // the block in place: with a picture, the host's own chain runs the same
+    // block for the gains of the picture.
+    void beforePlugin(const int16_t* block, int frames);
+    void afterPlugin(const int16_t* block, int frames);
     // After the last block: the figures of both sides; draws and writes the
     // picture when one was asked for.
     ProcessedFigures finish(const std::string& inputName, const std::string& outputName);
@@ -47,6 +53,9 @@ private:
     std::unique_ptr<AnalysisTimeline> timeline_;
     std::unique_ptr<LoudnessAnalyzer> input_;
     std::unique_ptr<LoudnessAnalyzer> output_;
+    std::unique_ptr<ChainShadow> chain_;
+    long long pluginFrames_ = 0;      // frames handed to the plug-in so far
+    long long firstDifference_ = -1;  // frame where the plug-in's output first left the chain's
     int sampleRate_ = 0;
     long long stepFrames_ = 1;
     long long inputFrames_ = 0;

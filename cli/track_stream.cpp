@@ -223,7 +223,9 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
             for (int first = 0; first < frames; first += blockFrames) {
                 const int count = std::min(blockFrames, frames - first);
                 int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                if (analysis != nullptr) analysis->beforePlugin(block, count);
                 const int out = module.process(block, count, channels, source.sampleRate());
+                if (analysis != nullptr) analysis->afterPlugin(block, out);
                 // A plug-in that returns fewer frames than it got has its
                 // output moved up behind the output before it.
                 if (kept != first) {

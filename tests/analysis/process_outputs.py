@@ -5,7 +5,7 @@ input and for the output file, measured on the way through the plug-in
 `process --plot` writes: a PNG, SVG or PDF of the stated size. What
 `analyze --json` prints: one object per file with every field.
 
-Usage: process_outputs.py AURELUNE_BINARY
+Usage: process_outputs.py AURELUNE_BINARY STANDIN_PLUGIN
 """
 import json
 import os
@@ -17,8 +17,10 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import wave
 
 AURELUNE = None
+STANDIN_PLUGIN = None
 
 # Row label of the report -> JSON key of analyze, and how the report shows
 # per-channel figures (the largest of the channels).
@@ -151,6 +153,36 @@ class Outputs(unittest.TestCase):
                 # No temporary file left beside it.
                 self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
 
+    def test_plot_says_so_when_the_plugin_is_not_the_engine(self):
+        # The real plug-in runs as the host's own chain does (no warning); a
+        # plug-in that does something else gets the picture with a warning.
+        for plugin, warned in ((None, False), (STANDIN_PLUGIN, True)):
+            with self.subTest(plugin=plugin):
+                arguments = [AURELUNE, "process", "-y", "--plot", self.at("which.png"), self.input,
+                             self.at("which.wav")]
+                if plugin:
+                    arguments[2:2] = ["--plugin", plugin]
+                result = subprocess.run(arguments, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual("output differs from the engine's" in result.stderr, warned,
+                                 result.stderr)
+                self.assertTrue(os.path.getsize(self.at("which.png")) > 0)
+
+    def test_plot_of_files_with_nothing_to_measure(self):
+        for name, channels, samples in (("one-sample", 1, [12000]), ("empty", 2, []),
+                                        ("silence", 2, [0] * 88200)):
+            with self.subTest(name):
+                source, picture = self.at(name + ".wav"), self.at(name + ".png")
+                with wave.open(source, "wb") as out:
+                    out.setnchannels(channels)
+                    out.setsampwidth(2)
+                    out.setframerate(44100)
+                    out.writeframes(struct.pack("<%dh" % len(samples), *samples))
+                run([AURELUNE, "process", "--report", "--plot", picture, source,
+                     self.at(name + "-out.wav")])
+                with open(picture, "rb") as drawn:
+                    self.assertEqual(struct.unpack(">II", drawn.read(24)[16:24]), (WIDTH, HEIGHT))
+
     def test_without_the_plot_module_plot_fails_first_and_demo_goes_on(self):
         with tempfile.TemporaryDirectory() as folder:
             copy = os.path.join(folder, "aurelune")
@@ -173,4 +205,5 @@ class Outputs(unittest.TestCase):
 
 if __name__ == "__main__":
     AURELUNE = sys.argv.pop(1)
+    STANDIN_PLUGIN = sys.argv.pop(1)
     unittest.main(verbosity=2)
