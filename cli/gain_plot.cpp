@@ -256,7 +256,7 @@ private:
         text("full scale", b.x - 8, b.y + 11, 11, kFullScaleColour, Align::right);
         fill({kLegendX, b.y + 1, 22, b.h - 2}, kFullScaleColour);
         char label[64];
-        std::snprintf(label, sizeof label, "output at full scale (%lld)", total);
+        std::snprintf(label, sizeof label, "%lld at full scale", total);
         text(label, kLegendX + 28, b.y + 11, 11, kInk);
     }
 

@@ -31,5 +31,5 @@ for length in minute hour; do
   measure "analyze, 60 $([ $length = minute ] && echo s || echo min)" \
     "$cli" analyze "$work/$length.wav"
   measure "process --report --plot, 60 $([ $length = minute ] && echo s || echo min)" \
-    "$cli" process --report --plot "$work/$length.png" "$work/$length.wav" "$work/out.wav"
+    "$cli" process --report --plot "$work/$length.png" "$work/$length.wav" "$work/$length-out.wav"
 done
