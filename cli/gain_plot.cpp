@@ -162,6 +162,27 @@ private:
         cairo_restore(c_);
     }
 
+    // A level line across the box at `value` of the range low ... high,
+    // labelled on the left.
+    void gridLine(const Box& b, double value, double low, double high, const char* label,
+                  const Colour& k) {
+        const double y = std::round(b.bottom() - (value - low) / (high - low) * b.h) + 0.5;
+        line(b.x, y, b.right(), y, k, 1);
+        text(label, b.x - 8, y + 4, 12, kMuted, Align::right);
+    }
+
+    // The two curves of a panel, its frame, its axis title and its legend.
+    void inputAndOutput(const Box& b, const std::vector<double>& input,
+                        const std::vector<double>& output, double low, double high,
+                        const char* axis) {
+        curve(input, b, low, high, kInputColour);
+        curve(output, b, low, high, kOutputColour);
+        frame(b);
+        upright(axis, b.x - 48, b.y + b.h / 2, 13, kInk);
+        swatch(b.y + 16, kInputColour, "input");
+        swatch(b.y + 36, kOutputColour, "output");
+    }
+
     void verticalGrid(const Box& b) {
         for (const double t : timeTicks()) line(timeX(t) + 0.5, b.y, timeX(t) + 0.5, b.bottom(), kGrid, 1);
     }
@@ -219,18 +240,11 @@ private:
         const double step = high - low > 30 ? 10 : 5;
         verticalGrid(b);
         for (double v = low; v <= high + 1e-9; v += step) {
-            const double y = std::round(b.bottom() - (v - low) / (high - low) * b.h) + 0.5;
-            line(b.x, y, b.right(), y, kGrid, 1);
             char label[16];
             std::snprintf(label, sizeof label, "%.0f", v);
-            text(label, b.x - 8, y + 4, 12, kMuted, Align::right);
+            gridLine(b, v, low, high, label, kGrid);
         }
-        curve(p_.inputShortTermLufs, b, low, high, kInputColour);
-        curve(p_.outputShortTermLufs, b, low, high, kOutputColour);
-        frame(b);
-        upright("LUFS", b.x - 48, b.y + b.h / 2, 13, kInk);
-        swatch(b.y + 16, kInputColour, "input");
-        swatch(b.y + 36, kOutputColour, "output");
+        inputAndOutput(b, p_.inputShortTermLufs, p_.outputShortTermLufs, low, high, "LUFS");
         if (!any)
             text("no loudness: silence, or too short", b.x + b.w / 2, b.y + b.h / 2, 14, kMuted,
                  Align::centre);
@@ -335,18 +349,12 @@ private:
         panelTitle(b, "Stereo correlation (+1 mono, 0 unrelated, -1 opposite)");
         verticalGrid(b);
         for (const double v : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
-            const double y = std::round(b.bottom() - (v - kCorrelationLow) / (kCorrelationHigh - kCorrelationLow) * b.h) + 0.5;
-            line(b.x, y, b.right(), y, v == 0.0 ? kMuted : kGrid, 1);
             char label[16];
             std::snprintf(label, sizeof label, v > 0 ? "+%.1f" : "%.1f", v);
-            text(label, b.x - 8, y + 4, 12, kMuted, Align::right);
+            gridLine(b, v, kCorrelationLow, kCorrelationHigh, label, v == 0.0 ? kMuted : kGrid);
         }
-        curve(p_.inputCorrelation, b, kCorrelationLow, kCorrelationHigh, kInputColour);
-        curve(p_.outputCorrelation, b, kCorrelationLow, kCorrelationHigh, kOutputColour);
-        frame(b);
-        upright("correlation", b.x - 48, b.y + b.h / 2, 13, kInk);
-        swatch(b.y + 16, kInputColour, "input");
-        swatch(b.y + 36, kOutputColour, "output");
+        inputAndOutput(b, p_.inputCorrelation, p_.outputCorrelation, kCorrelationLow,
+                       kCorrelationHigh, "correlation");
         text("a gap: a silent", kLegendX, b.y + 64, 11, kMuted);
         text("channel, no value", kLegendX, b.y + 78, 11, kMuted);
     }

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string>
 
 #include "cli/cli_error.h"
@@ -9,11 +8,8 @@ namespace aurelune::cli {
 namespace {
 
 PlayModuleEntry loadPlayModule() {
-    void* symbol = loadModuleEntry(kPlayModuleFileName, AURELUNE_PLAY_ENTRY_NAME, "play is not available");
-    PlayModuleEntry entry = nullptr;
-    static_assert(sizeof entry == sizeof symbol, "function and object pointers differ");
-    std::memcpy(&entry, &symbol, sizeof entry);
-    return entry;
+    return loadModuleFunction<PlayModuleEntry>(kPlayModuleFileName, AURELUNE_PLAY_ENTRY_NAME,
+                                               "play is not available");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <strings.h>
 
-#include <cstring>
-
 #include "cli/cli_error.h"
 #include "cli/module_entry.h"
 #include "cli/plot_module.h"
@@ -21,11 +19,8 @@ PictureFormat pictureFormatFor(const std::string& path) {
 }
 
 PlotModuleEntry loadPlotModule() {
-    void* symbol = loadModuleEntry(kPlotModuleFileName, AURELUNE_PLOT_ENTRY_NAME, "pictures are not available");
-    PlotModuleEntry draw = nullptr;
-    static_assert(sizeof draw == sizeof symbol, "function and object pointers differ");
-    std::memcpy(&draw, &symbol, sizeof draw);
-    return draw;
+    return loadModuleFunction<PlotModuleEntry>(kPlotModuleFileName, AURELUNE_PLOT_ENTRY_NAME,
+                                               "pictures are not available");
 }
 
 void drawPicture(PlotModuleEntry draw, const GainPicture& picture, PictureFormat format,
