@@ -25,21 +25,26 @@ std::string snakeCase(const char* member) {
     return s;
 }
 
+std::string sentence(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
 SettingPort portFor(const Parameter& p) {
     SettingPort port{};
     port.parameter = &p;
     port.symbol = snakeCase(p.member);
     port.name = std::string(p.section) + ": " + p.key;
-    const std::string where = std::string(" (settings file: [") + p.section + "] " + p.key + ")";
+    const std::string where = std::string(" Settings file: [") + p.section + "] " + p.key + ".";
     port.minimum = p.minimum;
     port.maximum = p.maximum;
     port.defaultValue = p.defaultValue;
     port.unit = std::strcmp(p.unit, "factor") == 0 ? LV2_UNITS__coef : nullptr;
-    port.comment = std::string(p.meaning) + "; " + p.unit + where;
+    port.comment = sentence(p.meaning) + " Unit: " + p.unit + "." + where;
     if (std::strcmp(p.member, "cpuUsage") == 0)
-        port.comment = "meter refresh rate: added up at every run, the meter outputs are refreshed "
+        port.comment = "Meter refresh rate: added up at every run, the meter outputs are refreshed "
                        "each time the sum reaches 1 (1 every run, 0.25 every fourth run, 0 never, "
-                       "which also spares the stereo statistics' work)" + where;
+                       "which also spares the stereo statistics' work)." + where;
     switch (p.kind) {
         case ParameterKind::Flag: port.kind = SettingPortKind::toggle; break;
         case ParameterKind::WholeNumber: port.kind = SettingPortKind::integer; break;
@@ -50,8 +55,8 @@ SettingPort portFor(const Parameter& p) {
             port.maximum = 101.0 - p.minimum;
             port.defaultValue = 101.0 - p.defaultValue;
             port.unit = LV2_UNITS__pc;
-            port.comment = std::string("as the window shows it, 101 - D: 100 % fastest, 1 % slowest; D is the ") +
-                           p.meaning + where;
+            port.comment = "As the window shows it, 101 - D: 100 % fastest, 1 % slowest. D is the " +
+                           std::string(p.meaning) + "." + where;
             break;
     }
     return port;

@@ -10,7 +10,6 @@
 // own settings-file loader, exactly as the player plug-in would load it.
 
 #include <lv2/core/lv2.h>
-#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 
@@ -120,7 +119,6 @@ Preset presetFromFile(const std::string& path) {
 const char* kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
-    "@prefix pprops: <" LV2_PORT_PROPS_PREFIX "> .\n"
     "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
