@@ -22,6 +22,13 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     static_cast<PluginInstance*>(handle)->connect(port, data);
 }
 
+void activate(LV2_Handle handle) {
+    try {
+        static_cast<PluginInstance*>(handle)->activate();
+    } catch (...) {  // out of memory: the instance keeps the chain it had
+    }
+}
+
 void run(LV2_Handle handle, uint32_t frames) { static_cast<PluginInstance*>(handle)->run(frames); }
 
 void cleanup(LV2_Handle handle) { delete static_cast<PluginInstance*>(handle); }
@@ -29,7 +36,7 @@ void cleanup(LV2_Handle handle) { delete static_cast<PluginInstance*>(handle); }
 const void* extensionData(const char*) { return nullptr; }
 
 template <Variant V>
-const LV2_Descriptor descriptor = {pluginUri(V), instantiate<V>, connectPort, nullptr, run, nullptr,
+const LV2_Descriptor descriptor = {pluginUri(V), instantiate<V>, connectPort, activate, run, nullptr,
                                    cleanup, extensionData};
 
 }  // namespace

@@ -26,6 +26,13 @@ PluginInstance::PluginInstance(Variant variant)
       values_(std::make_unique<double[]>(2 * kChunkFrames)),
       stored_(std::make_unique<std::int16_t[]>(2 * kChunkFrames)) {}
 
+void PluginInstance::activate() {
+    if (hasRun_) chain_ = std::make_unique<Chain>();
+    hasRun_ = false;
+    appliedOnce_ = false;  // the new chain takes every port value
+    meterRefreshAccumulator_ = 0.0;
+}
+
 void PluginInstance::connect(std::uint32_t port, void* data) {
     const PortIndices& p = ports_;
     if (port >= p.firstAudioIn && port < p.firstAudioIn + p.audioChannels) {
@@ -68,6 +75,7 @@ OutputStage PluginInstance::readOutputStage() const {
 }
 
 void PluginInstance::run(std::uint32_t frames) {
+    hasRun_ = true;
     readSettings();
     // Values to frames: a stereo frame is two values, and so is a mono frame,
     // which runs through the chain twice.

@@ -18,6 +18,10 @@ public:
     explicit PluginInstance(Variant variant);
 
     void connect(std::uint32_t port, void* data);
+    // The host (re)starts processing: whatever the instance heard before is
+    // forgotten, as LV2 asks of activate(). A chain that has run is replaced
+    // by a fresh one (this allocates: activate is not a real-time call).
+    void activate();
     // Any number of frames, 0 included. The audio outputs may be the inputs.
     void run(std::uint32_t frames);
 
@@ -45,6 +49,7 @@ private:
     // The port value last applied per setting: a value is converted only when it changes.
     float applied_[kParameterCount] = {};
     bool appliedOnce_ = false;
+    bool hasRun_ = false;  // since construction or the last activate
 
     // Peaks over the whole run (the chain keeps those of its last piece).
     double inputPeak_[2] = {0.0, 0.0};

@@ -73,6 +73,10 @@ public:
         if (handle_ != nullptr) descriptor_->cleanup(handle_);
     }
     bool ok() const { return handle_ != nullptr; }
+    void restart() {
+        if (descriptor_->deactivate != nullptr) descriptor_->deactivate(handle_);
+        if (descriptor_->activate != nullptr) descriptor_->activate(handle_);
+    }
     const Layout& layout() const { return layout_; }
 
     // The defaults, as a host takes them from the description.
@@ -255,6 +259,22 @@ TEST(Lv2Binary, InstancesShareNothing) {
     }
     EXPECT_TRUE(sameBits(a, expected, 2));
     EXPECT_FALSE(sameBits(b, expected, 2));
+}
+
+TEST(Lv2Binary, ActivateForgetsWhatTheInstanceHeard) {
+    const Audio in(15000);
+    Plugin fresh(kStereo);
+    ASSERT_TRUE(fresh.ok());
+    fresh.setDefaults();
+    fresh.restart();  // hosts activate before the first run
+    const Audio expected = runInPieces(fresh, in, {1000});
+
+    Plugin used(kStereo);
+    used.setDefaults();
+    used.restart();
+    runInPieces(used, Audio(9000, 0.3), {1000});
+    used.restart();
+    EXPECT_TRUE(sameBits(runInPieces(used, in, {1000}), expected, 2));
 }
 
 TEST(Lv2Binary, OutputStagesDitherClipOrPassTheResult) {
