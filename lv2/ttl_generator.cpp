@@ -19,6 +19,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+
+#include "aurelune_version.h"
 #include <vector>
 
 #include "lv2/port_layout.h"
@@ -27,6 +29,12 @@
 
 namespace aurelune::lv2 {
 namespace {
+
+// The product's version as LV2 wants it: the major version belongs to the
+// URI, so the minor version carries the whole release, even as LV2 asks of
+// a release (1.0 is 65536, 1.0.1 would be 65538), and the micro version 0.
+constexpr long kLv2MinorVersion =
+    AURELUNE_VERSION_MAJOR * 65536L + AURELUNE_VERSION_MINOR * 256L + AURELUNE_VERSION_PATCH * 2L;
 
 const Variant kVariants[] = {Variant::stereo, Variant::mono};
 
@@ -55,7 +63,8 @@ const char* const kProject = "https://aurelune.example/lv2";
 std::string projectDescription() {
     return std::string("<") + kProject +
            ">\n\ta doap:Project ;\n\tdoap:name \"Aurelune\" ;\n"
-           "\tdoap:homepage <https://aurelune.example/> .\n\n";
+           "\tdoap:homepage <https://aurelune.example/> ;\n"
+           "\tdoap:release [ doap:revision \"" AURELUNE_VERSION_TEXT "\" ] .\n\n";
 }
 
 struct Preset {
@@ -161,7 +170,8 @@ std::string pluginDescription(Variant v) {
                   "processor, eight-band spectral compressor, wide-band compressor with a soft "
                   "limit, post-amplifier, dither.")
         << " ;\n"
-        << "\tlv2:minorVersion 0 ;\n\tlv2:microVersion 1 ;\n"
+        << "\tlv2:minorVersion " << kLv2MinorVersion << " ;\n\tlv2:microVersion 0 ;\n"
+
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
 
     auto portStart = [&](const char* classes, std::uint32_t index, const std::string& symbol,

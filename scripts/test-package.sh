@@ -69,11 +69,22 @@ XDG_CONFIG_HOME=$work/config "$cli" process --settings /usr/share/aurelune/prese
 [ "$(man -w aurelune)" = /usr/share/man/man1/aurelune.1.gz ] || fail "man does not find aurelune(1)"
 echo "PASS the installed aurelune finds its plug-in and processes the demo programme"
 
+lv2_uris=""
 if grep -q '^/usr/lib/lv2/.' <<<"$installed_files"; then
   command -v lv2ls >/dev/null || fail "lv2ls is missing (lilv-utils)"
-  added=$(comm -13 <(echo "$lv2_before") <(lv2ls 2>/dev/null | sort))
-  [ -n "$added" ] || fail "lv2ls lists no plug-in of the installed bundle"
-  echo "PASS lv2ls lists: $added"
+  # The plug-ins the installed bundles describe, as lv2ls must list them.
+  for manifest in $(grep -E '^/usr/lib/lv2/[^/]+/manifest\.ttl$' <<<"$installed_files"); do
+    lv2_uris+=$(awk '/^<[^>]+>$/ {subject = $1} /a lv2:Plugin/ {print substr(subject, 2, length(subject) - 2)}' "$manifest")$'\n'
+  done
+  lv2_uris=$(grep . <<<"$lv2_uris" || true)
+  [ -n "$lv2_uris" ] || fail "the installed LV2 bundle describes no plug-in"
+  listed=$(lv2ls 2>/dev/null)
+  for uri in $lv2_uris; do
+    grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not list $uri"
+  done
+  grep -qF "doap:revision \"$version\"" $(grep -E '^/usr/lib/lv2/.*\.ttl$' <<<"$installed_files") ||
+    fail "the LV2 bundle's metadata does not give version $version"
+  echo "PASS lv2ls lists $(tr '\n' ' ' <<<"$lv2_uris")and the bundle states version $version"
 else
   echo "(the package has no LV2 bundle)"
 fi
@@ -91,6 +102,10 @@ while IFS= read -r path; do
   fi
 done <<<"$installed_files"
 [ -z "$left" ] || fail "dpkg -r left: $left"
+listed=$(command -v lv2ls >/dev/null && lv2ls 2>/dev/null || true)
+for uri in $lv2_uris; do
+  grep -qxF "$uri" <<<"$lv2_before" || ! grep -qxF "$uri" <<<"$listed" || fail "lv2ls still lists $uri"
+done
 echo "PASS dpkg -r removes every file"
 flock -u 9
 
