@@ -23,12 +23,12 @@ std::vector<MeterPort> buildMeters() {
     const char* const Side[2] = {"Left", "Right"};
     for (int c = 0; c < 2; ++c)
         m.push_back({std::string("input_peak_") + side[c], std::string("Input peak ") + side[c],
-                     0, 32768, nullptr,
+                     0, 32768, kSampleUnitUri,
                      std::string("Largest input value of the ") + side[c] +
                          " channel in the last run, 16-bit sample units, delayed with the signal"});
     for (int c = 0; c < 2; ++c)
         m.push_back({std::string("output_peak_") + side[c], std::string("Output peak ") + side[c],
-                     0, 32768, nullptr,
+                     0, 32768, kSampleUnitUri,
                      std::string("Largest output value of the ") + side[c] +
                          " channel in the last run, before dither and clipping, 16-bit sample units"});
     for (int b = 1; b <= 8; ++b)

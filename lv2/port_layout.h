@@ -64,4 +64,10 @@ PortIndices portIndices(Variant variant);
 // https://aurelune.example/lv2/stereo and .../mono
 const char* pluginUri(Variant variant);
 
+// Units of our own for what LV2's unit vocabulary has no word for (the
+// description defines them): 16-bit sample units (full scale 32768) and
+// half-turns of phase.
+constexpr const char* kSampleUnitUri = "https://aurelune.example/lv2#sampleUnit";
+constexpr const char* kHalfTurnUri = "https://aurelune.example/lv2#halfTurn";
+
 }  // namespace aurelune::lv2

@@ -1,5 +1,7 @@
 #include "lv2/setting_ports.h"
 
+#include "lv2/port_layout.h"
+
 #include <lv2/units/units.h>
 
 #include <cctype>
@@ -25,6 +27,14 @@ std::string snakeCase(const char* member) {
     return s;
 }
 
+// The table's unit words as LV2 units, where there is one.
+const char* unitUri(const char* unit) {
+    if (std::strcmp(unit, "factor") == 0) return LV2_UNITS__coef;
+    if (std::strcmp(unit, "sample units") == 0) return kSampleUnitUri;
+    if (std::strcmp(unit, "half-turns") == 0) return kHalfTurnUri;
+    return nullptr;
+}
+
 std::string sentence(std::string text) {
     if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + ".";
@@ -39,7 +49,7 @@ SettingPort portFor(const Parameter& p) {
     port.minimum = p.minimum;
     port.maximum = p.maximum;
     port.defaultValue = p.defaultValue;
-    port.unit = std::strcmp(p.unit, "factor") == 0 ? LV2_UNITS__coef : nullptr;
+    port.unit = unitUri(p.unit);
     port.comment = sentence(p.meaning) + " Unit: " + p.unit + "." + where;
     if (std::strcmp(p.member, "cpuUsage") == 0)
         port.comment = "Meter refresh rate: added up at every run, the meter outputs are refreshed "

@@ -19,10 +19,9 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-
-#include "aurelune_version.h"
 #include <vector>
 
+#include "aurelune_version.h"
 #include "lv2/port_layout.h"
 #include "lv2/setting_ports.h"
 #include "settings/settings_file.h"
@@ -146,11 +145,23 @@ std::string manifest(const std::string& binary, const std::vector<Preset>& prese
     return out.str();
 }
 
-// A short unit URI for the description: units:coef rather than the full URI.
+// A unit in the description: units:coef for LV2's own, <URI> for ours.
 std::string unitTerm(const char* unit) {
     const std::string u = unit;
     const std::string prefix = LV2_UNITS_PREFIX;
-    return "units:" + u.substr(prefix.size());
+    if (u.compare(0, prefix.size(), prefix) == 0) return "units:" + u.substr(prefix.size());
+    return "<" + u + ">";
+}
+
+std::string unitDescriptions() {
+    return std::string("<") + kSampleUnitUri +
+           ">\n\ta units:Unit ;\n\trdfs:label \"16-bit sample units\" ;\n"
+           "\trdfs:comment \"The scale of 16-bit samples: full scale is 32768.\" ;\n"
+           "\tunits:symbol \"smp\" ;\n\tunits:render \"%.1f smp\" .\n\n<" +
+           kHalfTurnUri +
+           ">\n\ta units:Unit ;\n\trdfs:label \"half-turns\" ;\n"
+           "\trdfs:comment \"Phase rotation: 1 is half a turn, 180 degrees.\" ;\n"
+           "\tunits:symbol \"half-turn\" ;\n\tunits:render \"%.2f half-turns\" .\n\n";
 }
 
 void controlRange(std::ostream& out, double minimum, double maximum) {
@@ -171,7 +182,6 @@ std::string pluginDescription(Variant v) {
                   "limit, post-amplifier, dither.")
         << " ;\n"
         << "\tlv2:minorVersion " << kLv2MinorVersion << " ;\n\tlv2:microVersion 0 ;\n"
-
         << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
 
     auto portStart = [&](const char* classes, std::uint32_t index, const std::string& symbol,
@@ -291,7 +301,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     std::vector<Preset> presets{defaultsPreset()};
     for (int i = 3; i < argc; ++i) presets.push_back(presetFromFile(argv[i]));
-    std::string plugins = kPrefixes + projectDescription();
+    std::string plugins = kPrefixes + projectDescription() + unitDescriptions();
     for (Variant v : kVariants) plugins += pluginDescription(v);
     const bool ok = writeFile(folder + "/manifest.ttl", manifest(argv[2], presets)) &&
                     writeFile(folder + "/aurelune.ttl", plugins) &&

@@ -68,7 +68,8 @@ check_plugin "$STEREO_URI" 2
 check_plugin "$MONO_URI" 1
 
 # Units where the settings have one.
-for unit in coef pc frame; do
-    grep -q "units:unit units:$unit" "$bundle/aurelune.ttl" || fail "no units:$unit in the description"
+for unit in units:coef units:pc units:frame '<https://aurelune.example/lv2#sampleUnit>' \
+            '<https://aurelune.example/lv2#halfTurn>'; do
+    grep -qF "units:unit $unit" "$bundle/aurelune.ttl" || fail "no $unit in the description"
 done
 echo "ok: units"
