@@ -18,6 +18,7 @@ namespace {
 struct Avx2Lanes {
     using V = __m256d;
     static constexpr int kLanes = 4;
+    static constexpr bool kParksBetweenPasses = false;
     static V load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V factors(const double* p) { return _mm256_loadu_pd(p); }

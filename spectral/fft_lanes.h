@@ -14,6 +14,8 @@
 //   V, kLanes            the vector of doubles and its lane count
 //   load, store          unaligned, kLanes doubles of the transform's arrays
 //   factors              kLanes twiddle factors of the stage table
+//   kParksBetweenPasses  whether the fused passes park a value in memory
+//                        (where the registers are too few to hold a column)
 //   add, sub, mul, splat
 
 #include "spectral/fft.h"
@@ -102,23 +104,49 @@ void twoPasses(double* imag, double* real, int first, int length, int half, cons
         double* r0 = real + group;
         double* i0 = imag + group;
         for (int j = 0; j < half; j += Ops::kLanes) {
-            V aR = Ops::load(r0 + j), aI = Ops::load(i0 + j);
-            V bR = Ops::load(r0 + j + half), bI = Ops::load(i0 + j + half);
-            V cR = Ops::load(r0 + j + 2 * half), cI = Ops::load(i0 + j + 2 * half);
-            V dR = Ops::load(r0 + j + 3 * half), dI = Ops::load(i0 + j + 3 * half);
-            const V wr = Ops::factors(w1Re + j), wi = Ops::factors(w1Im + j);
-            butterfly<Ops>(aR, aI, bR, bI, wr, wi);
-            butterfly<Ops>(cR, cI, dR, dI, wr, wi);
-            butterfly<Ops>(aR, aI, cR, cI, Ops::factors(w2Re + j), Ops::factors(w2Im + j));
-            butterfly<Ops>(bR, bI, dR, dI, Ops::factors(w2Re + j + half), Ops::factors(w2Im + j + half));
-            Ops::store(r0 + j, aR);
-            Ops::store(i0 + j, aI);
-            Ops::store(r0 + j + half, bR);
-            Ops::store(i0 + j + half, bI);
-            Ops::store(r0 + j + 2 * half, cR);
-            Ops::store(i0 + j + 2 * half, cI);
-            Ops::store(r0 + j + 3 * half, dR);
-            Ops::store(i0 + j + 3 * half, dI);
+            if constexpr (Ops::kParksBetweenPasses) {
+                // Too few registers for the column's four values and the
+                // butterflies' temporaries: the second value waits in its
+                // own place between the passes instead of being spilled.
+                V aR = Ops::load(r0 + j), aI = Ops::load(i0 + j);
+                V bR = Ops::load(r0 + j + half), bI = Ops::load(i0 + j + half);
+                butterfly<Ops>(aR, aI, bR, bI, Ops::factors(w1Re + j), Ops::factors(w1Im + j));
+                Ops::store(r0 + j + half, bR);
+                Ops::store(i0 + j + half, bI);
+                V cR = Ops::load(r0 + j + 2 * half), cI = Ops::load(i0 + j + 2 * half);
+                V dR = Ops::load(r0 + j + 3 * half), dI = Ops::load(i0 + j + 3 * half);
+                butterfly<Ops>(cR, cI, dR, dI, Ops::factors(w1Re + j), Ops::factors(w1Im + j));
+                butterfly<Ops>(aR, aI, cR, cI, Ops::factors(w2Re + j), Ops::factors(w2Im + j));
+                Ops::store(r0 + j, aR);
+                Ops::store(i0 + j, aI);
+                Ops::store(r0 + j + 2 * half, cR);
+                Ops::store(i0 + j + 2 * half, cI);
+                bR = Ops::load(r0 + j + half);
+                bI = Ops::load(i0 + j + half);
+                butterfly<Ops>(bR, bI, dR, dI, Ops::factors(w2Re + j + half), Ops::factors(w2Im + j + half));
+                Ops::store(r0 + j + half, bR);
+                Ops::store(i0 + j + half, bI);
+                Ops::store(r0 + j + 3 * half, dR);
+                Ops::store(i0 + j + 3 * half, dI);
+            } else {
+                V aR = Ops::load(r0 + j), aI = Ops::load(i0 + j);
+                V bR = Ops::load(r0 + j + half), bI = Ops::load(i0 + j + half);
+                V cR = Ops::load(r0 + j + 2 * half), cI = Ops::load(i0 + j + 2 * half);
+                V dR = Ops::load(r0 + j + 3 * half), dI = Ops::load(i0 + j + 3 * half);
+                const V wr = Ops::factors(w1Re + j), wi = Ops::factors(w1Im + j);
+                butterfly<Ops>(aR, aI, bR, bI, wr, wi);
+                butterfly<Ops>(cR, cI, dR, dI, wr, wi);
+                butterfly<Ops>(aR, aI, cR, cI, Ops::factors(w2Re + j), Ops::factors(w2Im + j));
+                butterfly<Ops>(bR, bI, dR, dI, Ops::factors(w2Re + j + half), Ops::factors(w2Im + j + half));
+                Ops::store(r0 + j, aR);
+                Ops::store(i0 + j, aI);
+                Ops::store(r0 + j + half, bR);
+                Ops::store(i0 + j + half, bI);
+                Ops::store(r0 + j + 2 * half, cR);
+                Ops::store(i0 + j + 2 * half, cI);
+                Ops::store(r0 + j + 3 * half, dR);
+                Ops::store(i0 + j + 3 * half, dI);
+            }
         }
     }
 }

@@ -14,6 +14,8 @@ namespace {
 struct Sse2Lanes {
     using V = __m128d;
     static constexpr int kLanes = 2;
+    // Eight vector registers in the 32-bit build.
+    static constexpr bool kParksBetweenPasses = sizeof(void*) == 4;
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     // From the second stage on, every stage of the twiddle table starts on a
