@@ -229,35 +229,47 @@ std::string formatComparison(const ProcessedFigures& file) {
     return text;
 }
 
-std::string formatComparisonLines(const std::vector<ProcessedFigures>& files) {
-    std::size_t nameWidth = 4;
-    for (const ProcessedFigures& file : files) nameWidth = std::max(nameWidth, file.inputName.size());
-    const int width = static_cast<int>(nameWidth);
-    // Loudness, range and true peak, each as "in > out".
-    const WholeFigure* columns[] = {&kLoudnessFigures[0], &kLoudnessFigures[1], &kPeakFigures[0],
-                                    &kPeakFigures[2], &kStereoFigures[2]};
-    const char* headings[] = {"LUFS in > out", "LRA in > out", "dBTP in > out",
-                              "full scale in > out", "mono loss in > out"};
-    std::string text;
-    char line[1024];
-    int used = std::snprintf(line, sizeof line, "%-*s", width, "file");
-    for (const char* heading : headings)
-        used += std::snprintf(line + used, sizeof line - used, "  %21s", heading);
-    text += std::string(line) + "\n";
-    for (const ProcessedFigures& file : files) {
-        used = std::snprintf(line, sizeof line, "%-*s", width, file.inputName.c_str());
-        for (const WholeFigure* figure : columns) {
-            const auto show = [&](const LoudnessFigures& f) {
-                const Measured value = figure->value(f);
-                return value ? number(*value, figure->decimals) : std::string("n/m");
-            };
-            const std::string pair = show(file.input) + " > " + show(file.output);
-            used += std::snprintf(line + used, sizeof line - used, "  %21s", pair.c_str());
-        }
-        text += std::string(line) + "\n";
+namespace {
+
+// The columns of the one-line-per-file table.
+const WholeFigure* const kLineFigures[] = {&kLoudnessFigures[0], &kLoudnessFigures[1],
+                                           &kPeakFigures[0], &kPeakFigures[2], &kStereoFigures[2]};
+const char* const kLineHeadings[] = {"LUFS in > out", "LRA in > out", "dBTP in > out",
+                                     "full scale in > out", "mono loss in > out"};
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+    if (text.size() >= width) return text;
+    const std::string pad(width - text.size(), ' ');
+    return right ? pad + text : text + pad;
+}
+
+}  // namespace
+
+ComparisonLine comparisonLine(const ProcessedFigures& file) {
+    ComparisonLine line{file.inputName, {}};
+    for (const WholeFigure* figure : kLineFigures) {
+        const auto show = [&](const LoudnessFigures& f) {
+            const Measured value = figure->value(f);
+            return value ? number(*value, figure->decimals) : std::string("n/m");
+        };
+        line.cells.push_back(show(file.input) + " > " + show(file.output));
     }
-    text += files.empty() ? "" : "(n/m: not measurable)\n";
-    return text;
+    return line;
+}
+
+std::string formatComparisonLines(const std::vector<ComparisonLine>& lines) {
+    std::size_t nameWidth = 4;
+    for (const ComparisonLine& line : lines) nameWidth = std::max(nameWidth, line.name.size());
+    constexpr std::size_t kCellWidth = 21;
+    std::string text = padded("file", nameWidth, false);
+    for (const char* heading : kLineHeadings) text += "  " + padded(heading, kCellWidth, true);
+    text += "\n";
+    for (const ComparisonLine& line : lines) {
+        text += padded(line.name, nameWidth, false);
+        for (const std::string& cell : line.cells) text += "  " + padded(cell, kCellWidth, true);
+        text += "\n";
+    }
+    return text + "(n/m: not measurable)\n";
 }
 
 }  // namespace aurelune::cli

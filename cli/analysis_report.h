@@ -35,8 +35,13 @@ struct ProcessedFigures {
 // One processed file: a row per figure, columns input, output and change.
 std::string formatComparison(const ProcessedFigures& file);
 
-// Several processed files, one line each with the main figures of input and
-// output.
-std::string formatComparisonLines(const std::vector<ProcessedFigures>& files);
+// Several processed files, one line each: the file's name and the main
+// figures of input and output, each cell "input > output" ("-14.5 > -15.0").
+struct ComparisonLine {
+    std::string name;
+    std::vector<std::string> cells;
+};
+ComparisonLine comparisonLine(const ProcessedFigures& file);
+std::string formatComparisonLines(const std::vector<ComparisonLine>& lines);
 
 }  // namespace aurelune::cli

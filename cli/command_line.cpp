@@ -260,8 +260,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (count == 0) throw UsageError("'process' needs at least one input");
         if (line.gapless && line.outputFolder.empty())
             throw UsageError("--gapless needs its inputs and --output-dir DIR");
-        if ((line.report || !line.plotPath.empty()) && !line.outputFolder.empty())
-            throw UsageError("--report and --plot take one input and one output, not --output-dir");
+        if (!line.plotPath.empty() && !line.outputFolder.empty())
+            throw UsageError("--plot takes one input and one output, not --output-dir");
+        if (line.report && line.gapless)
+            throw UsageError("--report measures files one by one, not a --gapless stream");
     } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
@@ -312,7 +314,8 @@ const char* usageText() {
            "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
-           "  --report          process: loudness figures of input and output, side by side\n"
+           "  --report          process: loudness figures of input and output, side by side;\n"
+           "                    several inputs: one line each\n"
            "  --plot PICTURE    process: draw what the chain did over time (loudness, band and\n"
            "                    wide-band gains, correlation, full scale) to PICTURE: .png\n"
            "                    (1200 x 900 pixels), .svg or .pdf (1200 x 900 points)\n"

@@ -78,8 +78,13 @@ int runProcessCommand(const CommandLine& line) {
     }
     const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
                                    static_cast<int>(tracks.size()));
-    const int status = processInWorkers(line, tracks, jobs, progress);
+    std::vector<ComparisonLine> reports;
+    const int status = processInWorkers(line, tracks, jobs, progress, line.report ? &reports : nullptr);
     progress.finish();
+    if (line.report && !reports.empty()) {
+        std::fputs(formatComparisonLines(reports).c_str(), stdout);
+        if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+    }
     return status;
 }
 

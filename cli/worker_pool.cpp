@@ -15,12 +15,14 @@
 #include <string>
 
 #include "cli/cli_error.h"
+#include "cli/process_analysis.h"
 #include "cli/track_stream.h"
 
 namespace aurelune::cli {
 namespace {
 
 // One message a line: "A <seconds>" audio read, "W <text>" a warning,
+// "R <cell>\t<cell>..." the track's report line (with --report),
 // "E <status> <text>" the error the worker ends with.
 void sendLine(int descriptor, const std::string& line) {
     const std::string text = line + "\n";
@@ -55,7 +57,16 @@ private:
     int status = kExitSuccess;
     try {
         PipeListener listener(descriptor);
-        processTracks(line, {track}, listener);
+        if (line.report) {
+            ProcessAnalysis analysis(line, "", false);
+            processTracks(line, {track}, listener, &analysis);
+            std::string cells;
+            for (const std::string& cell : comparisonLine(analysis.finish(track.input, track.output)).cells)
+                cells += (cells.empty() ? "" : "\t") + cell;
+            sendLine(descriptor, "R " + cells);
+        } else {
+            processTracks(line, {track}, listener);
+        }
     } catch (const CliError& error) {
         status = error.status();
         sendLine(descriptor, "E " + std::to_string(status) + " " + oneLine(error.what()));
@@ -77,12 +88,13 @@ struct Worker {
     const Track* track = nullptr;
     std::string pending;  // a line not yet complete
     int reportedStatus = -1;
+    std::vector<std::string> report;  // the cells of its report line
 };
 
 }  // namespace
 
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
-                     RunProgress& progress) {
+                     RunProgress& progress, std::vector<ComparisonLine>* reports) {
     // Longest first: the run ends soonest when the short files fill the gaps
     // the long ones leave at the end.
     std::vector<const Track*> order;
@@ -94,6 +106,7 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
                      [&](const Track* a, const Track* b) { return seconds(a) > seconds(b); });
 
     std::vector<Worker> running;
+    std::vector<std::vector<std::string>> reported(tracks.size());
     std::size_t next = 0;
     int failedStatus = kExitSuccess;
     const pid_t parent = getpid();
@@ -128,6 +141,13 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
             progress.advance(std::atof(body.c_str()));
         } else if (message[0] == 'W') {
             progress.warn(body);
+        } else if (message[0] == 'R') {
+            for (std::size_t from = 0;;) {
+                const std::size_t tab = body.find('\t', from);
+                worker.report.push_back(body.substr(from, tab - from));
+                if (tab == std::string::npos) break;
+                from = tab + 1;
+            }
         } else if (message[0] == 'E') {
             const std::size_t space = body.find(' ');
             worker.reportedStatus = std::atoi(body.c_str());
@@ -150,6 +170,8 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
                                 : std::string()));
         if (exitStatus == kExitSuccess) {
             progress.fileDone();
+            if (reports != nullptr && !worker.report.empty())
+                reported[static_cast<std::size_t>(worker.track - tracks.data())] = worker.report;
         } else {
             progress.fileFailed();
             failedStatus = failedStatus == kExitSuccess || failedStatus == exitStatus
@@ -186,6 +208,9 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
             }
         }
     }
+    if (reports != nullptr)
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (!reported[i].empty()) reports->push_back({tracks[i].input, reported[i]});
     return failedStatus;
 }
 

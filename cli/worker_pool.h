@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "cli/analysis_report.h"
 #include "cli/command_line.h"
 #include "cli/process_plan.h"
 #include "cli/run_progress.h"
@@ -17,8 +18,10 @@ namespace aurelune::cli {
 
 // Runs every track, `jobs` at a time; returns the exit status of the run:
 // 0 when every track was written, else the status the failed tracks share,
-// or kExitFailure when they differ.
+// or kExitFailure when they differ. With --report every worker measures its
+// track on the way through and `reports` receives the report line of each
+// track that was written, in the order of `tracks`.
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
-                     RunProgress& progress);
+                     RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr);
 
 }  // namespace aurelune::cli

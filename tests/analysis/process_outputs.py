@@ -95,6 +95,30 @@ class ProcessReport(unittest.TestCase):
                             else:
                                 self.assertEqual(cell.split(" ")[0], expected, label)
 
+    def test_several_inputs_give_one_line_each(self):
+        with tempfile.TemporaryDirectory() as folder:
+            at = lambda name: os.path.join(folder, name)
+            run([AURELUNE, "demo", at("demo")])
+            subprocess.run(["sox", "-D", at("demo/demo-input.wav"), at("quiet.wav"), "gain", "-9"],
+                           check=True)
+            os.mkdir(at("out"))
+            inputs = [at("demo/demo-input.wav"), at("quiet.wav")]
+            text = run([AURELUNE, "process", "--report", "--jobs", "2", *inputs, "--output-dir",
+                        at("out")])
+            lines = text.splitlines()
+            self.assertTrue(lines[0].startswith("file"), text)
+            self.assertEqual(lines[-1], "(n/m: not measurable)")
+            rows = lines[1:-1]
+            self.assertEqual([row.split()[0] for row in rows], inputs)  # in the order given
+            for row, source in zip(rows, inputs):
+                cells = re.split(r"\s{2,}", row.strip())[1:]
+                output = os.path.join(at("out"), os.path.basename(source))
+                before, after = analyze(source), analyze(output)
+                self.assertEqual(cells[0], "%s > %s" % (shown(before["integrated_lufs"], "integrated_lufs"),
+                                                        shown(after["integrated_lufs"], "integrated_lufs")))
+                self.assertEqual(cells[2], "%s > %s" % (shown(before["true_peak_dbtp"], "true_peak_dbtp"),
+                                                        shown(after["true_peak_dbtp"], "true_peak_dbtp")))
+
 
 # Every field of analyze --json; per-channel fields are lists.
 JSON_FIELDS = {
