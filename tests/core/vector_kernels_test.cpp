@@ -341,5 +341,16 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
     }
 }
 
+// Our own cpuid and xgetbv reading against the compiler's: both must say
+// AVX2 only where the processor has it and the system saves the YMM registers.
+TEST(VectorKernels, Avx2DetectionAgreesWithTheCompilersOwn) {
+#if defined(AURELUNE_HAVE_AVX2_PATH)
+    __builtin_cpu_init();
+    EXPECT_EQ(processorRunsAvx2(), __builtin_cpu_supports("avx2") != 0);
+#else
+    EXPECT_FALSE(avx2Available());
+#endif
+}
+
 }  // namespace
 }  // namespace aurelune
