@@ -84,12 +84,46 @@ ReadResult openFailure(int error) {
     return ReadResult::unreadable;
 }
 
+FileVersion versionOf(const struct stat& info) {
+    FileVersion version;
+    version.exists = true;
+    version.device = info.st_dev;
+    version.inode = info.st_ino;
+    version.size = info.st_size;
+    version.modified = info.st_mtim;
+    version.changed = info.st_ctim;
+    return version;
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameVersion(const FileVersion& a, const FileVersion& b) {
+    if (a.exists != b.exists) return false;
+    return !a.exists || (a.device == b.device && a.inode == b.inode && a.size == b.size &&
+                         sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed));
+}
+
+// The version at path now (following a symbolic link); a missing file is a
+// version of its own. False when it cannot be told.
+bool currentVersion(const std::string& path, FileVersion& version) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        version = versionOf(info);
+        return true;
+    }
+    version = FileVersion{};
+    return errno == ENOENT;
+}
+
 // Checks that fd is a plain file, then reads all of it from the start.
-ReadResult readOpenedFile(int fd, std::string& contents) {
+ReadResult readOpenedFile(int fd, std::string& contents, FileVersion* version) {
     contents.clear();
     struct stat info {};
     if (::fstat(fd, &info) != 0) return ReadResult::unreadable;
     if (!S_ISREG(info.st_mode)) return ReadResult::notAFile;
+    if (version != nullptr) *version = versionOf(info);
     if (::lseek(fd, 0, SEEK_SET) != 0) return ReadResult::unreadable;
     char chunk[4096];
     for (;;) {
@@ -107,35 +141,36 @@ ReadResult readOpenedFile(int fd, std::string& contents) {
 
 }  // namespace
 
-ReadResult readWholeFile(const char* path, std::string& contents) {
+ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version) {
     contents.clear();
+    if (version != nullptr) *version = FileVersion{};
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return openFailure(errno);
-    return readOpenedFile(fd.get(), contents);
+    return readOpenedFile(fd.get(), contents, version);
 }
 
-bool replaceFile(const char* path, std::string_view contents) {
+ReplaceResult replaceFile(const char* path, std::string_view contents, const FileVersion* onlyIf) {
     std::string target = path;
     struct stat info {};
     if (::lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
         char resolved[PATH_MAX];
-        if (::realpath(path, resolved) == nullptr) return false;
+        if (::realpath(path, resolved) == nullptr) return ReplaceResult::failed;
         target = resolved;
     }
 
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists) {
-        if (!S_ISREG(info.st_mode)) return false;
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        if (!S_ISREG(info.st_mode)) return ReplaceResult::failed;
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ReplaceResult::failed;
     } else {
-        if (errno != ENOENT) return false;
+        if (errno != ENOENT) return ReplaceResult::failed;
         createParentFolders(target);
     }
 
     std::string temporary;
     FileDescriptor fd(createTemporaryNextTo(target, temporary));
-    if (fd.get() < 0) return false;
+    if (fd.get() < 0) return ReplaceResult::failed;
 
     bool ok = true;
     if (exists) {
@@ -149,19 +184,26 @@ bool replaceFile(const char* path, std::string_view contents) {
     ok = ok && writeAll(fd.get(), contents);
     ok = ok && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
+    if (ok && onlyIf != nullptr) {
+        // Someone who does not take our lock (an editor) may have written
+        // the file while we wrote ours: then ours is built on an old text.
+        FileVersion now;
+        if (!currentVersion(target, now) || !sameVersion(now, *onlyIf)) {
+            ::unlink(temporary.c_str());
+            return ReplaceResult::changed;
+        }
+    }
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return ok ? ReplaceResult::replaced : ReplaceResult::failed;
 }
 
-LockedFile::LockedFile(const char* path) {
-    // The lock is on a file of its own beside the settings file: the settings
-    // file itself is replaced by every write, and a lock on the file that a
-    // writer has just renamed away would keep nobody out.
+FileLock::FileLock(const char* path) {
     // Nothing is created beside something that will not be written anyway
     // (a FIFO, a device, a folder, a file we cannot read).
-    const ReadResult before = readWholeFile(path, contents_);
-    if (before != ReadResult::read && before != ReadResult::missing) return;
+    std::string contents;
+    const ReadResult state = readWholeFile(path, contents);
+    if (state != ReadResult::read && state != ReadResult::missing) return;
     const std::string lockPath = std::string(path) + ".lock";
     createParentFolders(lockPath);
     FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
@@ -173,15 +215,11 @@ LockedFile::LockedFile(const char* path) {
         locked = ::flock(lock.get(), LOCK_EX);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) return;
-
-    const ReadResult state = readWholeFile(path, contents_);
-    if (state != ReadResult::read && state != ReadResult::missing) return;
-    existed_ = state == ReadResult::read;
     fd_ = lock.get();
     lock.release();
 }
 
-LockedFile::~LockedFile() {
+FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
 }
 

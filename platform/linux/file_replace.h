@@ -3,6 +3,9 @@
 // file: whatever happens during a write, even the process dying half-way, the
 // file holds either its old text or its new text, never a mix or a stub.
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -15,60 +18,85 @@ enum class ReadResult {
     unreadable,  // a plain file that cannot be read
 };
 
+// One version of a file as the file system tells it: which file, how long,
+// when last changed. Any write to the file, in place or by a rename over it,
+// gives another version.
+struct FileVersion {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
 // Only a plain file is read. The path is opened without waiting (so a FIFO
 // whose writer never comes cannot block) and what was opened is checked with
-// fstat before a byte is read.
-ReadResult readWholeFile(const char* path, std::string& contents);
+// fstat before a byte is read. `version`, when given, receives the version
+// read.
+ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version = nullptr);
 
-// A read-modify-replace of the file at path under an advisory lock (flock on
-// the file path + ".lock", which is created beside it and stays), so that two
-// of our writers, in one process or in several, never work from the same old
-// text: edit gets the current text (empty when the file is missing) and
-// returns the new one, which replaces the file with replaceFile unless it is
-// the same. A missing file is created (with its folders). Nothing is written when something other than a plain
-// file is at path, when the file cannot be read (its other contents would be
-// lost), or when it cannot be replaced. A writer that does not take the lock
-// (a text editor) can still change the file between our read and our
-// replace; that one change is then lost, nothing more. False when nothing was
-// written.
-template <typename Edit>
-bool updateFile(const char* path, Edit&& edit);
+enum class ReplaceResult {
+    replaced,  // the file now holds the new contents
+    changed,   // the file is no longer the version given; nothing was written
+    failed,    // nothing was written
+};
 
 // Replaces the file at path with contents: writes a new file next to it,
-// forces it to disk, and renames it over the old one. Missing folders on the
-// way are created (mode 0700). An existing file keeps its permissions (and
-// owner where allowed); one that this process may not write is left alone, as
-// is everything when the folder cannot be written. A symbolic link is
-// followed, so the link stays and its target changes. False when nothing was
-// written.
-bool replaceFile(const char* path, std::string_view contents);
+// forces it to disk, and renames it over the old one. With `onlyIf`, the
+// rename happens only while the file is still that version (checked right
+// before it). Missing folders on the way are created (mode 0700). An existing
+// file keeps its permissions (and owner where allowed); one that this process
+// may not write is left alone, as is everything when the folder cannot be
+// written. A symbolic link is followed, so the link stays and its target
+// changes.
+ReplaceResult replaceFile(const char* path, std::string_view contents,
+                          const FileVersion* onlyIf = nullptr);
 
-// The lock and the current text for updateFile; released when it goes out of
-// scope. ok() is false when the update must not go ahead.
-class LockedFile {
+// The advisory lock of updateFile: flock on the file path + ".lock", which is
+// created beside it and stays (the file itself is replaced by every write, so
+// a lock on it would not hold). Released when it goes out of scope. ok() is
+// false when no lock could be had, or when something other than a plain file
+// (or nothing) is at path: then nothing is to be written.
+class FileLock {
 public:
-    explicit LockedFile(const char* path);
-    ~LockedFile();
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
+    explicit FileLock(const char* path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
     bool ok() const { return fd_ >= 0; }
-    bool existed() const { return existed_; }
-    const std::string& contents() const { return contents_; }
 
 private:
     int fd_ = -1;
-    bool existed_ = false;
-    std::string contents_;
 };
 
+// A read-modify-replace of the file at path under the lock, so that two of
+// our writers, in one process or in several, never work from the same old
+// text: edit gets the current text (empty when the file is missing) and
+// returns the new one, which replaces the file unless it is the same. A
+// missing file is created (with its folders). Nothing is written when
+// something other than a plain file is at path, or when the file cannot be
+// read (its other contents would be lost) or replaced. A writer that does not
+// take the lock (a text editor) and changes the file while the new text is
+// being written makes us start again from its text (a few times at most); only
+// a change in the last moment before the rename can still be lost, and only
+// that one change. False when nothing was written.
 template <typename Edit>
 bool updateFile(const char* path, Edit&& edit) {
-    const LockedFile file(path);
-    if (!file.ok()) return false;
-    const std::string updated = edit(file.contents());
-    if (file.existed() && updated == file.contents()) return false;
-    return replaceFile(path, updated);
+    const FileLock lock(path);
+    if (!lock.ok()) return false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string contents;
+        FileVersion version;
+        const ReadResult state = readWholeFile(path, contents, &version);
+        if (state != ReadResult::read && state != ReadResult::missing) return false;
+        const std::string updated = edit(contents);
+        if (state == ReadResult::read && updated == contents) return false;
+        const ReplaceResult result = replaceFile(path, updated, &version);
+        if (result != ReplaceResult::changed) return result == ReplaceResult::replaced;
+    }
+    return false;
 }
 
 }  // namespace aurelune::files

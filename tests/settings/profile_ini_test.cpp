@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/linux/file_replace.h"
+#include "platform/linux/ini_document.h"
 #include "settings_test_support.h"
 
 namespace aurelune {
@@ -311,6 +313,34 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
             EXPECT_EQ("x", read(section.c_str(), key.c_str())) << section << ", " << key;
         }
     }
+    EXPECT_EQ(0, strayFiles());
+}
+
+// An editor (which takes no lock of ours) saves the file while a save of ours
+// is being built: ours starts again from the editor's text, so the edit stays.
+TEST_F(ProfileTest, AnEditorsWriteDuringASaveIsKept) {
+    writeTextFile(path, "[Common]\nPre amplifier=1\n");
+    int edits = 0;
+    const bool written = files::updateFile(path.c_str(), [&](const std::string& contents) {
+        if (edits++ == 0) {
+            // The editor's whole-file write, in place, between our read and our rename.
+            writeTextFile(path, contents + "[Mine]\nNote=kept\n");
+        }
+        return ini::withValue(contents, "Common", "Pre amplifier", "2");
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(2, edits);
+    EXPECT_EQ("[Common]\nPre amplifier=2\n[Mine]\nNote=kept\n", readTextFile(path));
+    EXPECT_EQ(0, strayFiles());
+
+    // A file that keeps changing under every attempt is left to its writer.
+    std::string endless = "[Common]\nPre amplifier=1\n";
+    EXPECT_FALSE(files::updateFile(path.c_str(), [&](const std::string& contents) {
+        endless += ";\n";
+        writeTextFile(path, endless);
+        return contents + "x=1\n";
+    }));
+    EXPECT_EQ(endless, readTextFile(path));
     EXPECT_EQ(0, strayFiles());
 }
 
