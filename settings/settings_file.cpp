@@ -21,11 +21,34 @@ bool readValueText(const Parameter& p, const char* path, char (&text)[profile::k
     return text[0] != '\0';
 }
 
+// The values of a key that the gain laws survive. A hand-edited value outside
+// is treated as a non-finite one is: the field keeps its value. Every value
+// the window gives is inside.
+struct Survivable {
+    double minimum;
+    double maximum;
+};
+
+Survivable survivableValues(const Parameter& p) {
+    using S = ProcessorSettings;
+    // A negative band limit T puts a silent frame over it (0 > T), and the
+    // limiting step then divides by the frame's zero level.
+    if (p.field.band == &S::bandMaximumVolume) return {0.0, HUGE_VAL};
+    // An attack speed is the share of the way back to the resting gain
+    // covered per step; beyond 1 the gain overshoots, and beyond 2 it swings
+    // wider at every step until it overflows.
+    if (p.field.band == &S::bandAttackSpeed || p.field.number == &S::singleAttackSpeed) return {0.0, 1.0};
+    // A share of the common (or differing) magnitude: beyond -1 ... 1 the bin
+    // factors leave 0 ... 1 and grow with the value, up to full-scale noise.
+    if (p.field.number == &S::monoOrStereoOnly) return {-1.0, 1.0};
+    return {-HUGE_VAL, HUGE_VAL};
+}
+
 // Reads one key into its field, or leaves the field as it is. Besides an
 // empty text, a number that reads as NaN or an infinity ("nan", "inf",
-// "1e999") leaves it: protection against hand-edited files, since the window
-// can never write one and the signal path would turn it into noise or silence
-// for good.
+// "1e999") leaves it, and so does one the gain laws do not survive:
+// protection against hand-edited files, since the window can never write one
+// and the signal path would turn it into noise or silence.
 void readParameter(ProcessorSettings& s, const Parameter& p, const char* path) {
     char text[profile::kValueCapacity];
     if (!readValueText(p, path, text)) return;
@@ -35,6 +58,8 @@ void readParameter(ProcessorSettings& s, const Parameter& p, const char* path) {
     }
     const double number = parseNumber(text);
     if (!std::isfinite(number)) return;
+    const Survivable survivable = survivableValues(p);
+    if (number < survivable.minimum || number > survivable.maximum) return;
     if (p.kind == ParameterKind::DecaySpeed) {
         // The file holds 101 - D. D is limited to the window's 1 ... 100 as
         // protection against hand-edited files: the compressors divide by D and
