@@ -26,7 +26,7 @@ mkdir -p "$build/findings"
 log="$build/fuzz.log"
 set +e
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-  "$build/fuzz/settings_file_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+  "$build/fuzz/settings_file_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=2048 \
   -dict=fuzz/settings.dict -artifact_prefix="$build/findings/" -print_final_stats=1 \
   "$work" >"$log" 2>&1
 status=$?
