@@ -6,6 +6,7 @@
 #include "engine/sample_meters_avx2.h"
 #include "engine/sample_store.h"
 #include "engine/sample_store_avx2.h"
+#include "spectral/finite_values.h"
 #include "spectral/vector_paths.h"
 
 namespace aurelune {
@@ -34,6 +35,21 @@ std::int32_t meterDelayLength(bool stereoRuns, bool multiRuns, std::int32_t ster
     if (stereoRuns) length += stereoLatency;
     if (multiRuns) length += multiLatency;
     return length < 2 ? 2 : length;
+}
+
+// Recovery from values the arithmetic did not survive. Hand-edited settings
+// far beyond the window's ranges can overflow a stage (an amplifier of 1e300
+// turns the transforms' sums into infinities and then non-numbers). No such
+// value may stay in the chain's running state, where nothing would ever clear
+// it: a state that is not a finite number returns to its start value. For the
+// values the window gives none of this ever applies, so their output is the
+// same to the bit.
+double finiteOr(double value, double start) { return value - value == 0.0 ? value : start; }
+
+// A result that is not a finite number leaves the chain as silence.
+void silenceNonFinite(double* values, int count) {
+    if (allFinite(values, count)) return;
+    for (int i = 0; i < count; ++i) values[i] = finiteOr(values[i], 0.0);
 }
 
 }  // namespace
@@ -85,7 +101,27 @@ void Chain::beginBlock(std::int32_t channels) {
     channelCount_ = channels;
 }
 
-void Chain::endBlock() { refreshAccumulator_ = refreshAccumulator_ + settings_.cpuUsage; }
+void Chain::endBlock() {
+    refreshAccumulator_ = finiteOr(refreshAccumulator_ + settings_.cpuUsage, 0.0);
+    recoverRunningState();
+}
+
+void Chain::recoverRunningState() {
+    single_->gain = finiteOr(single_->gain, 1.0);
+    for (ChannelGains& g : multi_->bandGain) {
+        g.left = finiteOr(g.left, 1.0);
+        g.right = finiteOr(g.right, 1.0);
+    }
+    StereoImageStatistics& st = stereo_->statistics;
+    st.inputPhaseCancellation = finiteOr(st.inputPhaseCancellation, 0.0);
+    st.processedPhaseCancellation = finiteOr(st.processedPhaseCancellation, 0.0);
+    st.inputLevelDifference = finiteOr(st.inputLevelDifference, 0.0);
+    st.processedLevelDifference = finiteOr(st.processedLevelDifference, 0.0);
+    for (int c = 0; c < 2; ++c) {
+        inputPeak_[c] = finiteOr(inputPeak_[c], 0.0);
+        outputPeak_[c] = finiteOr(outputPeak_[c], 0.0);
+    }
+}
 
 // What one chunk runs with, read once at the chunk's start. Another thread
 // may write these parameters with no synchronisation, so a value written
@@ -221,6 +257,7 @@ void Chain::runChunk(const Input* input, int count, bool mono, double* s) {
         outputPeak_[1 - first] = peakOdd;
     }
     channel_ = (n & 1) ? 1 - first : first;
+    silenceNonFinite(s, n);
 
     if (mono) {
         // The second pass plus the first, as the value-by-value chain adds
@@ -315,6 +352,7 @@ double Chain::processValue(double x) {
     s = set.postAmplifier * s;
 
     keepPeak(outputPeak_[channel_], s);
+    s = finiteOr(s, 0.0);
 
     ring_[ringPosition_] = static_cast<float>(x);
     ++ringPosition_;

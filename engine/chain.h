@@ -14,6 +14,12 @@
 // interleaved sample each; latencies count values (a stereo frame is two; so
 // is a mono frame, which runs through the chain twice).
 //
+// No settings record can leave the chain silent or noisy for good: a result
+// that is not a finite number leaves it as silence (0.0), and at the end of
+// every block each running state that is not a finite number (a gain, a peak,
+// a statistic, the refresh pacing) returns to its start value, so sane
+// settings bring the sound back at once.
+//
 // Construction allocates everything the chain will ever use; processing
 // allocates nothing, takes no lock and does no I/O. A chain is used by one
 // processing thread at a time; its settings record may be written from any
@@ -110,6 +116,9 @@ private:
 
     void beginBlock(std::int32_t channels);
     void endBlock();
+    // Every running state that is not a finite number back to its start
+    // value (gains 1.0, peaks and statistics 0.0); see chain.cpp.
+    void recoverRunningState();
     ChunkSettings readChunkSettings();
     template <typename Input>
     void meterInput(const Input* input, int count, bool mono, std::int32_t length, double pre,

@@ -25,8 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/process_state.h"
-#include "host/sample_pipeline.h"
+#include "engine/chain.h"
 #include "platform/linux/ini_document.h"
 #include "settings/number_text.h"
 #include "settings/processor_settings.h"
@@ -90,36 +89,54 @@ double signal(long frame, int channel) {
            1500.0 * std::sin(2 * M_PI * 47 * t * t);
 }
 
-// Runs frames of audio through the chain; every value must come out finite.
-// Gives the mean square of the output over the last `measured` frames.
-double runAudio(long& frame, long frames, long measured) {
+// Runs frames of audio through the chain in blocks of a player's size; every
+// value must come out finite. Gives the mean square of the output over the
+// last `measured` frames.
+double runAudio(Chain& chain, long& frame, long frames, long measured) {
+    constexpr int kBlock = 576;
+    double in[2 * kBlock];
+    double out[2 * kBlock];
     double sum = 0.0;
-    for (long i = 0; i < frames; ++i, ++frame) {
-        for (int c = 0; c < 2; ++c) {
-            const double y = processSample(std::lround(signal(frame, c)));
-            check(std::isfinite(y), "a non-finite output value");
-            if (i >= frames - measured) sum += y * y;
+    for (long done = 0; done < frames; done += kBlock) {
+        for (int i = 0; i < kBlock; ++i) {
+            for (int c = 0; c < 2; ++c) in[2 * i + c] = std::round(signal(frame + i, c));
         }
+        chain.process(in, out, kBlock, 2);
+        if (chain.meterRefreshDue()) chain.takeMeterRefresh();
+        for (int i = 0; i < 2 * kBlock; ++i) {
+            check(std::isfinite(out[i]), "a non-finite output value");
+            if (done + i / 2 >= frames - measured) sum += out[i] * out[i];
+        }
+        frame += kBlock;
     }
     return sum / (2.0 * static_cast<double>(measured));
 }
 
-// Whether liveSettings saves as `other` does.
-bool liveSavesLike(const ProcessorSettings& other) {
-    // Every field is reached through the save's texts, and so compared as
-    // the file would hold it.
+// Whether two records save as the same file (every field as the file holds it).
+bool saveTheSame(const ProcessorSettings& a, const ProcessorSettings& b) {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "aurelune-fuzz-same-XXXXXX").string();
         check(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
         return pattern;
     }();
-    ProcessorSettings live;
-    copySettings(liveSettings, live);
-    saveSettings((folder + "/live.ini").c_str());
-    copySettings(other, liveSettings);
-    saveSettings((folder + "/other.ini").c_str());
-    copySettings(live, liveSettings);
-    return readFile(folder + "/live.ini") == readFile(folder + "/other.ini");
+    saveSettings(a, (folder + "/a.ini").c_str());
+    saveSettings(b, (folder + "/b.ini").c_str());
+    return readFile(folder + "/a.ini") == readFile(folder + "/b.ini");
+}
+
+// Every value the chain publishes (gains, peaks, statistics) and its meter
+// pacing are finite numbers.
+void checkRunningState(const Chain& chain) {
+    const MeterValues m = chain.meters();
+    bool finite = std::isfinite(m.singleGain) && std::isfinite(chain.meterRefreshAccumulator());
+    for (int c = 0; c < 2; ++c) finite = finite && std::isfinite(m.inputPeak[c]) && std::isfinite(m.outputPeak[c]);
+    for (int b = 1; b < kBandSlots; ++b) {
+        finite = finite && std::isfinite(m.bandGain[b].left) && std::isfinite(m.bandGain[b].right);
+    }
+    finite = finite && std::isfinite(m.stereo.inputPhaseCancellation) &&
+             std::isfinite(m.stereo.processedPhaseCancellation) &&
+             std::isfinite(m.stereo.inputLevelDifference) && std::isfinite(m.stereo.processedLevelDifference);
+    check(finite, "a running state that is not a finite number");
 }
 
 struct Paths {
@@ -140,8 +157,7 @@ const Paths& paths() {
         made.saved = made.folder + "/saved.ini";
         made.savedAgain = made.folder + "/saved-again.ini";
         made.sane = made.folder + "/sane.ini";
-        resetLibraryForTesting();
-        saveSettings(made.sane.c_str());
+        saveSettings(ProcessorSettings{}, made.sane.c_str());
         return made;
     }();
     return p;
@@ -177,28 +193,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a written key that reads back as something else");
 
     // 3: the bytes as the settings file, loaded as an init does, then audio.
-    resetLibraryForTesting();
-    ProcessorSettings defaults;
-    copySettings(liveSettings, defaults);
-    writeFile(p.file, text);
-    loadSettings(p.file.c_str());
     // A file that changes no field gives the audio of the defaults, which the
     // seed corpus runs once: the time goes to the files that change something.
-    if (liveSavesLike(defaults) && size > 0) return 0;
+    Chain chain;
+    writeFile(p.file, text);
+    loadSettings(chain.settings(), p.file.c_str());
+    static const ProcessorSettings defaults;
+    if (size > 0 && saveTheSame(chain.settings(), defaults)) return 0;
     long frame = 0;
-    runAudio(frame, 2 * 4096, 1);
+    runAudio(chain, frame, 2 * 4096, 1);
 
     // 4: a save and a load agree.
-    saveSettings(p.saved.c_str());
-    ProcessorSettings before;
-    copySettings(liveSettings, before);
-    loadSettings(p.saved.c_str());
-    saveSettings(p.savedAgain.c_str());
+    saveSettings(chain.settings(), p.saved.c_str());
+    ProcessorSettings reloaded;
+    loadSettings(reloaded, p.saved.c_str());
+    saveSettings(reloaded, p.savedAgain.c_str());
     check(readFile(p.saved) == readFile(p.savedAgain), "a load of a saved file saves differently");
 
-    // 5: the sane file brings the sound back.
-    loadSettings(p.sane.c_str());
-    const double level = runAudio(frame, 2 * 4096, 2048);
-    check(level > 1e5, "silence after the sane settings");  // the sane level is about 1e8
+    checkRunningState(chain);
+
+    // 5: the sane file brings the sound back: nothing non-finite is left to
+    // keep it away, and once the chain's delay has passed the level is on its
+    // way back (a gain that the bad settings pulled down recovers at its
+    // attack speed, which takes seconds to reach the sane level itself).
+    loadSettings(chain.settings(), p.sane.c_str());
+    const double level = runAudio(chain, frame, 4 * 4096, 2048);
+    checkRunningState(chain);
+    static const double saneLevel = [&] {
+        Chain sane;
+        loadSettings(sane.settings(), p.sane.c_str());
+        long saneFrame = 0;
+        runAudio(sane, saneFrame, 2 * 4096, 1);
+        return runAudio(sane, saneFrame, 4 * 4096, 2048);
+    }();
+    check(level > 1e-4 * saneLevel, "silence after the sane settings");
     return 0;
 }

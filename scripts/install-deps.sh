@@ -19,6 +19,7 @@ native=(
   python3 python3-numpy
   man-db lintian zip unzip lilv-utils
   lv2-dev sordi jalv pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon
+  clang-14 libclang-rt-14-dev
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686

@@ -16,7 +16,7 @@ cc=$(command -v clang-14 || command -v clang)
 cxx=$(command -v clang++-14 || command -v clang++)
 
 CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELUNE_FUZZ=ON \
-  -DAURELUNE_TESTS=OFF -DAURELUNE_BENCHMARKS=OFF -DAURELUNE_CLI=OFF -DAURELUNE_QT=OFF >/dev/null
+  -DAURELUNE_TESTS=OFF -DAURELUNE_BENCHMARKS=OFF -DAURELUNE_CLI=OFF -DAURELUNE_QT=OFF -DAURELUNE_LV2=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target settings_file_fuzz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-fuzz.XXXXXX")

@@ -31,6 +31,8 @@ if [ -x scripts/test-threads.sh ]; then
   ./scripts/test-threads.sh
 fi
 
+[ -x scripts/test-fuzz.sh ] && { step "settings-file fuzzing"; ./scripts/test-fuzz.sh 60; }
+
 if [ -x scripts/test-windows.sh ]; then
   step "Windows DLL under Wine"
   ./scripts/test-windows.sh

@@ -32,8 +32,9 @@ struct Survivable {
 Survivable survivableValues(const Parameter& p) {
     using S = ProcessorSettings;
     // A negative band limit T puts a silent frame over it (0 > T), and the
-    // limiting step then divides by the frame's zero level.
-    if (p.field.band == &S::bandMaximumVolume) return {0.0, HUGE_VAL};
+    // limiting step then divides by the frame's zero level; below 1 the right
+    // channel's limit T - 1 is negative and turns its gain negative.
+    if (p.field.band == &S::bandMaximumVolume) return {1.0, HUGE_VAL};
     // An attack speed is the share of the way back to the resting gain
     // covered per step; beyond 1 the gain overshoots, and beyond 2 it swings
     // wider at every step until it overflows.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -254,6 +255,43 @@ TEST_F(SettingsFileTest, NonFiniteValuesLeaveTheirFieldsUnchanged) {
              "\n[Multiband Compressor]\nAttack speed - Band 4=" + value +
              "\nDecay speed - Band 2=" + value + "\n[Stereo]\nExtra phase shift=" + value + "\n");
         expectSameSettings(expected, liveSettings);
+    }
+}
+
+// Values the gain laws cannot survive are not loaded; their bounds are.
+TEST_F(SettingsFileTest, ValuesTheGainLawsCannotSurviveLeaveTheirFields) {
+    const struct {
+        const char* line;
+        bool loaded;
+    } cases[] = {
+        {"[Multiband Compressor]\nMaximum volume - Band 1=-0.0000000001", false},
+        {"[Multiband Compressor]\nMaximum volume - Band 3=0.999", false},
+        {"[Multiband Compressor]\nMaximum volume - Band 3=1", true},
+        {"[Multiband Compressor]\nMaximum volume - Band 8=1e300", true},
+        {"[Multiband Compressor]\nAttack speed - Band 1=1e30", false},
+        {"[Multiband Compressor]\nAttack speed - Band 2=1.0000001", false},
+        {"[Multiband Compressor]\nAttack speed - Band 2=1", true},
+        {"[Multiband Compressor]\nAttack speed - Band 5=-0.000001", false},
+        {"[Multiband Compressor]\nAttack speed - Band 5=0", true},
+        {"[Singleband Compressor]\nAttack speed=5", false},
+        {"[Singleband Compressor]\nAttack speed=0.999999", true},
+        {"[Stereo]\nMono or stereo only=1e30", false},
+        {"[Stereo]\nMono or stereo only=-1.01", false},
+        {"[Stereo]\nMono or stereo only=-1", true},
+        {"[Stereo]\nMono or stereo only=1", true},
+    };
+    // Two records are alike when they save as the same text.
+    auto savedText = [this](const ProcessorSettings& s) {
+        const std::string other = folder.file("compare.ini");
+        std::remove(other.c_str());
+        saveSettings(s, other.c_str());
+        return readTextFile(other);
+    };
+    const std::string defaults = savedText(ProcessorSettings{});
+    for (const auto& c : cases) {
+        copySettings(ProcessorSettings{}, liveSettings);
+        load(std::string(c.line) + "\n");
+        EXPECT_EQ(c.loaded, savedText(liveSettings) != defaults) << c.line;
     }
 }
 
