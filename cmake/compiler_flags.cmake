@@ -17,6 +17,10 @@ if(AURELUNE_FUZZ)
   # Coverage for libFuzzer on every target; the fuzz target links the fuzzer.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
+  # The vector kernels switch to AVX2 with GCC's target pragma, which clang
+  # ignores: this build, which runs only where it is built, takes AVX2 for all
+  # of its code instead (without FMA, so every result keeps its bits).
+  add_compile_options(-mavx2 -Wno-unknown-pragmas)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(AURELUNE_TSAN)
