@@ -27,6 +27,18 @@ grep -qx "$MONO_URI" "$scratch/plugins" || fail "lv2ls misses $MONO_URI"
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 shipped=$(find "$source_root/presets" -name '*.ini' 2>/dev/null | wc -l)
 
+# control_ports Input|Output INFO: how many ports of lv2info's listing are
+# control ports of that direction. lv2info lists a port's types in an order
+# that changes with the bundle's path, so both are looked for in each port.
+control_ports() {
+    awk -v direction="#$1Port" '
+        function count() { if (control && wanted) n++; control = wanted = 0 }
+        /^\tPort [0-9]*:/ { count() }
+        /#ControlPort/ { control = 1 }
+        index($0, direction) { wanted = 1 }
+        END { count(); print n + 0 }' "$2"
+}
+
 # check_plugin URI AUDIO-CHANNELS
 check_plugin() {
     local uri=$1 channels=$2 info="$scratch/info"
@@ -46,14 +58,14 @@ check_plugin() {
     grep -q 'hardRTCapable' "$info" || fail "$uri: not hard real-time capable"
     [ "$(grep -c 'lv2core#toggled' "$info")" = 8 ] || fail "$uri: eight switches expected"
     [ "$(grep -c 'lv2core#AudioPort' "$info")" = $((2 * channels)) ] || fail "$uri: audio ports"
-    [ "$(awk '/#ControlPort/ { c = 1 } /#OutputPort/ && c { n++ } /^$/ { c = 0 } END { print n }' "$info")" = 26 ] ||
+    [ "$(control_ports Output "$info")" = 26 ] ||
         fail "$uri: 25 meters and the latency expected as control outputs"
     for label in '0 = "16-bit, dithered"' '1 = "clipped, no dither"' '2 = "float, unclipped"'; do
         grep -qF "$label" "$info" || fail "$uri: output stage lacks $label"
     done
     # Every control input has a range and a default.
     local inputs defaults
-    inputs=$(awk '/#ControlPort/ { c = 1 } /#InputPort/ && c { n++ } /^$/ { c = 0 } END { print n }' "$info")
+    inputs=$(control_ports Input "$info")
     defaults=$(grep -c $'^\t\tDefault:' "$info")
     [ "$inputs" = 44 ] || fail "$uri: $inputs control inputs, expected 44"
     [ "$defaults" = 44 ] || fail "$uri: $defaults defaults for 44 control inputs"
