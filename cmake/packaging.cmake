@@ -31,6 +31,9 @@ else()
   # the installed objects need) from dpkg-shlibdeps, as Debian's own
   # packages declare them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The window is laid out for DejaVu Sans Condensed, which has the dialog
+  # font's proportions; without it Qt falls back to a close font.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-extra)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
   # Files 0644, folders and programs 0755, as Debian's policy has them.
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
