@@ -40,6 +40,7 @@ const ShadowCase kCases[] = {
      "[Common]\nPre amplifier=1.8\n[Singleband Compressor]\nMaximum value=12000\n"
      "[Multiband Compressor]\nMaximum volume - Band 2=300\nMaximum volume - Band 5=200\n",
      2, 4096, 1},
+    {"WindowModuleStereo1000", nullptr, 2, 1000, 0},
 };
 
 // Runs the case and returns what went wrong, or "" when nothing did.
@@ -50,9 +51,11 @@ std::string runCase(const ShadowCase& c, const std::string& folder) {
     if (c.settings != nullptr) writeFileBytes(config + "/tonalith.ini", c.settings);
 
     const Audio audio = makeTestSignal(3 * 44100, c.channels, 44100, 5);
+    // As `process` does: the host's chain reads the file before the
+    // plug-in's init (whose window variant writes the file again, rounded).
+    ChainShadow shadow(c.channels, config + "/tonalith.ini");
     PluginLibrary library(realPluginPath());
     RunningModule module(library, c.module);
-    ChainShadow shadow(c.channels, config + "/tonalith.ini");
     double deepestBand = 0.0, highestBand = -1e9, highestWide = -1e9;
     std::vector<int16_t> block;
     for (long long first = 0; first < audio.frames(); first += c.blockFrames) {
