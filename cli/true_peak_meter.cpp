@@ -10,8 +10,9 @@
 namespace aurelune::cli {
 namespace {
 
-// The rate libebur128 is handed at the least.
-constexpr int kMeasuringRate = 88200;
+// The rate libebur128 is handed at the least: from there on it oversamples
+// no more.
+constexpr int kMeasuringRate = 192000;
 constexpr std::size_t kOutputFrames = 8192;
 
 struct Ebur128Deleter {
@@ -34,14 +35,13 @@ struct TruePeakMeter::State {
 TruePeakMeter::TruePeakMeter(int channels, int sampleRate) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.channels = channels;
-    int factor = 1;
-    while (static_cast<long long>(sampleRate) * factor < kMeasuringRate) factor *= 2;
-    if (factor > 1) {
+    const double measuringRate = std::max<double>(sampleRate, kMeasuringRate);
+    if (measuringRate > sampleRate) {
         const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
         soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
         quality.passband_end = 0.97;
         soxr_error_t error = nullptr;
-        s.resampler.reset(soxr_create(sampleRate, static_cast<double>(sampleRate) * factor,
+        s.resampler.reset(soxr_create(sampleRate, measuringRate,
                                       static_cast<unsigned>(channels), &error, &io, &quality,
                                       nullptr));
         if (error != nullptr || !s.resampler)
@@ -50,7 +50,7 @@ TruePeakMeter::TruePeakMeter(int channels, int sampleRate) : state_(std::make_un
         s.resampled.resize(kOutputFrames * static_cast<std::size_t>(channels));
     }
     s.meter.reset(ebur128_init(static_cast<unsigned>(channels),
-                               static_cast<unsigned long>(sampleRate) * factor,
+                               static_cast<unsigned long>(measuringRate),
                                EBUR128_MODE_TRUE_PEAK));
     if (!s.meter) throw CliError("cannot measure the true peak at " + std::to_string(sampleRate) + " Hz");
 }

@@ -2,14 +2,15 @@
 // True peak (ITU-R BS.1770-4 Annex 2) of a stream of 16-bit frames, per
 // channel, as a linear factor of full scale (1.0 = 0 dBTP).
 //
-// libebur128 finds the peaks between the samples. Its own interpolator is
-// short (12 taps per phase at 4x): on programme with content up to the
-// top of the band (cymbals, noise) it reads a few tenths of a dB low, where a
-// long linear-phase interpolator does not. So the stream is first taken to a
-// rate of 88.2 kHz or more by libsoxr (very high quality, linear phase, the
-// band kept to 97 % of the input's Nyquist frequency) and libebur128 then
-// oversamples that, 4x below 96 kHz and 2x below 192 kHz. Memory is fixed;
-// finish() flushes the resampler's delay (a few milliseconds).
+// libebur128 measures the peak. Its own interpolator is short (12 taps per
+// phase at 4x): on programme with content up to the top of the band
+// (cymbals, noise) it reads a few tenths of a dB low, where a long
+// linear-phase interpolator does not. So a stream below 192 kHz is first
+// taken to 192 kHz by libsoxr (very high quality, linear phase, the band kept
+// to 97 % of the input's Nyquist frequency), the rate from which libebur128
+// takes the values as they are; ffmpeg's ebur128 filter measures at 192 kHz
+// too. Memory is fixed; finish() flushes the resampler's delay (a few
+// milliseconds).
 
 #include <cstdint>
 #include <memory>
