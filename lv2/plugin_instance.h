@@ -3,6 +3,10 @@
 // of a run. Everything is allocated when the host instantiates; run()
 // allocates nothing, takes no lock and writes nothing outside the instance
 // and the host's buffers. Instances share nothing.
+//
+// Units: audio ports carry full scale 1.0, which the chain sees as 32768
+// (16-bit sample units); the latency port reports frames, half the chain's
+// latency in values (4096 frames at the defaults, whatever the sample rate).
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 // The ports of the two plug-ins, in index order:
 //   audio inputs, audio outputs        stereo: in L, in R, out L, out R; mono: in, out
 //   output stage                       enumeration (OutputStage)
-//   one control input per setting      parameters(), the settings file's order
-//   the window's 25 meters             control outputs, refreshed at every run
+//   one control input per setting      settingPorts(), the settings file's order
+//   the window's 25 meters             control outputs, refreshed as "CPU usage" paces them
 //   latency                            control output, frames
 // The ttl generator and the plug-in both take the indices from here.
 
