@@ -9,19 +9,30 @@
 namespace aurelune::cli {
 
 int runAnalyzeCommand(const CommandLine& line) {
-    // Every file is measured before anything is printed about it, so that a
-    // file that cannot be read stops the run at its name with nothing half
-    // said; the files before it are already printed.
+    // Every file is measured before anything is printed about it. A file
+    // that cannot be read is named on standard error and the others are
+    // still measured; the status then says that one failed (the status the
+    // failed files share, kExitFailure when they differ).
+    int status = kExitSuccess;
     bool first = true;
     for (const std::string& path : line.operands) {
-        const LoudnessFigures figures = analyzeFile(path);
-        const std::string text = line.json ? figuresJson(path, figures) : formatFigures(path, figures);
+        std::string text;
+        try {
+            const LoudnessFigures figures = analyzeFile(path);
+            text = line.json ? figuresJson(path, figures) : formatFigures(path, figures);
+        } catch (const CliError& error) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "aurelune: %s\n", error.what());
+            status = status == kExitSuccess || status == error.status() ? error.status()
+                                                                         : static_cast<int>(kExitFailure);
+            continue;
+        }
         if (!line.json && !first) std::fputs("\n", stdout);
         std::fputs(text.c_str(), stdout);
         if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
         first = false;
     }
-    return kExitSuccess;
+    return status;
 }
 
 }  // namespace aurelune::cli

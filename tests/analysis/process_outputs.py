@@ -154,6 +154,14 @@ class Outputs(unittest.TestCase):
                 if kind is list:
                     self.assertEqual(len(figures[key]), figures["channels"], key)
 
+    def test_analyze_goes_on_past_a_file_it_cannot_read(self):
+        missing = self.at("missing.wav")
+        result = subprocess.run([AURELUNE, "analyze", "--json", missing, self.input], capture_output=True,
+                                text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "aurelune: %s: No such file or directory\n" % missing)
+        self.assertEqual([json.loads(line)["file"] for line in result.stdout.splitlines()], [self.input])
+
     def test_plot_writes_a_picture_of_the_stated_size(self):
         for name in ("gains.png", "gains.svg", "gains.pdf"):
             with self.subTest(name):
