@@ -3,11 +3,9 @@
 #include <cmath>
 #include <type_traits>
 
-#include "engine/sample_meters_avx2.h"
+#include "engine/sample_meters.h"
 #include "engine/sample_store.h"
-#include "engine/sample_store_avx2.h"
 #include "spectral/finite_values.h"
-#include "spectral/vector_paths.h"
 
 namespace aurelune {
 
@@ -22,11 +20,6 @@ constexpr std::int32_t kStereoBypassDelay = 2048;
 constexpr std::int32_t kMultibandDelay = 4096;
 
 constexpr int kChunk = 256;  // host values per chunk
-
-void keepPeak(double& peak, double value) {
-    const double a = std::fabs(value);
-    if (a >= peak) peak = a;
-}
 
 // Ring length in use: the latencies of the spectral stages that run, at least 2.
 std::int32_t meterDelayLength(bool stereoRuns, bool multiRuns, std::int32_t stereoLatency,
@@ -65,9 +58,10 @@ std::int32_t chainLatency(const ProcessorSettings& s) {
     return delay;
 }
 
-Chain::Chain()
-    : stereo_(std::make_unique<StereoImageProcessor>()),
-      multi_(std::make_unique<MultibandCompressor>()),
+Chain::Chain(const KernelTable& kernels)
+    : kernels_(kernels),
+      stereo_(std::make_unique<StereoImageProcessor>(kernels)),
+      multi_(std::make_unique<MultibandCompressor>(kernels)),
       single_(std::make_unique<SinglebandCompressor>()),
       // The meter ring reads the three latencies, so it comes last.
       ringSize_(single_->latency + multi_->latency + stereo_->latency),
@@ -191,24 +185,11 @@ void Chain::meterInput(const Input* input, int count, bool mono, std::int32_t le
             meter(x, peakOdd);
             s[2 * i] = s[2 * i + 1] = pre * x;
         }
-    } else if (std::is_same<Input, std::int16_t>::value && avx2Available()) {
-        meterInputAvx2(reinterpret_cast<const std::int16_t*>(input), n, ring, position, length, pre,
-                       peakEven, peakOdd, s);
+    } else if (std::is_same<Input, std::int16_t>::value) {
+        kernels_.meterInput(reinterpret_cast<const std::int16_t*>(input), n, ring, position, length,
+                            pre, peakEven, peakOdd, s);
     } else {
-        int i = 0;
-        for (; i + 1 < n; i += 2) {
-            const double x0 = input[i];
-            const double x1 = input[i + 1];
-            meter(x0, peakEven);
-            meter(x1, peakOdd);
-            s[i] = pre * x0;
-            s[i + 1] = pre * x1;
-        }
-        if (i < n) {
-            const double x = input[i];
-            meter(x, peakEven);
-            s[i] = pre * x;
-        }
+        meterInputInterleaved(input, n, ring, position, length, pre, peakEven, peakOdd, s);
     }
     ringPosition_ = position;
     inputPeak_[first] = peakEven;
@@ -238,21 +219,7 @@ void Chain::runChunk(const Input* input, int count, bool mono, double* s) {
         const double post = set.postAmplifier;
         double peakEven = outputPeak_[first];
         double peakOdd = outputPeak_[1 - first];
-        if (avx2Available()) {
-            meterOutputAvx2(s, n, post, peakEven, peakOdd);
-        } else {
-            int i = 0;
-            for (; i + 1 < n; i += 2) {
-                s[i] = post * s[i];
-                s[i + 1] = post * s[i + 1];
-                keepPeak(peakEven, s[i]);
-                keepPeak(peakOdd, s[i + 1]);
-            }
-            if (i < n) {
-                s[i] = post * s[i];
-                keepPeak(peakEven, s[i]);
-            }
-        }
+        kernels_.meterOutput(s, n, post, peakEven, peakOdd);
         outputPeak_[first] = peakEven;
         outputPeak_[1 - first] = peakOdd;
     }
@@ -310,7 +277,7 @@ void Chain::process(const float* in, double* out, std::int32_t frames, std::int3
 void Chain::storeChunk(const double* results, int count, std::int16_t* out) {
     int step[kChunk];
     dither_.fillSteps(step, count);
-    const int stored = avx2Available() ? storeDitheredAvx2(results, step, count, out) : 0;
+    const int stored = kernels_.store(results, step, count, out);
     for (int i = stored; i < count; ++i) out[i] = storeDithered(results[i], step[i]);
 }
 

@@ -34,6 +34,7 @@
 #include "processors/singleband_compressor.h"
 #include "processors/stereo_image_processor.h"
 #include "settings/processor_settings.h"
+#include "spectral/kernel_table.h"
 
 namespace aurelune {
 
@@ -51,8 +52,10 @@ class Chain {
 public:
     // Everything at its defaults, the band parameters included. Builds, in
     // this order, the stereo image processor, the multiband compressor, the
-    // singleband compressor and the input-meter ring sized from their latencies.
-    Chain();
+    // singleband compressor and the input-meter ring sized from their
+    // latencies. Runs on `kernels` (spectral/kernel_table.h): the level chosen
+    // at load unless told otherwise; every level gives the same bits.
+    explicit Chain(const KernelTable& kernels = activeKernels());
     ~Chain();
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
@@ -130,6 +133,7 @@ private:
     double processValue(double x);
     void storeChunk(const double* results, int count, std::int16_t* out);
 
+    const KernelTable& kernels_;
     ProcessorSettings settings_;
     std::unique_ptr<StereoImageProcessor> stereo_;
     std::unique_ptr<MultibandCompressor> multi_;

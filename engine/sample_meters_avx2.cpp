@@ -91,12 +91,6 @@ AURELUNE_AVX2 void meterOutputAvx2(double* s, int count, double post, double& pe
     }
 }
 
-#else
-
-void meterInputAvx2(const std::int16_t*, int, float*, std::int32_t&, std::int32_t, double, double&,
-                    double&, double*) {}
-void meterOutputAvx2(double*, int, double, double&, double&) {}
-
 #endif
 
 }  // namespace aurelune

@@ -9,17 +9,11 @@
 
 namespace aurelune {
 
-// Input meter and pre-amplifier over `count` stereo chain values (the host's
-// values in buffer order): for each value, the peak of its channel (even
-// values peakEven, odd values peakOdd) takes the absolute value read at the
-// ring's position, the raw value goes into the ring in its place, the
-// position moves on (0 at `length`), and out[i] = pre * value.
+// As meterInputPlain (engine/sample_meters.h).
 void meterInputAvx2(const std::int16_t* input, int count, float* ring, std::int32_t& position,
                     std::int32_t length, double pre, double& peakEven, double& peakOdd, double* out);
 
-// Post-amplifier and output meter over `count` chain values in place:
-// s[i] = post * s[i], and the peak of its channel takes |s[i]| (a non-number
-// is passed over, as the plain loop's comparison passes it over).
+// As meterOutputPlain.
 void meterOutputAvx2(double* s, int count, double post, double& peakEven, double& peakOdd);
 
 }  // namespace aurelune

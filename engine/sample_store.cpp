@@ -25,4 +25,9 @@ std::int16_t storeDithered(double y, int step) {
     return roundHalfEven(y);
 }
 
+int storeDitheredPlain(const double* results, const int* steps, int count, std::int16_t* out) {
+    for (int i = 0; i < count; ++i) out[i] = storeDithered(results[i], steps[i]);
+    return count;
+}
+
 }  // namespace aurelune

@@ -15,4 +15,8 @@ namespace aurelune {
 
 std::int16_t storeDithered(double y, int step);
 
+// storeDithered over `count` results with their steps (the "plain" level of
+// spectral/kernel_table.h); returns `count`.
+int storeDitheredPlain(const double* results, const int* steps, int count, std::int16_t* out);
+
 }  // namespace aurelune

@@ -43,10 +43,6 @@ AURELUNE_AVX2 int storeDitheredAvx2(const double* chained, const int* steps, int
     return i;
 }
 
-#else
-
-int storeDitheredAvx2(const double*, const int*, int, std::int16_t*) { return 0; }
-
 #endif
 
 }  // namespace aurelune

@@ -20,9 +20,8 @@ namespace aurelune {
 // Stores values 0 ... n-1 of `chained` (results of the chain in sample units)
 // into `out`, with steps[i], the dither step of 0 ... 99, already drawn for value i, where n
 // is `count` rounded down to a whole number of vectors. Returns n; the caller
-// stores the values from n on. Call it only when avx2Available()
-// (spectral/vector_paths.h); a build without the AVX2 path stores nothing and
-// returns 0.
+// stores the values from n on. Only for a processor that runs AVX2 (the
+// "avx2" level of spectral/kernel_table.h).
 int storeDitheredAvx2(const double* chained, const int* steps, int count, std::int16_t* out);
 
 }  // namespace aurelune

@@ -185,10 +185,6 @@ AURELUNE_AVX2 void controlBandsAvx2(MultibandCompressor& mb) {
     }
 }
 
-#else
-
-void controlBandsAvx2(MultibandCompressor&) {}
-
 #endif
 
 }  // namespace aurelune

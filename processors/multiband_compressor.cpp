@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "processors/band_control_avx2.h"
 #include "processors/band_gain.h"
 #include "spectral/fft.h"
 #include "spectral/finite_values.h"
@@ -34,8 +33,9 @@ MultibandParameters defaultMultibandParameters() {
     return p;
 }
 
-MultibandCompressor::MultibandCompressor()
-    : parameters(defaultMultibandParameters()),
+MultibandCompressor::MultibandCompressor(const KernelTable& kernels)
+    : SpectralBlockProcessor(kOverlap, BlockKind::Spectral, kernels),
+      parameters(defaultMultibandParameters()),
       bandGain{},
       bandTargetGain{},
       bandPosition{},
@@ -46,13 +46,6 @@ MultibandCompressor::MultibandCompressor()
       bandLeftOut{}, bandRightOut{},
       sumLeft{}, sumRight{},
       bandZeros{} {
-    latency = 4096;
-    overlap = kOverlap;
-    blockLength = 2 * kFrames;
-    outputRingLength = blockLength + 2;
-    outputReadIndex = outputRingLength - 1;
-    dryWriteIndex = 0;
-
     for (int b = 0; b < kBandSlots; ++b) {
         bandTargetGain[b] = 1.0;
         bandGain[b] = {1.0, 1.0};
@@ -89,13 +82,7 @@ MultibandCompressor::MultibandCompressor()
 // The band gains run frame by frame, every band and channel on its own
 // recurrence; the bands' outputs are summed in band order, 1 to 8, as each
 // frame's sum has always been formed.
-void MultibandCompressor::controlBands() {
-    if (avx2Available()) {
-        controlBandsAvx2(*this);
-    } else {
-        controlBandsPlain();
-    }
-}
+void MultibandCompressor::controlBands() { kernels_.controlBands(*this); }
 
 // Read once, at the start of the block's gain control, so the per-frame
 // loop works from locals.
@@ -106,33 +93,35 @@ void MultibandCompressor::readBandParameters(BandParameters (&bands)[kBandSlots]
     }
 }
 
-void MultibandCompressor::controlBandsPlain() {
+void controlBandsPlain(MultibandCompressor& mb) {
+    constexpr int kFrames = MultibandCompressor::kFrames;
     BandParameters bands[kBandSlots];
-    readBandParameters(bands);
+    mb.readBandParameters(bands);
     double gainLeft[kBandSlots], gainRight[kBandSlots];
     for (int band = 1; band < kBandSlots; ++band) {
-        gainLeft[band] = bandGain[band].left;
-        gainRight[band] = bandGain[band].right;
+        gainLeft[band] = mb.bandGain[band].left;
+        gainRight[band] = mb.bandGain[band].right;
     }
     for (int j = 0; j < kFrames; ++j) {
         double left = 0;
         double right = 0;
         for (int band = 1; band < kBandSlots; ++band) {
-            left = left + bandGainStepLeft(bandLeftOut[band][j], gainLeft[band], bands[band]);
-            right = right + bandGainStepRight(bandRightOut[band][j], gainRight[band], bands[band]);
+            left = left + bandGainStepLeft(mb.bandLeftOut[band][j], gainLeft[band], bands[band]);
+            right = right + bandGainStepRight(mb.bandRightOut[band][j], gainRight[band], bands[band]);
         }
-        sumLeft[j] = left;
-        sumRight[j] = right;
+        mb.sumLeft[j] = left;
+        mb.sumRight[j] = right;
     }
     for (int band = 1; band < kBandSlots; ++band) {
-        bandGain[band].left = gainLeft[band];
-        bandGain[band].right = gainRight[band];
+        mb.bandGain[band].left = gainLeft[band];
+        mb.bandGain[band].right = gainRight[band];
     }
 }
 
 void MultibandCompressor::processBlock() {
     analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);
     // A bin of weight 0 is exactly zero only when the spectrum is finite.
+    const auto allFinite = kernels_.allFinite;
     const bool finite = allFinite(leftRe, kFftSize) && allFinite(leftIm, kFftSize) &&
                         allFinite(rightRe, kFftSize) && allFinite(rightIm, kFftSize);
     for (int band = 1; band < kBandSlots; ++band) {

@@ -50,11 +50,11 @@ class MultibandCompressor final : public SpectralBlockProcessor {
 public:
     static constexpr int kFftSize = 2048;
     static constexpr int kOverlap = 256;
-    static constexpr int kFrames = 1792;   // frames per block
+    static constexpr int kFrames = kFftSize - kOverlap;  // frames per block: 1792
     static constexpr int kHalfSize = 1024;
     static constexpr int kBandSlots = aurelune::kBandSlots;
 
-    MultibandCompressor();
+    explicit MultibandCompressor(const KernelTable& kernels = activeKernels());
 
     void processBlock() override;
 
@@ -101,14 +101,17 @@ public:
         transformArrays[14], transformArrays[15], transformArrays[16]};
     ZeroWeightGroups bandZeros[kBandSlots];
 
-    // Runs the gain law of every band over the block's band signals
-    // (vectorised where the processor allows; controlBandsPlain is the
-    // band-by-band loop both give the bits of).
+    // Runs the gain law of every band over the block's band signals, with
+    // the kernel level's band control.
     void controlBands();
-    void controlBandsPlain();
     // The band parameters of `parameters` with each band's target gain;
     // both versions of the gain control read them once per block, through this.
     void readBandParameters(BandParameters (&parameters)[kBandSlots]) const;
 };
+
+// The band-by-band loop of the gain control (the "plain" level's): reads
+// bandLeftOut/bandRightOut and the band parameters (once), updates bandGain,
+// writes sumLeft/sumRight. Every other level gives its bits.
+void controlBandsPlain(MultibandCompressor& compressor);
 
 }  // namespace aurelune

@@ -54,15 +54,4 @@ StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters& para
 
 #pragma GCC pop_options
 
-#else
-
-namespace aurelune {
-
-StereoImageStatistics transformStereoImageAvx2(const StereoImageParameters&, double*, double*, double*,
-                                               double*, int, bool) {
-    return {};
-}
-
-}  // namespace aurelune
-
 #endif

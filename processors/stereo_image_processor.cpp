@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "processors/stereo_image_avx2.h"
 #include "spectral/fft.h"
 
 namespace aurelune {
@@ -19,17 +18,11 @@ StereoImageParameters stereoImageParameters(const ProcessorSettings& s) {
     return {s.imagePhaseAmplifier, s.imageWidthAmplifier, s.extraPhaseShift, s.monoOrStereoOnly};
 }
 
-StereoImageProcessor::StereoImageProcessor()
-    : leftFrame{}, rightFrame{},
+StereoImageProcessor::StereoImageProcessor(const KernelTable& kernels)
+    : SpectralBlockProcessor(kOverlap, BlockKind::Spectral, kernels),
+      leftFrame{}, rightFrame{},
       spectra{},
-      leftTail{}, rightTail{} {
-    latency = 2048;
-    overlap = 1024;
-    blockLength = 2048;
-    outputRingLength = blockLength + 2;
-    outputReadIndex = outputRingLength - 1;
-    dryWriteIndex = 2048;
-}
+      leftTail{}, rightTail{} {}
 
 void StereoImageProcessor::processBlock() {
     analyzeBlock(leftFrame, rightFrame, leftRe, leftIm, rightRe, rightIm);
@@ -40,9 +33,7 @@ void StereoImageProcessor::processBlock() {
 void StereoImageProcessor::applyStereoImage(double* lRe, double* lIm, double* rRe, double* rIm) {
     // One snapshot per block: every bin sees the same values.
     const bool measure = measuresImage;
-    const StereoImageStatistics s =
-        avx2Available() ? transformStereoImageAvx2(parameters, lRe, lIm, rRe, rIm, fftSize, measure)
-                        : transformStereoImage(parameters, lRe, lIm, rRe, rIm, fftSize, measure);
+    const StereoImageStatistics s = kernels_.stereoImage(parameters, lRe, lIm, rRe, rIm, fftSize, measure);
     if (measure) statistics = s;
 }
 

@@ -45,8 +45,9 @@ struct StereoImageStatistics {
 class StereoImageProcessor final : public SpectralBlockProcessor {
 public:
     static constexpr int kFftSize = 2048;
+    static constexpr int kOverlap = 1024;  // frames; blocks of 2 * (2048 - 1024) values
 
-    StereoImageProcessor();
+    explicit StereoImageProcessor(const KernelTable& kernels = activeKernels());
 
     void processBlock() override;
 

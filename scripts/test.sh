@@ -18,6 +18,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 step "native tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+step "every kernel level"; ./scripts/test-kernels.sh build
 
 step "sanitizer build (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAURELUNE_SANITIZE=ON -DAURELUNE_BENCHMARKS=OFF >/dev/null

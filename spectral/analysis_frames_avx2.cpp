@@ -57,11 +57,6 @@ AURELUNE_AVX2 void buildAnalysisFramesAvx2(const double* input, int blockLength,
     buildChannel(half, overlap, n, taper, rightFrame, tapedRight);
 }
 
-#else
-
-void buildAnalysisFramesAvx2(const double*, int, int, int, const double*, double*, double*, double*,
-                             double*) {}
-
 #endif
 
 }  // namespace aurelune

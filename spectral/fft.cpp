@@ -1,7 +1,7 @@
 #include "spectral/fft.h"
 
 #include "spectral/bit_reversal.h"
-#include "spectral/fft_avx2.h"
+#include "spectral/kernel_table.h"
 
 #include <cmath>
 #include <cstring>
@@ -196,23 +196,38 @@ TwiddleFactors twiddleFactors() {
 void prepareTransforms() {
     twiddles();
     bitReversalPairs();
-    avx2Available();
+    activeKernels();
 }
 
-void fft(double* imag, double* real, int log2Size, int stages) {
-    if (log2Size == kTableStages && stages == kTableStages && avx2Available()) {
+namespace {
+
+// The forward butterflies in place, imaginary array first.
+void transformInPlace(double* imag, double* real, int log2Size, const KernelTable& kernels) {
+    if (log2Size == kTableStages) {
         const TwiddleTable& table = twiddles();
         alignas(64) double sourceRe[1 << kTableStages];
         alignas(64) double sourceIm[1 << kTableStages];
         std::memcpy(sourceRe, real, sizeof sourceRe);
         std::memcpy(sourceIm, imag, sizeof sourceIm);
-        fftAvx2(sourceIm, sourceRe, nullptr, imag, real, table.re, table.im);
+        kernels.transform(sourceIm, sourceRe, nullptr, imag, real, table.re, table.im);
         return;
     }
-    fftBaseline(imag, real, log2Size, stages);
+    fftBaseline(imag, real, log2Size);
 }
 
-void fftBaseline(double* imag, double* real, int log2Size, int stages) {
+}  // namespace
+
+void forwardFft(double* real, double* imag, int log2Size, const KernelTable& kernels) {
+    transformInPlace(imag, real, log2Size, kernels);
+}
+
+// The exchanged arrays: the forward butterflies of i*conj(X).
+void inverseFft(double* real, double* imag, int log2Size, const KernelTable& kernels) {
+    transformInPlace(real, imag, log2Size, kernels);
+}
+
+void fftBaseline(double* imag, double* real, int log2Size) {
+    const int stages = log2Size;
     const TwiddleTable& table = twiddles();
     const int n = 1 << log2Size;
     bitReverse(imag, real, log2Size);
@@ -265,12 +280,13 @@ ZeroWeightGroups findZeroWeightGroups(const double* weights) {
 
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real) {
+    const TwiddleTable& table = twiddles();
+    activeKernels().transform(sourceImag, sourceReal, weights, imag, real, table.re, table.im);
+}
+
+void transformPlain(const double* sourceImag, const double* sourceReal, const double* weights,
+                    double* imag, double* real, const double*, const double*) {
     constexpr int n = 1 << kTableStages;
-    if (avx2Available()) {
-        const TwiddleTable& table = twiddles();
-        fftAvx2(sourceImag, sourceReal, weights, imag, real, table.re, table.im);
-        return;
-    }
     for (int k = 0; k < n; ++k) {
         real[k] = weights ? sourceReal[k] * weights[k] : sourceReal[k];
         if (!sourceImag) {
@@ -279,11 +295,12 @@ void fftWeighted(const double* sourceImag, const double* sourceReal, const doubl
             imag[k] = weights ? sourceImag[k] * weights[k] : sourceImag[k];
         }
     }
-    fft(imag, real, kTableStages, kTableStages);
+    fftBaseline(imag, real, kTableStages);
 }
 
-void fftByRecurrence(double* imag, double* real, int log2Size, int stages) {
+void fftByRecurrence(double* imag, double* real, int log2Size) {
     const int n = 1 << log2Size;
+    const int stages = log2Size;
     bitReverseByCounter(imag, real, n);
     for (int s = 1; s <= stages; ++s) butterflyPassByRecurrence(imag, real, n, 1 << (s - 1));
 }
@@ -291,14 +308,16 @@ void fftByRecurrence(double* imag, double* real, int log2Size, int stages) {
 void fftToTime(const double* sourceImag, const double* sourceReal, const double* weights,
                const ZeroWeightGroups* zeros, double* workImag, double* workReal,
                const TimeOutput& to) {
+    const TwiddleTable& table = twiddles();
+    activeKernels().transformToTime(sourceImag, sourceReal, weights, workImag, workReal, table.re,
+                                    table.im, zeros, to);
+}
+
+void transformToTimePlain(const double* sourceImag, const double* sourceReal, const double* weights,
+                          double* workImag, double* workReal, const double* wRe, const double* wIm,
+                          const ZeroWeightGroups*, const TimeOutput& to) {
     constexpr int n = 1 << kTableStages;
-    if (avx2Available()) {
-        const TwiddleTable& table = twiddles();
-        fftAvx2ToTime(sourceImag, sourceReal, weights, workImag, workReal, table.re, table.im, zeros,
-                      to);
-        return;
-    }
-    fftWeighted(sourceImag, sourceReal, weights, workImag, workReal);
+    transformPlain(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm);
     const double* t = workImag;
     const int emitted = n - to.overlap;
     for (int j = 0; j < to.overlap; ++j) {

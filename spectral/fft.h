@@ -5,12 +5,17 @@
 // Convention: forward, unnormalised, negative exponent,
 //     X[k] = sum over n of x[n] * exp(-2*pi*i*n*k/N),
 // bins in natural order (k = 0 is DC, k = N/2 Nyquist, k > N/2 the negative
-// frequencies). Calling it with the two arrays exchanged, fft(re, im, ...),
-// transforms i*conj(X): afterwards re and im hold N times the real and
-// imaginary parts of the inverse transform. Nothing is divided by N here.
+// frequencies). The inverse is not scaled either:
+//     inverseFft(forwardFft(x)) = N * x.
+// It is the forward butterflies run on the exchanged arrays (the forward
+// transform of i*conj(X) is N times the conjugate of the inverse, times i),
+// which is what the kernels below mean where they take the imaginary array
+// first: given (real, imag) in that order they run the inverse.
 //
 // pi is taken as 3.1415926536 and the twiddle factors come from a running
 // complex recurrence, not a table; both are part of the pinned arithmetic.
+
+#include "spectral/kernel_table.h"
 
 namespace aurelune {
 
@@ -22,15 +27,19 @@ constexpr double kPi = 3.1415926536;
 // one-time initialisation).
 void prepareTransforms();
 
-// Transforms the 2^log2Size complex values real[k] + i*imag[k] in place,
-// running `stages` butterfly passes (always log2Size in this product).
-void fft(double* imag, double* real, int log2Size, int stages);
+// The 2^log2Size complex values real[k] + i*imag[k], transformed in place:
+// forward, and inverse times N. 2048 points run on `kernels`; other sizes the
+// plain way.
+void forwardFft(double* real, double* imag, int log2Size,
+                const KernelTable& kernels = activeKernels());
+void inverseFft(double* real, double* imag, int log2Size,
+                const KernelTable& kernels = activeKernels());
 
 // The 2048-point transform of the weighted copy of a spectrum, out of place:
 // transforms (sourceReal[k] * weights[k]) + i*(sourceImag[k] * weights[k])
 // into real/imag, leaving the source alone. The products are exactly those
 // of copying the arrays and multiplying them in place, so the result is the
-// bits of that copy through fft(). A null `weights` copies unweighted; with
+// bits of that copy through forwardFft(). A null `weights` copies unweighted; with
 // null `weights`, a null `sourceImag` stands for imaginary parts of 0.0.
 void fftWeighted(const double* sourceImag, const double* sourceReal, const double* weights,
                  double* imag, double* real);
@@ -83,13 +92,23 @@ struct TwiddleFactors {
 };
 TwiddleFactors twiddleFactors();
 
-// The transform without wide vectors (the 32-bit build's path, and the one
-// taken where the processor lacks AVX2).
-void fftBaseline(double* imag, double* real, int log2Size, int stages);
+// The forward butterflies without wide vectors, in place, any size (imaginary
+// array first: with the arrays exchanged, the inverse times N).
+void fftBaseline(double* imag, double* real, int log2Size);
 
-// The same transform written the plain way, one butterfly column at a time
-// with the running twiddle recurrence. Slower; every faster path must give
-// exactly its bits.
-void fftByRecurrence(double* imag, double* real, int log2Size, int stages);
+// The plain kernels of the 2048-point transforms (the "plain" level of
+// spectral/kernel_table.h): fftWeighted and fftToTime without wide vectors.
+// The twiddle table arguments are those of the vector kernels; the plain code
+// reads the same table itself. `zeros` is not used: nothing is skipped.
+void transformPlain(const double* sourceImag, const double* sourceReal, const double* weights,
+                    double* imag, double* real, const double* wRe, const double* wIm);
+void transformToTimePlain(const double* sourceImag, const double* sourceReal, const double* weights,
+                          double* workImag, double* workReal, const double* wRe, const double* wIm,
+                          const ZeroWeightGroups* zeros, const TimeOutput& to);
+
+// The same butterflies written the plain way, one column at a time with the
+// running twiddle recurrence. Slower; every faster path must give exactly
+// its bits.
+void fftByRecurrence(double* imag, double* real, int log2Size);
 
 }  // namespace aurelune

@@ -144,15 +144,4 @@ void fftAvx2ToTime(const double* sourceImag, const double* sourceReal, const dou
 
 #pragma GCC pop_options
 
-#else
-
-namespace aurelune {
-
-void fftAvx2(const double*, const double*, const double*, double*, double*, const double*,
-             const double*) {}
-void fftAvx2ToTime(const double*, const double*, const double*, double*, double*, const double*,
-                   const double*, const ZeroWeightGroups*, const TimeOutput&) {}
-
-}  // namespace aurelune
-
 #endif

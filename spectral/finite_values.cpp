@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "spectral/kernel_table.h"
 #include "spectral/vector_paths.h"
 
 namespace aurelune {
@@ -21,8 +22,6 @@ AURELUNE_AVX2 bool allFiniteAvx2(const double* values, int count) {
     for (; i < count; ++i) finite = finite && values[i] - values[i] == 0.0;
     return finite;
 }
-#else
-bool allFiniteAvx2(const double* values, int count) { return allFinitePlain(values, count); }
 #endif
 
 bool allFinitePlain(const double* values, int count) {
@@ -36,11 +35,6 @@ bool allFinitePlain(const double* values, int count) {
     return nonFinite == 0;
 }
 
-bool allFinite(const double* values, int count) {
-#if defined(AURELUNE_HAVE_AVX2_PATH)
-    if (avx2Available()) return allFiniteAvx2(values, count);
-#endif
-    return allFinitePlain(values, count);
-}
+bool allFinite(const double* values, int count) { return activeKernels().allFinite(values, count); }
 
 }  // namespace aurelune

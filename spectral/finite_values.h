@@ -5,7 +5,7 @@
 
 namespace aurelune {
 
-// The answer of the fastest level this processor runs.
+// The answer of the kernel level chosen at load (spectral/kernel_table.h).
 bool allFinite(const double* values, int count);
 
 // Each level on its own, for the tests (the vector ones only where the

@@ -13,11 +13,11 @@
 
 #include <algorithm>
 
-#include "spectral/analysis_frames_avx2.h"
+#include "spectral/analysis_frames.h"
 #include "spectral/fft.h"
+#include "spectral/kernel_table.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/staggered_arrays.h"
-#include "spectral/vector_paths.h"
 
 namespace aurelune {
 
@@ -43,32 +43,29 @@ void SpectralBlockProcessor::analyzeBlock(double* leftFrame, double* rightFrame,
     double* tapedLeft = outOfPlace ? frameLeft : leftRe;
     double* tapedRight = outOfPlace ? frameRight : rightRe;
 
-    const bool vectorFrames = outOfPlace && avx2Available() && overlap % 4 == 0 && (blockLength / 2) % 4 == 0 &&
-                              blockLength / 2 + overlap == n;
-    if (vectorFrames) {
-        buildAnalysisFramesAvx2(inputBlock, blockLength, overlap, n, taper(), leftFrame, rightFrame,
-                                tapedLeft, tapedRight);
-    } else {
-        buildFrames(leftFrame, rightFrame, tapedLeft, tapedRight);
-    }
+    // The kernels take whole vectors of frames; other shapes go the plain way.
+    const bool kernelFrames = outOfPlace && overlap % 4 == 0 && (blockLength / 2) % 4 == 0;
+    (kernelFrames ? kernels_.analysisFrames : buildAnalysisFramesPlain)(
+        inputBlock, blockLength, overlap, n, taper(), leftFrame, rightFrame, tapedLeft, tapedRight);
     if (outOfPlace) {
         // Real frames: the imaginary parts are zeros.
-        fftWeighted(nullptr, frameLeft, nullptr, leftIm, leftRe);
-        fftWeighted(nullptr, frameRight, nullptr, rightIm, rightRe);
+        const TwiddleFactors w = twiddleFactors();
+        kernels_.transform(nullptr, frameLeft, nullptr, leftIm, leftRe, w.re, w.im);
+        kernels_.transform(nullptr, frameRight, nullptr, rightIm, rightRe, w.re, w.im);
     } else {
         std::fill(leftIm, leftIm + n, 0.0);
         std::fill(rightIm, rightIm + n, 0.0);
-        fft(leftIm, leftRe, log2FftSize);
-        fft(rightIm, rightRe, log2FftSize);
+        forwardTransform(leftRe, leftIm);
+        forwardTransform(rightRe, rightIm);
     }
 }
 
-void SpectralBlockProcessor::buildFrames(double* leftFrame, double* rightFrame, double* tapedLeft,
-                                         double* tapedRight) {
-    const int n = fftSize;
+void buildAnalysisFramesPlain(const double* input, int blockLength, int overlap, int n,
+                              const double* taper, double* leftFrame, double* rightFrame,
+                              double* tapedLeft, double* tapedRight) {
     for (int i = 0; i < blockLength; i += 2) {
-        leftFrame[i / 2] = inputBlock[i];
-        rightFrame[i / 2] = inputBlock[i + 1];
+        leftFrame[i / 2] = input[i];
+        rightFrame[i / 2] = input[i + 1];
     }
     // The overlap saved by the previous block, kept backwards at the top.
     for (int j = 0; j < overlap; ++j) {
@@ -85,9 +82,8 @@ void SpectralBlockProcessor::buildFrames(double* leftFrame, double* rightFrame, 
         leftFrame[n - 1 - j] = leftFrame[n - 2 * overlap + j];
         rightFrame[n - 1 - j] = rightFrame[n - 2 * overlap + j];
     }
-    const double* weights = taper();
     for (int j = 0; j < overlap; ++j) {
-        const double w = weights[j];
+        const double w = taper[j];
         tapedLeft[j] = tapedLeft[j] * w;
         tapedLeft[n - 1 - j] = tapedLeft[n - 1 - j] * w;
         tapedRight[j] = tapedRight[j] * w;
@@ -138,19 +134,20 @@ void SpectralBlockProcessor::synthesizeChannel(const double* re, const double* i
                                                const ZeroWeightGroups* zeros, double* workA,
                                                double* workB, double* tail, double* out) {
     if (!fusedSynthesis()) {
-        // The weighted copy, transformed in place with exchanged arrays (the
-        // inverse), then the ordinary output step.
+        // The weighted copy, transformed back in place, then the ordinary
+        // output step on the real parts.
         for (int k = 0; k < fftSize; ++k) {
             workA[k] = weights ? re[k] * weights[k] : re[k];
             workB[k] = weights ? im[k] * weights[k] : im[k];
         }
-        fft(workA, workB, log2FftSize);
+        inverseTransform(workA, workB);
         emitChannel(workA, tail, out);
         return;
     }
     const TimeOutput to{fadeIn(), fadeOut(), overlap, 1.0 / outputScale, tail, out};
     // Exchanged arrays: the inverse transform, times n.
-    fftToTime(re, im, weights, zeros, workA, workB, to);
+    const TwiddleFactors w = twiddleFactors();
+    kernels_.transformToTime(re, im, weights, workA, workB, w.re, w.im, zeros, to);
 }
 
 void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, double* rightRe,
@@ -172,15 +169,16 @@ void SpectralBlockProcessor::synthesizeBlock(double* leftRe, double* leftIm, dou
         alignas(64) double ownRight[kTransformSize];
         double* outLeft = toRing ? ownLeft : leftOut;
         double* outRight = toRing ? ownRight : rightOut;
-        fftToTime(leftRe, leftIm, nullptr, nullptr, workA, workB,
-                  TimeOutput{in, out, overlap, scale, leftTail, outLeft});
-        fftToTime(rightRe, rightIm, nullptr, nullptr, workA, workB,
-                  TimeOutput{in, out, overlap, scale, rightTail, outRight});
+        const TwiddleFactors w = twiddleFactors();
+        kernels_.transformToTime(leftRe, leftIm, nullptr, workA, workB, w.re, w.im, nullptr,
+                                 TimeOutput{in, out, overlap, scale, leftTail, outLeft});
+        kernels_.transformToTime(rightRe, rightIm, nullptr, workA, workB, w.re, w.im, nullptr,
+                                 TimeOutput{in, out, overlap, scale, rightTail, outRight});
         if (toRing) appendInterleaved(outLeft, outRight, fftSize - overlap);
         return;
     }
-    fft(leftRe, leftIm, log2FftSize);
-    fft(rightRe, rightIm, log2FftSize);
+    inverseTransform(leftRe, leftIm);
+    inverseTransform(rightRe, rightIm);
     emitSynthesis(leftRe, rightRe, leftTail, rightTail, toRing, leftOut, rightOut);
 }
 

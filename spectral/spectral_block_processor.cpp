@@ -6,27 +6,63 @@
 
 namespace aurelune {
 
-SpectralBlockProcessor::SpectralBlockProcessor()
-    : latency(3584),
-      log2FftSize(11),
-      fftSize(2048),
-      outputScale(2048),
-      overlap(256),
-      lastBin(2047),
-      halfSize(1024),
-      blockLength(3584),
-      outputRingLength(3586),
-      dryRingLength(7170),
+namespace {
+
+constexpr std::int32_t kLog2FftSize = 11;
+constexpr std::int32_t kFftSize = 1 << kLog2FftSize;
+// Room for the dry copy of every configuration: twice the longest block
+// (overlap 256) and two places more.
+constexpr std::int32_t kDryRingLength = 2 * (2 * (kFftSize - 256)) + 2;
+static_assert(kDryRingLength <= SpectralBlockProcessor::kDryCapacity, "the dry ring must fit");
+
+std::int32_t blockLengthFor(std::int32_t overlap) { return 2 * (kFftSize - overlap); }
+
+std::int32_t tapDelayFor(std::int32_t overlap) { return (2 * overlap) % blockLengthFor(overlap); }
+
+std::int32_t processedDelayFor(std::int32_t overlap, SpectralBlockProcessor::BlockKind kind) {
+    const std::int32_t block = blockLengthFor(overlap);
+    return kind == SpectralBlockProcessor::BlockKind::Spectral ? block + 2 * overlap : block;
+}
+
+// The dry ring is read from its last place on, once the first block is
+// complete (after blockLength - 1 pushes); written at this index from the
+// first push, its copy of the tap then trails the input by the processed delay.
+std::int32_t dryWriteStart(std::int32_t overlap, SpectralBlockProcessor::BlockKind kind) {
+    const std::int32_t start =
+        processedDelayFor(overlap, kind) - blockLengthFor(overlap) - tapDelayFor(overlap);
+    return (start % kDryRingLength + kDryRingLength) % kDryRingLength;
+}
+
+}  // namespace
+
+SpectralBlockProcessor::SpectralBlockProcessor(const KernelTable& kernels)
+    : SpectralBlockProcessor(256, BlockKind::PassThrough, kernels) {}
+
+SpectralBlockProcessor::SpectralBlockProcessor(std::int32_t overlapValues, BlockKind kind,
+                                               const KernelTable& kernels)
+    : latency(kind == BlockKind::Spectral
+                  ? blockLengthFor(overlapValues) + tapDelayFor(overlapValues)
+                  : processedDelayFor(overlapValues, kind)),
+      log2FftSize(kLog2FftSize),
+      fftSize(kFftSize),
+      outputScale(kFftSize),
+      overlap(overlapValues),
+      lastBin(kFftSize - 1),
+      halfSize(kFftSize / 2),
+      blockLength(blockLengthFor(overlapValues)),
+      outputRingLength(blockLength + 2),
+      dryRingLength(kDryRingLength),
       enableLatch(false),
       inputBlock{},
       outputRing{},
       dryRing{},
       blockPosition(0),
       outputWriteIndex(0),
-      dryWriteIndex(6658),
-      outputReadIndex(3585),
-      dryReadIndex(7169),
-      primed(0) {
+      dryWriteIndex(dryWriteStart(overlapValues, kind)),
+      outputReadIndex(outputRingLength - 1),
+      dryReadIndex(dryRingLength - 1),
+      primed(0),
+      kernels_(kernels) {
     prepareTransforms();
 }
 
@@ -163,8 +199,12 @@ void SpectralBlockProcessor::processRun(double* values, int count, bool enabled,
     store();
 }
 
-void SpectralBlockProcessor::fft(double* imag, double* real, int stages) const {
-    aurelune::fft(imag, real, log2FftSize, stages);
+void SpectralBlockProcessor::forwardTransform(double* real, double* imag) const {
+    forwardFft(real, imag, log2FftSize, kernels_);
+}
+
+void SpectralBlockProcessor::inverseTransform(double* real, double* imag) const {
+    inverseFft(real, imag, log2FftSize, kernels_);
 }
 
 }  // namespace aurelune

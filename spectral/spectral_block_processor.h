@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "spectral/kernel_table.h"
+
 namespace aurelune {
 
 class SpectralBlockProcessor {
@@ -34,7 +36,15 @@ public:
     static constexpr int kOutputCapacity = 4096;
     static constexpr int kDryCapacity = 8192;
 
-    SpectralBlockProcessor();
+    // What a block goes through: the base class passes its blocks through
+    // unchanged; a spectral processor analyses and synthesises them, which
+    // delays its processed path by two overlaps more.
+    enum class BlockKind { PassThrough, Spectral };
+
+    // The base configuration: 2048-point frames, overlap 256, blocks passed
+    // through. Runs its transforms and frames on `kernels` (the level chosen
+    // at load unless told otherwise).
+    explicit SpectralBlockProcessor(const KernelTable& kernels = activeKernels());
     virtual ~SpectralBlockProcessor() = default;
 
     SpectralBlockProcessor(const SpectralBlockProcessor&) = delete;
@@ -58,8 +68,10 @@ public:
     // blockLength values. The base version passes the block through unchanged.
     virtual void processBlock();
 
-    // The transform on this processor's size (see spectral/fft.h).
-    void fft(double* imag, double* real, int stages) const;
+    // The transform on this processor's size, in place, on its kernel level
+    // (see spectral/fft.h): forward, and inverse times fftSize.
+    void forwardTransform(double* real, double* imag) const;
+    void inverseTransform(double* real, double* imag) const;
 
     // Frame buffers, spectra and tails are the caller's own arrays:
     // frames and spectra fftSize doubles, tails `overlap` doubles, outputs
@@ -76,6 +88,12 @@ public:
     // real parts of the inverse transforms.
     void emitSynthesis(const double* leftRe, const double* rightRe, double* leftTail,
                        double* rightTail, bool toRing, double* leftOut, double* rightOut);
+    // emitSynthesis for one channel into `out` (toRing false): `time` holds
+    // fftSize times the real parts of the inverse transform.
+    void emitChannel(const double* time, double* tail, double* out);
+    // Whether synthesizeBlock/synthesizeChannel run their output step inside
+    // the last pass of the transform (the product's 2048-point sizes).
+    bool fusedSynthesis() const;
     // One channel of a weighted synthesis, the way synthesizeBlock treats
     // each channel with toRing false, for a spectrum that stays as it was:
     // the inverse transform of (re[k] * weights[k]) + i*(im[k] * weights[k])
@@ -83,16 +101,20 @@ public:
     // out[0 .. fftSize - overlap - 1], and the tail kept. `zeros` (may be
     // null) marks butterfly groups fed only by bins of weight 0 (finite
     // spectra only). work: two arrays of fftSize doubles, spent afterwards.
-    // emitSynthesis for one channel into `out` (toRing false).
-    void emitChannel(const double* time, double* tail, double* out);
-    // Whether synthesizeBlock/synthesizeChannel run their output step inside
-    // the last pass of the transform (the product's 2048-point sizes).
-    bool fusedSynthesis() const;
     void synthesizeChannel(const double* re, const double* im, const double* weights,
                            const struct ZeroWeightGroups* zeros, double* workA, double* workB,
                            double* tail, double* out);
 
-    // Configuration (set by construction; a subclass overwrites its own).
+    // Configuration, worked out at construction from the overlap and the
+    // block kind (fftSize 2048 throughout):
+    //   blockLength      = 2 * (fftSize - overlap)      values per block
+    //   tap delay        = 2 * overlap mod blockLength  (the bypass tap)
+    //   processed delay  = blockLength + 2 * overlap    (spectral) or blockLength
+    //   bypass delay     = blockLength + tap delay
+    //   latency          = the bypass delay (spectral) or the processed delay
+    //   output ring      = blockLength + 2 long, read one place behind its start
+    //   dry ring         = kDryRingLength long, written ahead of its reads so
+    //                      that the dry copy trails by the processed delay
     std::int32_t latency;
     std::int32_t log2FftSize;
     std::int32_t fftSize;
@@ -116,10 +138,13 @@ public:
     std::int32_t dryReadIndex;
     std::int32_t primed;
 
+protected:
+    // A subclass's configuration (see above).
+    SpectralBlockProcessor(std::int32_t overlapValues, BlockKind kind, const KernelTable& kernels);
+
+    const KernelTable& kernels_;
+
 private:
-    // The frames of analyzeBlock without wide vectors: the block split into
-    // the frame buffers, the tapered time-ordered frames, the saved overlap.
-    void buildFrames(double* leftFrame, double* rightFrame, double* tapedLeft, double* tapedRight);
 
     // The analysis taper max(j/overlap, 0.1) and the cross-fade weights of
     // the synthesis, e' (new frame in) and f' (previous tail out), for each

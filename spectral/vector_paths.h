@@ -13,7 +13,9 @@
 //   AURELUNE_HAVE_AVX2_PATH  defined when this build carries the AVX2 code
 //   AURELUNE_AVX2            marks a function compiled for AVX2 (no FMA)
 //   AURELUNE_AVX2_INLINE     the same, always inlined (small helpers)
-//   avx2Available()          whether this processor runs it (asked once)
+//   processorRunsAvx2()      whether this processor and system run it
+//
+// Which level runs is decided once, by the kernel table (spectral/kernel_table.h).
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__) && \
     (defined(__GNUC__) || defined(__clang__))
@@ -32,14 +34,5 @@ namespace aurelune {
 
 // What cpuid and xgetbv report, asked of the processor (spectral/processor_features.cpp).
 bool processorRunsAvx2();
-
-inline bool avx2Available() {
-#if defined(AURELUNE_HAVE_AVX2_PATH)
-    static const bool available = processorRunsAvx2();
-    return available;
-#else
-    return false;
-#endif
-}
 
 }  // namespace aurelune

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "spectral/analysis_frames_avx2.h"
+#include "kernel_levels.h"
 #include "spectral/analysis_frames_sse2.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/vector_paths.h"
@@ -141,7 +141,7 @@ TEST(AnalysisSynthesis, VectorFramesAreTheBitsOfTheStepByStepFrames) {
     using Build = void (*)(const double*, int, int, int, const double*, double*, double*, double*, double*);
     struct Level { const char* name; bool runs; Build build; };
     const Level levels[] = {{"sse2", true, buildAnalysisFramesSse2},
-                            {"avx2", avx2Available(), buildAnalysisFramesAvx2}};
+                            {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::analysisFrames)}};
     constexpr int n = 2048;
     for (const Level& level : levels)
     for (const int overlap : {256, 1024}) {

@@ -1,5 +1,5 @@
-// The transform's convention (sign, scaling, bin order) and its inverse by
-// exchanging the arrays.
+// The transform's convention (sign, scaling, bin order), its inverse, and
+// every path against the plain recurrence.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ TEST(Fft, MatchesTheForwardDftWithNegativeExponent) {
         inRe[i] = re[i] = noise.next(1000);
         inIm[i] = im[i] = noise.next(1000);
     }
-    fft(im.data(), re.data(), kLog2, kLog2);
+    forwardFft(re.data(), im.data(), kLog2);
 
     for (int k : {0, 1, 2, 17, 511, 1023, 1024, 1025, 2047}) {
         long double sumRe = 0, sumIm = 0;
@@ -38,12 +38,12 @@ TEST(Fft, MatchesTheForwardDftWithNegativeExponent) {
     }
 }
 
-TEST(Fft, ExchangedArraysInvertTimesN) {
+TEST(Fft, InverseOfForwardIsTimesN) {
     testing::SeededNoise noise(11);
     std::vector<double> re(kN), im(kN, 0.0), original(kN);
     for (int i = 0; i < kN; ++i) original[i] = re[i] = noise.next(32767);
-    fft(im.data(), re.data(), kLog2, kLog2);
-    fft(re.data(), im.data(), kLog2, kLog2);
+    forwardFft(re.data(), im.data(), kLog2);
+    inverseFft(re.data(), im.data(), kLog2);
     for (int i = 0; i < kN; ++i) {
         EXPECT_NEAR(re[i], original[i] * kN, 1e-6 * kN * 32767) << i;
         EXPECT_NEAR(im[i], 0.0, 1e-6 * kN * 32767) << i;
@@ -54,7 +54,7 @@ TEST(Fft, RealInputGivesConjugateSymmetricBins) {
     testing::SeededNoise noise(3);
     std::vector<double> re(kN), im(kN, 0.0);
     for (int i = 0; i < kN; ++i) re[i] = noise.next(20000);
-    fft(im.data(), re.data(), kLog2, kLog2);
+    forwardFft(re.data(), im.data(), kLog2);
     // Symmetric to the rounding of the ten-decimal pi in the twiddles.
     EXPECT_NEAR(im[0], 0.0, 1e-3);
     EXPECT_NEAR(im[1024], 0.0, 1e-3);
@@ -74,17 +74,17 @@ TEST(Fft, EveryPathGivesTheBitsOfThePlainRecurrence) {
             im[i] = trial % 2 ? 0.0 : (trial % 4 == 2 ? -0.0 : noise.next(500));
         }
         std::vector<double> fastRe = re, fastIm = im, baseRe = re, baseIm = im, plainRe = re, plainIm = im;
-        fft(fastIm.data(), fastRe.data(), kLog2, kLog2);
-        fftBaseline(baseIm.data(), baseRe.data(), kLog2, kLog2);
-        fftByRecurrence(plainIm.data(), plainRe.data(), kLog2, kLog2);
+        forwardFft(fastRe.data(), fastIm.data(), kLog2);
+        fftBaseline(baseIm.data(), baseRe.data(), kLog2);
+        fftByRecurrence(plainIm.data(), plainRe.data(), kLog2);
         ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(baseRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(baseIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
-        // The inverse direction, with the arrays exchanged.
-        fft(fastRe.data(), fastIm.data(), kLog2, kLog2);
-        fftBaseline(baseRe.data(), baseIm.data(), kLog2, kLog2);
-        fftByRecurrence(plainRe.data(), plainIm.data(), kLog2, kLog2);
+        // The inverse: the forward butterflies on the exchanged arrays.
+        inverseFft(fastRe.data(), fastIm.data(), kLog2);
+        fftBaseline(baseRe.data(), baseIm.data(), kLog2);
+        fftByRecurrence(plainRe.data(), plainIm.data(), kLog2);
         ASSERT_EQ(0, std::memcmp(fastRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(fastIm.data(), plainIm.data(), kN * sizeof(double))) << trial;
         ASSERT_EQ(0, std::memcmp(baseRe.data(), plainRe.data(), kN * sizeof(double))) << trial;
@@ -94,8 +94,8 @@ TEST(Fft, EveryPathGivesTheBitsOfThePlainRecurrence) {
     std::vector<double> re(256), im(256, 0.0);
     for (int i = 0; i < 256; ++i) re[i] = noise.next(1000);
     std::vector<double> re2 = re, im2 = im;
-    fft(im.data(), re.data(), 8, 8);
-    fftByRecurrence(im2.data(), re2.data(), 8, 8);
+    forwardFft(re.data(), im.data(), 8);
+    fftByRecurrence(im2.data(), re2.data(), 8);
     EXPECT_EQ(re, re2);
     EXPECT_EQ(im, im2);
 }

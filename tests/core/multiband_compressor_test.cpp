@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "processors/band_control_avx2.h"
+#include "kernel_levels.h"
 #include "processors/band_control_sse2.h"
 #include "processors/band_gain.h"
 #include "processors/multiband_compressor.h"
@@ -256,7 +256,7 @@ void fillInfinite(MultibandCompressor& mb, const BandControlCase& c, int round) 
 
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
     struct Level { const char* name; bool runs; void (*control)(MultibandCompressor&); };
-    const Level levels[] = {{"sse2", true, controlBandsSse2}, {"avx2", avx2Available(), controlBandsAvx2}};
+    const Level levels[] = {{"sse2", true, controlBandsSse2}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::controlBands)}};
     const BandControlCase cases[] = {
         {"every band loud now and then, decay 1 in band 3, attack near 1 in band 6", 31, 0.3, 1.6, 97, 0, 2,
          [](MultibandParameters& p) {
@@ -306,7 +306,7 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
             std::memcpy(plain->bandLeftOut, vectorised->bandLeftOut, sizeof vectorised->bandLeftOut);
             std::memcpy(plain->bandRightOut, vectorised->bandRightOut, sizeof vectorised->bandRightOut);
             level.control(*vectorised);
-            plain->controlBandsPlain();
+            controlBandsPlain(*plain);
             for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
                 ASSERT_EQ(0, std::memcmp(&vectorised->sumLeft[j], &plain->sumLeft[j], sizeof(double)))
                     << "round " << round << " frame " << j << ": " << vectorised->sumLeft[j] << " vs "

@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
+#include "kernel_levels.h"
 #include "engine/chain.h"
 #include "engine/dither_generator.h"
 #include "engine/sample_store.h"
-#include "engine/sample_store_avx2.h"
 #include "engine/sample_store_sse2.h"
 #include "host/modify_samples.h"
 #include "settings/processor_settings.h"
@@ -200,20 +200,24 @@ TEST_F(PipelineTest, NothingIsWrittenPastTheHostsBuffer) {
     }
 }
 
-TEST_F(PipelineTest, SameOutputWhateverTheBlockSize) {
+TEST_F(PipelineTest, SameOutputWhateverTheBlockSizeAndKernelLevel) {
     const std::vector<std::int16_t> input = testing::musicLikeStereo(20000, 77, 14000);
     std::vector<std::int16_t> reference;
-    for (int blockFrames : {4096, 1, 2, 3, 64, 577, 1000}) {
-        Chain fresh;
-        std::vector<std::int16_t> out = input;
-        for (int start = 0; start < 20000; start += blockFrames) {
-            const int frames = std::min(blockFrames, 20000 - start);
-            fresh.process(out.data() + 2 * start, frames, 2);
-        }
-        if (reference.empty()) {
-            reference = out;
-        } else {
-            ASSERT_EQ(out, reference) << "blocks of " << blockFrames;
+    int levelCount = 0;
+    const KernelTable* const* levels = kernelLevels(levelCount);
+    for (int level = 0; level < levelCount; ++level) {
+        for (int blockFrames : {4096, 1, 2, 3, 64, 577, 1000}) {
+            Chain fresh(*levels[level]);
+            std::vector<std::int16_t> out = input;
+            for (int start = 0; start < 20000; start += blockFrames) {
+                const int frames = std::min(blockFrames, 20000 - start);
+                fresh.process(out.data() + 2 * start, frames, 2);
+            }
+            if (reference.empty()) {
+                reference = out;
+            } else {
+                ASSERT_EQ(out, reference) << levels[level]->name << ", blocks of " << blockFrames;
+            }
         }
     }
 }
@@ -303,13 +307,19 @@ TEST_F(PipelineTest, BlocksMatchTheValueByValueChain) {
         {"switching, mono, 1500", 1, 1500, defaults, switching},
     };
     constexpr int kFrames = 14000;
+    // At every kernel level this machine runs: the value-by-value chain runs
+    // none of the block path's meter and store kernels, so a level whose
+    // kernels stray from the chain's arithmetic shows here.
+    int levelCount = 0;
+    const KernelTable* const* levels = kernelLevels(levelCount);
+    for (int level = 0; level < levelCount; ++level)
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(::testing::Message() << levels[level]->name << ": " << c.name);
         const std::vector<std::int16_t> stereo = testing::musicLikeStereo(kFrames * 3 / 2, 33, 12000);
         const std::vector<std::int16_t> input(stereo.begin(), stereo.begin() + kFrames * c.channels);
 
         auto run = [&](bool valueByValue, std::vector<PipelineTrace>& traces) {
-            Chain fresh;
+            Chain fresh(*levels[level]);
             c.settings(fresh.settings());
             std::vector<std::int16_t> out = input;
             int block = 0;
@@ -357,7 +367,8 @@ struct StoreLevel {
 };
 const StoreLevel kStoreLevels[] = {
     {"sse2", [] { return true; }, storeDitheredSse2, 2},
-    {"avx2", avx2Available, storeDitheredAvx2, 4},
+    {"avx2", testing::runsAvx2,
+     [](const double* r, const int* s, int n, std::int16_t* o) { return findKernels("avx2")->store(r, s, n, o); }, 4},
 };
 
 class VectorStoreTest : public ::testing::TestWithParam<StoreLevel> {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "processors/stereo_image_avx2.h"
+#include "kernel_levels.h"
 #include "processors/stereo_image_sse2.h"
 #include "processors/stereo_image_processor.h"
 #include "test_signals.h"
@@ -180,7 +180,8 @@ TEST(StereoImage, VectorBinsAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
                                                 double*, int, bool);
     struct Level { const char* name; bool runs; Transform transform; };
     const Level levels[] = {{"two bins at a time (sse2)", true, transformStereoImageSse2},
-                            {"four bins at a time (avx2)", avx2Available(), transformStereoImageAvx2}};
+                            {"four bins at a time (avx2)", testing::runsAvx2(),
+                             testing::avx2Kernel(&KernelTable::stereoImage)}};
     const StereoImageParameters cases[] = {
         kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
         {0.991, 1.009, 0.01, -0.01}, {10, 10, 1, 1}, {0, 0, -0.5, -1}, {1.5, 1.0, 0.0, 0.3},

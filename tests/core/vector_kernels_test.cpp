@@ -12,10 +12,9 @@
 #include <limits>
 #include <vector>
 
-#include "engine/sample_meters_avx2.h"
+#include "kernel_levels.h"
 #include "engine/sample_meters_sse2.h"
 #include "spectral/fft.h"
-#include "spectral/fft_avx2.h"
 #include "spectral/fft_sse2.h"
 #include "spectral/finite_values.h"
 #include "spectral/vector_paths.h"
@@ -42,7 +41,8 @@ struct TransformLevel {
 };
 
 std::vector<TransformLevel> transformLevels() {
-    return {{"sse2", true, fftSse2, fftSse2ToTime}, {"avx2", avx2Available(), fftAvx2, fftAvx2ToTime}};
+    return {{"sse2", true, fftSse2, fftSse2ToTime}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::transform),
+             testing::avx2Kernel(&KernelTable::transformToTime)}};
 }
 
 // The same bits; a non-number may differ only in its payload.
@@ -117,7 +117,7 @@ TEST(VectorKernels, TransformGivesTheBitsOfThePlainRecurrence) {
                         plainIm[k] = im[k] * weights[k];
                     }
                 }
-                fftByRecurrence(plainIm.data(), plainRe.data(), 11, 11);
+                fftByRecurrence(plainIm.data(), plainRe.data(), 11);
                 std::vector<double> outRe(kN, kNaN), outIm(kN, kNaN);
                 // A real frame comes with no imaginary array at all.
                 const double* sourceIm = c.realOnly && !weighted ? nullptr : im.data();
@@ -172,7 +172,7 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
                         tRe[k] = im[k] * weights[k];
                         tIm[k] = re[k] * weights[k];
                     }
-                    fftByRecurrence(tIm.data(), tRe.data(), 11, 11);
+                    fftByRecurrence(tIm.data(), tRe.data(), 11);
                     const std::vector<double>& t = tIm;  // the synthesis keeps the imaginary outputs
                     std::vector<double> plainOut(kN - overlap), plainTail(overlap);
                     for (int j = 0; j < overlap; ++j)
@@ -212,7 +212,7 @@ TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
         bool runs;
         bool (*check)(const double*, int);
     };
-    const Level levels[] = {{"sse2", true, allFiniteSse2}, {"avx2", avx2Available(), allFiniteAvx2}};
+    const Level levels[] = {{"sse2", true, allFiniteSse2}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::allFinite)}};
     struct Case {
         double value;
         bool finite;
@@ -284,7 +284,8 @@ struct MeterLevel {
 
 TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
     const MeterLevel levels[] = {{"sse2", true, meterInputSse2, meterOutputSse2},
-                                 {"avx2", avx2Available(), meterInputAvx2, meterOutputAvx2}};
+                                 {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::meterInput),
+                                  testing::avx2Kernel(&KernelTable::meterOutput)}};
     // Ring lengths the pipeline uses and an odd one; runs that wrap the ring,
     // start at odd positions, and have an odd number of values.
     struct Case {
