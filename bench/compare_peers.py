@@ -52,7 +52,7 @@ def main():
                         "trim", "0", str(seconds)], check=True)
         out = os.path.join(folder, "out.wav")
 
-        chains = [("aurelune (ours)", [binary, "process", source, out])]
+        chains = [("aurelune (ours)", [binary, "process", "-y", source, out])]
         if shutil.which("ffmpeg"):
             chains.append(("ffmpeg 8-band + compressors + stereotools + limiter",
                            ["taskset", "-c", "0", "ffmpeg", "-nostdin", "-y", "-threads", "1", "-filter_threads", "1",
