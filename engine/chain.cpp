@@ -233,34 +233,35 @@ void Chain::runChunk(const Input* input, int count, bool mono, double* s) {
     }
 }
 
-void Chain::process(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {
+// One block, chunk by chunk: the chain over each chunk, then its results
+// handed to `deliver(start, count, results)`. Each chunk's input is read
+// whole before its results are delivered, so the output may be the input.
+template <typename Input, typename Deliver>
+void Chain::runBlock(const Input* input, std::int32_t frames, std::int32_t channels,
+                     Deliver&& deliver) {
     beginBlock(channels);
     double chained[2 * kChunk];
     const std::int64_t values = static_cast<std::int64_t>(frames) * channels;
     const bool mono = channels == 1;
     for (std::int64_t start = 0; start < values; start += kChunk) {
         const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
-        std::int16_t* chunk = samples + start;
-        runChunk(chunk, count, mono, chained);
-        storeChunk(chained, count, chunk);
+        runChunk(input + start, count, mono, chained);
+        deliver(start, count, chained);
     }
     endBlock();
 }
 
+void Chain::process(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {
+    runBlock(samples, frames, channels, [&](std::int64_t start, int count, const double* results) {
+        storeChunk(results, count, samples + start);
+    });
+}
+
 template <typename Input>
 void Chain::processValues(const Input* in, double* out, std::int32_t frames, std::int32_t channels) {
-    beginBlock(channels);
-    double chained[2 * kChunk];
-    const std::int64_t values = static_cast<std::int64_t>(frames) * channels;
-    const bool mono = channels == 1;
-    for (std::int64_t start = 0; start < values; start += kChunk) {
-        const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
-        // The chunk's input is read whole before its results are written,
-        // so `out` may be `in`.
-        runChunk(in + start, count, mono, chained);
-        for (int i = 0; i < count; ++i) out[start + i] = chained[i];
-    }
-    endBlock();
+    runBlock(in, frames, channels, [&](std::int64_t start, int count, const double* results) {
+        for (int i = 0; i < count; ++i) out[start + i] = results[i];
+    });
 }
 
 void Chain::process(const double* in, double* out, std::int32_t frames, std::int32_t channels) {

@@ -128,6 +128,8 @@ private:
                     double* s);
     template <typename Input>
     void runChunk(const Input* input, int count, bool mono, double* s);
+    template <typename Input, typename Deliver>
+    void runBlock(const Input* input, std::int32_t frames, std::int32_t channels, Deliver&& deliver);
     template <typename Input>
     void processValues(const Input* in, double* out, std::int32_t frames, std::int32_t channels);
     double processValue(double x);

@@ -92,15 +92,15 @@ sse2=$($objdump -d --no-show-raw-insn "$code_dll" | grep -cE $'\t(mulsd|addsd|su
 echo "PASS floating point: $sse2 SSE2 double operations, no x87 arithmetic in the plug-in's code"
 # AVX instructions (VEX-encoded, or on ymm registers) only in the code built
 # for AVX2, which runs only where cpuid and xgetbv said so: no object of the
-# core but the AVX2 kernels' holds any, and every function of the DLL that
-# holds some is one of theirs.
+# DSP library or the core but the AVX2 kernels' holds any, and every function
+# of the DLL that holds some is one of theirs.
 vex_functions() {
   $objdump -d --no-show-raw-insn "$1" | awk '
     /^[0-9a-f]+ <.*>:$/ { name = $2; next }
     /\tv[a-z0-9]+ / || /%ymm/ { print name }' | sort -u
 }
 allowed=""
-for object in "$build"/CMakeFiles/aurelune_core.dir/*/*.obj; do
+for object in "$build"/CMakeFiles/aurelune_dsp.dir/*/*.obj "$build"/CMakeFiles/aurelune_core.dir/*/*.obj; do
   found=$(vex_functions "$object")
   case "$object" in
     *_avx2.cpp.obj | */finite_values.cpp.obj) allowed+="$found"$'\n' ;;
