@@ -1,5 +1,6 @@
 #include "cli/process_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,15 +36,22 @@ ProcessAnalysis::~ProcessAnalysis() = default;
 void ProcessAnalysis::start(int channels, int sampleRate) {
     sampleRate_ = sampleRate;
     stepFrames_ = std::max(1, sampleRate / 10);
-    input_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
-    output_ = std::make_unique<LoudnessAnalyzer>(channels, sampleRate);
+    std::function<void(const LoudnessStep&)> inputSteps, outputSteps;
     if (pictureFormat_) {
         pictureFile_ = std::make_unique<AtomicFile>(picturePath_, mayReplacePicture_);
         timeline_ = std::make_unique<AnalysisTimeline>();
         chain_ = std::make_unique<ChainShadow>(channels, settingsFileInForce(options_.settingsPath));
-        input_->onStep([this](const LoudnessStep& step) { timeline_->input(step); });
-        output_->onStep([this](const LoudnessStep& step) { timeline_->output(step); });
+        inputSteps = [this](const LoudnessStep& step) {
+            std::lock_guard<std::mutex> guard(timelineLock_);
+            timeline_->input(step);
+        };
+        outputSteps = [this](const LoudnessStep& step) {
+            std::lock_guard<std::mutex> guard(timelineLock_);
+            timeline_->output(step);
+        };
     }
+    input_ = std::make_unique<AnalysisThread>(channels, sampleRate, std::move(inputSteps));
+    output_ = std::make_unique<AnalysisThread>(channels, sampleRate, std::move(outputSteps));
 }
 
 void ProcessAnalysis::input(const int16_t* samples, int frames) {
@@ -58,7 +66,9 @@ void ProcessAnalysis::beforePlugin(const int16_t* block, int frames) {
     chain_->process(block, frames);
     // The meters as the window would show them after this block, filed
     // under the step the block starts in.
-    timeline_->gains(pluginFrames_ / stepFrames_, chain_->gains());
+    const GainSnapshot gains = chain_->gains();
+    std::lock_guard<std::mutex> guard(timelineLock_);
+    timeline_->gains(pluginFrames_ / stepFrames_, gains);
 }
 
 void ProcessAnalysis::afterPlugin(const int16_t* block, int frames) {

@@ -5,10 +5,12 @@
 // series over time (analysis_timeline.h), all in fixed memory.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "cli/analysis_report.h"
+#include "cli/analysis_thread.h"
 #include "cli/analysis_timeline.h"
 #include "cli/atomic_file.h"
 #include "cli/chain_shadow.h"
@@ -51,8 +53,11 @@ private:
     PlotModuleEntry draw_ = nullptr;
     std::unique_ptr<AtomicFile> pictureFile_;
     std::unique_ptr<AnalysisTimeline> timeline_;
-    std::unique_ptr<LoudnessAnalyzer> input_;
-    std::unique_ptr<LoudnessAnalyzer> output_;
+    // The two sides are measured on threads of their own; the timeline is
+    // fed from both and from the chain, under timelineLock_.
+    std::mutex timelineLock_;
+    std::unique_ptr<AnalysisThread> input_;
+    std::unique_ptr<AnalysisThread> output_;
     std::unique_ptr<ChainShadow> chain_;
     long long pluginFrames_ = 0;      // frames handed to the plug-in so far
     long long firstDifference_ = -1;  // frame where the plug-in's output first left the chain's
