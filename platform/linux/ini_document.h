@@ -17,8 +17,8 @@
 //   - section and key names match without regard to ASCII case, and only the
 //     first section and the first key of a name count;
 //   - a value in matching single or double quotes loses them.
-// Bytes beyond ASCII are taken as they are (no UTF-16 decoding), and a NUL
-// byte is an ordinary character here.
+// Bytes beyond ASCII are taken as they are (a UTF-16 file is decoded before,
+// see text_encoding.h), and a NUL byte is an ordinary character here.
 //
 // A change keeps every other line of the text as it was, byte for byte:
 // other sections and keys, comments, blank lines, the line ends. A new key

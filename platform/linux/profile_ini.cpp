@@ -20,6 +20,7 @@
 
 #include "platform/linux/file_replace.h"
 #include "platform/linux/ini_document.h"
+#include "platform/linux/text_encoding.h"
 #include "settings/profile.h"
 
 namespace aurelune::profile {
@@ -64,7 +65,8 @@ void readText(const char* section, const char* key, const char* defaultText, cha
     if (section != nullptr && key != nullptr && path != nullptr) {
         std::string contents;
         if (files::readWholeFile(path, contents) == files::ReadResult::read) {
-            if (auto found = ini::findValue(contents, section, key)) value = std::move(*found);
+            const ini::DecodedText decoded = ini::decodeText(contents);
+            if (auto found = ini::findValue(decoded.text, section, key)) value = std::move(*found);
         }
     }
     const std::size_t length = std::min(value.size(), static_cast<std::size_t>(capacity - 1));
@@ -89,11 +91,11 @@ void writeTexts(const std::vector<TextEntry>& entries, const char* path) {
     if (accepted.empty()) return;
     const std::lock_guard<std::mutex> lock(writeMutex);
     files::updateFile(path, [&accepted](const std::string& contents) {
-        std::string updated = contents;
+        ini::DecodedText updated = ini::decodeText(contents);
         for (const TextEntry* entry : accepted) {
-            updated = ini::withValue(updated, entry->section, entry->key, entry->text);
+            updated.text = ini::withValue(updated.text, entry->section, entry->key, entry->text);
         }
-        return updated;
+        return ini::encodeText(updated);
     });
 }
 

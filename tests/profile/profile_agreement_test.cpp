@@ -58,6 +58,10 @@ const FileCase kCases[] = {
     {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[Common]\nk=1\n", "Common", "k", kAbsent},
     {"a byte order mark later on", "[A]\n\xEF\xBB\xBF[Common]\nk=1\n", "Common", "k", kAbsent},
     {"part of a byte order mark", "\xEF\xBB[Common]\nk=1\n", "Common", "k", kAbsent},
+    // UTF-16 with its byte order mark.
+    {"UTF-16 little-endian", std::string("\xFF\xFE[\0C\0]\0\n\0k\0=\0" "1\0\n\0", 18), "C", "k", "1"},
+    {"UTF-16 big-endian", std::string("\xFE\xFF\0[\0C\0]\0\n\0k\0=\0" "1\0\n", 18), "C", "k", "1"},
+    {"UTF-16 with an odd last byte", std::string("\xFF\xFE[\0C\0]\0\r\0\n\0k\0=\0" "1\0Z", 19), "C", "k", "1Z"},
     // Keys and values.
     {"only the first key of a name", "[Common]\nk=1\nk=2\n", "Common", "k", "1"},
     {"a first key without =", "[Common]\nk\nk=2\n", "Common", "k", kAbsent},

@@ -152,6 +152,33 @@ TEST_F(ProfileTest, WriteKeepsEveryKindOfLineEnd) {
               readTextFile(path));
 }
 
+// A UTF-16 file (Notepad's "Unicode") is read as text and stays UTF-16, in
+// its own byte order, when a write changes it.
+TEST_F(ProfileTest, UTF16FilesAreReadAndWrittenAsUTF16) {
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii) {
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        return out;
+    };
+    for (bool bigEndian : {false, true}) {
+        // "\xC3\xA9" is the UTF-8 of U+00E9, 0xE9 0x00 in UTF-16LE.
+        std::string file = utf16("[Common]\r\nPre amplifier=2\r\nNote=", bigEndian);
+        file += bigEndian ? std::string("\0\xE9", 2) : std::string("\xE9\0", 2);
+        file += utf16("\r\n", bigEndian).substr(2);
+        writeTextFile(path, file);
+        EXPECT_EQ("2", read("Common", "Pre amplifier"));
+        EXPECT_EQ("\xC3\xA9", read("Common", "Note"));
+        write("Common", "Pre amplifier", "1");
+        write("Stereo", "Enabled", "0");
+        std::string expected = utf16("[Common]\r\nPre amplifier=1\r\nNote=", bigEndian);
+        expected += bigEndian ? std::string("\0\xE9", 2) : std::string("\xE9\0", 2);
+        expected += utf16("\r\n[Stereo]\r\nEnabled=0\r\n", bigEndian).substr(2);
+        EXPECT_EQ(expected, readTextFile(path)) << (bigEndian ? "big-endian" : "little-endian");
+    }
+}
+
 // What the reader takes for a key line of a section is what the writer changes.
 TEST_F(ProfileTest, WriteChangesTheLineThatAReadFinds) {
     writeTextFile(path, "[Common]]\nk=old\n[Common]\n[broken\nk\nk=2\n[Common]\nk=3\n");
