@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/linux/ini_document.h"
+#include "platform/linux/text_encoding.h"
 #include "settings/number_text.h"
 #include "settings/parameter_table.h"
 #include "settings/profile.h"
@@ -114,7 +115,8 @@ std::vector<std::string> settingsFileWarnings(const std::string& text) {
     bool sectionRead = false;  // the plug-in reads the keys of this section
     std::string sectionName;   // as written
 
-    for (const ini::Entry& entry : ini::entries(text)) {
+    // A UTF-16 file is read as its text, as the plug-in reads it.
+    for (const ini::Entry& entry : ini::entries(ini::decodeText(text).text)) {
         const int line = entry.lineNumber;
         if (entry.kind == ini::Entry::Kind::section) {
             section = folded(entry.name);

@@ -158,6 +158,19 @@ TEST_F(CliTest, CleanSettingsFilesGetNoWarning) {
     EXPECT_EQ(rowOf(result.out, "Stereo", "Extra phase shift").at(2), "-0.35");
 }
 
+// A UTF-16 file (with its byte order mark) is checked as the text it holds.
+TEST_F(CliTest, Utf16SettingsFilesAreCheckedAsTheirText) {
+    const std::string text = "[Common]\r\nPre amplifier=6dB\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += std::string{c, '\0'};
+    writeFileBytes(at("wide.ini"), utf16);
+    const RunResult result = run({"settings", "--settings", "wide.ini"});
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "aurelune: warning: wide.ini line 2: Pre amplifier: '6dB' is not a number; "
+                          "the plug-in reads it as 6\n");
+    EXPECT_EQ(rowOf(result.out, "Common", "Pre amplifier").at(2), "6");
+}
+
 // The presets that ship are clean.
 TEST_F(CliTest, PresetsGetNoWarning) {
     for (const char* preset : {"broadcast-loud", "gentle-music", "speech-mono-safe", "transparent"}) {
