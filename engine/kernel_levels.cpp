@@ -13,6 +13,15 @@
 #include "spectral/finite_values.h"
 #include "spectral/vector_paths.h"
 
+#if defined(AURELUNE_HAVE_SSE2_PATH)
+#include "engine/sample_meters_sse2.h"
+#include "engine/sample_store_sse2.h"
+#include "processors/band_control_sse2.h"
+#include "processors/stereo_image_sse2.h"
+#include "spectral/analysis_frames_sse2.h"
+#include "spectral/fft_sse2.h"
+#endif
+
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 #include "engine/sample_meters_avx2.h"
 #include "engine/sample_store_avx2.h"
@@ -39,6 +48,21 @@ const KernelTable kPlainKernels = {
     storeDitheredPlain,
 };
 
+#if defined(AURELUNE_HAVE_SSE2_PATH)
+const KernelTable kSse2Kernels = {
+    "sse2",
+    fftSse2,
+    fftSse2ToTime,
+    allFiniteSse2,
+    buildAnalysisFramesSse2,
+    transformStereoImageSse2,
+    controlBandsSse2,
+    meterInputSse2,
+    meterOutputSse2,
+    storeDitheredSse2,
+};
+#endif
+
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 const KernelTable kAvx2Kernels = {
     "avx2",
@@ -64,6 +88,9 @@ bool always() { return true; }
 // In rising order of preference: the last one the processor runs is the default.
 const Level kLevels[] = {
     {&kPlainKernels, always},
+#if defined(AURELUNE_HAVE_SSE2_PATH)
+    {&kSse2Kernels, always},  // the baseline of every x86 build
+#endif
 #if defined(AURELUNE_HAVE_AVX2_PATH)
     {&kAvx2Kernels, processorRunsAvx2},
 #endif

@@ -93,12 +93,6 @@ void meterOutputSse2(double* s, int count, double post, double& peakEven, double
     }
 }
 
-#else
-
-void meterInputSse2(const std::int16_t*, int, float*, std::int32_t&, std::int32_t, double, double&,
-                    double&, double*) {}
-void meterOutputSse2(double*, int, double, double&, double&) {}
-
 #endif
 
 }  // namespace aurelune

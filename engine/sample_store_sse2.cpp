@@ -54,10 +54,6 @@ int storeDitheredSse2(const double* chained, const int* steps, int count, std::i
     return i;
 }
 
-#else
-
-int storeDitheredSse2(const double*, const int*, int, std::int16_t*) { return 0; }
-
 #endif
 
 }  // namespace aurelune

@@ -95,10 +95,6 @@ void controlBandsSse2(MultibandCompressor& mb) {
     }
 }
 
-#else
-
-void controlBandsSse2(MultibandCompressor&) {}
-
 #endif
 
 }  // namespace aurelune

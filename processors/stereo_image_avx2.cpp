@@ -35,6 +35,7 @@ struct Avx2Lanes {
     static V less(V x, V y) { return _mm256_cmp_pd(x, y, _CMP_LT_OQ); }
     static V select(V mask, V whenTrue, V whenFalse) { return _mm256_blendv_pd(whenFalse, whenTrue, mask); }
     static bool any(V mask) { return _mm256_movemask_pd(mask) != 0; }
+    static bool allFinite(const double* values, int count) { return allFiniteAvx2(values, count); }
 };
 
 }  // namespace

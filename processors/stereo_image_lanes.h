@@ -16,6 +16,7 @@
 //   add, sub, mul, div, sqrt, splat, absolute
 //   atLeast, greater, less         lane masks of >=, >, <
 //   select(mask, whenTrue, whenFalse), any(mask)
+//   allFinite                      the level's own finiteness check
 
 #include <cmath>
 
@@ -221,8 +222,8 @@ StereoImageStatistics allBins(const StereoImageParameters& parameters, double* l
     const V sinTheta = Ops::splat(std::sin(theta));
     const bool phaseOn = p <= 0.991 || p >= 1.009;
     const Stages on{phaseOn, w <= 0.991 || w >= 1.009, e <= -0.01 || e >= 0.01, m <= -0.01 || m >= 0.01,
-                    phaseOn && p == 0.0 && allFinite(lRe, bins) && allFinite(lIm, bins) &&
-                        allFinite(rRe, bins) && allFinite(rIm, bins)};
+                    phaseOn && p == 0.0 && Ops::allFinite(lRe, bins) && Ops::allFinite(lIm, bins) &&
+                        Ops::allFinite(rRe, bins) && Ops::allFinite(rIm, bins)};
 
     // The sums are formed in bin order, one term after another, as the bins
     // go by.

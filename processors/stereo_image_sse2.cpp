@@ -32,6 +32,7 @@ struct Sse2Lanes {
         return _mm_or_pd(_mm_and_pd(mask, whenTrue), _mm_andnot_pd(mask, whenFalse));
     }
     static bool any(V mask) { return _mm_movemask_pd(mask) != 0; }
+    static bool allFinite(const double* values, int count) { return allFiniteSse2(values, count); }
 };
 
 }  // namespace
@@ -45,17 +46,6 @@ StereoImageStatistics transformStereoImageSse2(const StereoImageParameters& para
                                                double* lIm, double* rRe, double* rIm, int bins,
                                                bool measure) {
     return transformStereoImageLanes<Sse2Lanes>(parameters, lRe, lIm, rRe, rIm, bins, measure);
-}
-
-}  // namespace aurelune
-
-#else
-
-namespace aurelune {
-
-StereoImageStatistics transformStereoImageSse2(const StereoImageParameters&, double*, double*, double*,
-                                               double*, int, bool) {
-    return {};
 }
 
 }  // namespace aurelune

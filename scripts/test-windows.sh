@@ -7,7 +7,10 @@
 #      AVX instructions only in the functions built for AVX2
 #   3. a private Wine prefix in a temporary folder, inside a virtual X display
 #   4. CTest in build-win: the portable unit tests, then the player-like test
-#      host (tests/win32) driving the DLL and its window
+#      host (tests/win32) driving the DLL and its window, again under each
+#      kernel level forced (AURELUNE_KERNELS=plain|sse2|avx2)
+#   5. the DLL's speed per kernel level beside the native plug-in's, for the
+#      record
 #
 #   scripts/test-windows.sh [--update-screenshot] [--dll FILE]
 #
@@ -155,12 +158,54 @@ set +e
 xvfb-run -a -s "$display_size" ctest --test-dir "$build" -R '^win32_' -V --timeout 300 >"$prefix/host.log" 2>&1
 status=$?
 set -e
-sed -nE 's/^[0-9]+: ((PASS|FAIL| {5}|speed:).*|[0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host.log"
+sed -nE 's/^[0-9]+: ((PASS|FAIL| {5}|speed).*|[0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host.log"
 if [ "$status" -ne 0 ]; then
   tail -n 30 "$prefix/host.log"
   fail "the Windows test host"
 fi
 xvfb-run -a -s "$display_size" ctest --test-dir "$build" -E '^win32_' --output-on-failure --timeout 300
+
+step "the test host under each kernel level forced"
+for level in plain sse2 avx2; do
+  set +e
+  AURELUNE_KERNELS=$level xvfb-run -a -s "$display_size" ctest --test-dir "$build" -R '^win32_test_host$' -V \
+    --timeout 300 >"$prefix/host-$level.log" 2>&1
+  status=$?
+  set -e
+  summary=$(sed -nE 's/^[0-9]+: ([0-9]+ passed, [0-9]+ failed)$/\1/p' "$prefix/host-$level.log")
+  if [ "$status" -ne 0 ]; then
+    grep -E '^[0-9]+: FAIL' "$prefix/host-$level.log" || tail -n 30 "$prefix/host-$level.log"
+    fail "the Windows test host with AURELUNE_KERNELS=$level"
+  fi
+  grep -E '^[0-9]+: PASS AURELUNE_KERNELS' "$prefix/host-$level.log" | sed -E 's/^[0-9]+: //'
+  echo "PASS the test host with AURELUNE_KERNELS=$level: $summary"
+done
+
+# For the record, never gated on time: 60 s of programme inside
+# modifySamples, the DLL under Wine beside the native x86-64 plug-in of
+# build/ (when it is there), in one run, per kernel level.
+step "speed per kernel level (real-time factor inside modifySamples)"
+speed_config=$(mktemp -d)
+native=build/tests/speed/aurelune_speed
+rtf() { sed -nE 's/.*real-time factor ([0-9.]+)x.*/\1/p'; }
+printf '%-8s %12s %12s\n' level "DLL (Wine)" "native x86-64"
+native_auto=
+for level in plain sse2 avx2 auto; do
+  forced=(); [ "$level" = auto ] || forced=(AURELUNE_KERNELS=$level)
+  dll_rtf=$(env "${forced[@]}" wine "$build/tests/win32/win32_test_host.exe" "$dll" --speed 60 | rtf)
+  native_rtf=-
+  if [ -x "$native" ] && [ -f build/dsp_aurelune.so ]; then
+    native_rtf=$(env "${forced[@]}" XDG_CONFIG_HOME="$speed_config" "$native" build/dsp_aurelune.so 60 | rtf)
+  fi
+  printf '%-8s %11sx %12s\n' "$level" "$dll_rtf" "$native_rtf${native_rtf:+x}"
+  eval "dll_$level=\$dll_rtf"
+  [ "$level" = auto ] && native_auto=$native_rtf
+done
+rm -rf "$speed_config"
+if [ -n "$native_auto" ] && [ "$native_auto" != - ]; then
+  awk -v a="$dll_auto" -v s="$dll_sse2" -v n="$native_auto" 'BEGIN {
+    printf "DLL auto / native auto: %.2f, DLL sse2 / native auto: %.2f\n", a / n, s / n }'
+fi
 
 picture="$build/win32-test-data/windows-window"
 if [ -f "$picture.bmp" ]; then

@@ -53,11 +53,6 @@ void buildAnalysisFramesSse2(const double* input, int blockLength, int overlap, 
     buildChannel(half, overlap, n, taper, rightFrame, tapedRight);
 }
 
-#else
-
-void buildAnalysisFramesSse2(const double*, int, int, int, const double*, double*, double*, double*,
-                             double*) {}
-
 #endif
 
 }  // namespace aurelune

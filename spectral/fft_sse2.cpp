@@ -114,15 +114,4 @@ void fftSse2ToTime(const double* sourceImag, const double* sourceReal, const dou
 
 }  // namespace aurelune
 
-#else
-
-namespace aurelune {
-
-void fftSse2(const double*, const double*, const double*, double*, double*, const double*,
-             const double*) {}
-void fftSse2ToTime(const double*, const double*, const double*, double*, double*, const double*,
-                   const double*, const ZeroWeightGroups*, const TimeOutput&) {}
-
-}  // namespace aurelune
-
 #endif

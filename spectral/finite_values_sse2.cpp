@@ -25,10 +25,6 @@ bool allFiniteSse2(const double* values, int count) {
     return finite;
 }
 
-#else
-
-bool allFiniteSse2(const double* values, int count) { return allFinitePlain(values, count); }
-
 #endif
 
 }  // namespace aurelune

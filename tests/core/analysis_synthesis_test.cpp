@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kernel_levels.h"
-#include "spectral/analysis_frames_sse2.h"
 #include "spectral/spectral_block_processor.h"
 #include "spectral/vector_paths.h"
 
@@ -138,14 +137,9 @@ TEST(AnalysisSynthesis, OnlyTheConjugateSymmetricPartOfASpectrumActs) {
 // time, over several blocks (so the saved overlap is the previous block's),
 // in both configurations.
 TEST(AnalysisSynthesis, VectorFramesAreTheBitsOfTheStepByStepFrames) {
-    using Build = void (*)(const double*, int, int, int, const double*, double*, double*, double*, double*);
-    struct Level { const char* name; bool runs; Build build; };
-    const Level levels[] = {{"sse2", true, buildAnalysisFramesSse2},
-                            {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::analysisFrames)}};
     constexpr int n = 2048;
-    for (const Level& level : levels)
+    for (const KernelTable* level : testing::vectorLevels())
     for (const int overlap : {256, 1024}) {
-        if (!level.runs) continue;
         const int blockLength = 2 * (n - overlap);
         std::vector<double> taper(overlap);
         for (int j = 0; j < overlap; ++j) taper[j] = std::max(static_cast<double>(j) / overlap, 0.1);
@@ -177,9 +171,9 @@ TEST(AnalysisSynthesis, VectorFramesAreTheBitsOfTheStepByStepFrames) {
                 tapedRightA[j] *= taper[j];
                 tapedRightA[n - 1 - j] *= taper[j];
             }
-            level.build(input.data(), blockLength, overlap, n, taper.data(), leftB.data(), rightB.data(),
+            level->analysisFrames(input.data(), blockLength, overlap, n, taper.data(), leftB.data(), rightB.data(),
                         tapedLeftB.data(), tapedRightB.data());
-            SCOPED_TRACE(::testing::Message() << level.name << ", overlap " << overlap << ", block " << block);
+            SCOPED_TRACE(::testing::Message() << level->name << ", overlap " << overlap << ", block " << block);
             EXPECT_EQ(0, std::memcmp(leftA.data(), leftB.data(), n * sizeof(double)));
             EXPECT_EQ(0, std::memcmp(rightA.data(), rightB.data(), n * sizeof(double)));
             EXPECT_EQ(0, std::memcmp(tapedLeftA.data(), tapedLeftB.data(), n * sizeof(double)));

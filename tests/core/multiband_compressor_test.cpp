@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "kernel_levels.h"
-#include "processors/band_control_sse2.h"
 #include "processors/band_gain.h"
 #include "processors/multiband_compressor.h"
 #include "settings/processor_settings.h"
@@ -255,8 +254,6 @@ void fillInfinite(MultibandCompressor& mb, const BandControlCase& c, int round) 
 }
 
 TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
-    struct Level { const char* name; bool runs; void (*control)(MultibandCompressor&); };
-    const Level levels[] = {{"sse2", true, controlBandsSse2}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::controlBands)}};
     const BandControlCase cases[] = {
         {"every band loud now and then, decay 1 in band 3, attack near 1 in band 6", 31, 0.3, 1.6, 97, 0, 2,
          [](MultibandParameters& p) {
@@ -283,10 +280,9 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
          fillAtTheLimits},
         {"infinite values", 39, 0.5, 1.5, 61, 0, 2, nullptr, fillInfinite},
     };
-    for (const Level& level : levels)
+    for (const KernelTable* level : testing::vectorLevels())
     for (const BandControlCase& c : cases) {
-        if (!level.runs) continue;
-        SCOPED_TRACE(::testing::Message() << level.name << ": " << c.name);
+        SCOPED_TRACE(::testing::Message() << level->name << ": " << c.name);
         auto vectorised = std::make_unique<MultibandCompressor>();
         auto plain = std::make_unique<MultibandCompressor>();  // (both at the default band parameters)
         if (c.setUp) c.setUp(vectorised->parameters);
@@ -305,7 +301,7 @@ TEST_F(MultibandTest, VectorisedBandControlGivesTheBitsOfThePlainLoop) {
             (c.fill ? c.fill : fillNoise)(*vectorised, c, round);
             std::memcpy(plain->bandLeftOut, vectorised->bandLeftOut, sizeof vectorised->bandLeftOut);
             std::memcpy(plain->bandRightOut, vectorised->bandRightOut, sizeof vectorised->bandRightOut);
-            level.control(*vectorised);
+            level->controlBands(*vectorised);
             controlBandsPlain(*plain);
             for (int j = 0; j < MultibandCompressor::kFrames; ++j) {
                 ASSERT_EQ(0, std::memcmp(&vectorised->sumLeft[j], &plain->sumLeft[j], sizeof(double)))

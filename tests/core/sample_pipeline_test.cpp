@@ -15,7 +15,6 @@
 #include "engine/chain.h"
 #include "engine/dither_generator.h"
 #include "engine/sample_store.h"
-#include "engine/sample_store_sse2.h"
 #include "host/modify_samples.h"
 #include "settings/processor_settings.h"
 #include "spectral/vector_paths.h"
@@ -359,22 +358,18 @@ TEST_F(PipelineTest, MeterPositions) {
 
 // The vector store against storeDithered, the plain store, on results of the
 // chain where dither, clipping and rounding are easiest to get wrong.
+// Each vector level's store by name, with its vector width: it stores whole
+// vectors only.
 struct StoreLevel {
     const char* name;
-    bool (*runs)();
-    int (*store)(const double*, const int*, int, std::int16_t*);
     int width;  // values per vector
 };
-const StoreLevel kStoreLevels[] = {
-    {"sse2", [] { return true; }, storeDitheredSse2, 2},
-    {"avx2", testing::runsAvx2,
-     [](const double* r, const int* s, int n, std::int16_t* o) { return findKernels("avx2")->store(r, s, n, o); }, 4},
-};
+const StoreLevel kStoreLevels[] = {{"sse2", 2}, {"avx2", 4}};
 
 class VectorStoreTest : public ::testing::TestWithParam<StoreLevel> {
 protected:
     void SetUp() override {
-        if (!GetParam().runs()) GTEST_SKIP() << "not on this build or processor";
+        if (findKernels(GetParam().name) == nullptr) GTEST_SKIP() << "not on this build or processor";
     }
 
     static std::vector<double> trickyResults() {
@@ -437,7 +432,7 @@ protected:
                                                  const std::vector<int>& steps) {
         std::vector<std::int16_t> out(values.size(), 0x5A5A);
         const int count = static_cast<int>(values.size());
-        EXPECT_EQ(GetParam().store(values.data(), steps.data(), count, out.data()), count);
+        EXPECT_EQ(findKernels(GetParam().name)->store(values.data(), steps.data(), count, out.data()), count);
         return out;
     }
 
@@ -509,7 +504,7 @@ TEST_P(VectorStoreTest, StoresWholeVectorsOnlyAndNothingPastThem) {
     for (int count = 0; count <= 16; ++count) {
         const int stored = count - count % GetParam().width;
         std::vector<std::int16_t> out(16, 0x5A5A);
-        EXPECT_EQ(GetParam().store(values.data(), steps.data(), count, out.data()), stored) << count;
+        EXPECT_EQ(findKernels(GetParam().name)->store(values.data(), steps.data(), count, out.data()), stored) << count;
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(out[i], i < stored ? 1234 : 0x5A5A) << "count " << count << ", value " << i;
         }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "kernel_levels.h"
-#include "processors/stereo_image_sse2.h"
 #include "processors/stereo_image_processor.h"
 #include "test_signals.h"
 
@@ -176,23 +175,16 @@ TEST(StereoImage, ZeroPhaseGivesBothChannelsTheMidPhase) {
 }
 
 TEST(StereoImage, VectorBinsAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
-    using Transform = StereoImageStatistics (*)(const StereoImageParameters&, double*, double*, double*,
-                                                double*, int, bool);
-    struct Level { const char* name; bool runs; Transform transform; };
-    const Level levels[] = {{"two bins at a time (sse2)", true, transformStereoImageSse2},
-                            {"four bins at a time (avx2)", testing::runsAvx2(),
-                             testing::avx2Kernel(&KernelTable::stereoImage)}};
     const StereoImageParameters cases[] = {
         kNeutral, {0.0, 1, 0, 0}, {0.3, 2.5, 0, 0}, {2.7, 0.2, 0.35, 0.6}, {1.0, 1.0, -1.0, -0.8},
         {0.991, 1.009, 0.01, -0.01}, {10, 10, 1, 1}, {0, 0, -0.5, -1}, {1.5, 1.0, 0.0, 0.3},
     };
     // An infinite bin anywhere (only a hand-edited pre-amplifier gets there)
     // must not lead the vector code onto a shortcut the plain code does not take.
-    for (const Level& level : levels)
+    for (const KernelTable* level : testing::vectorLevels())
     for (const bool withInfinity : {false, true})
     for (const auto& parameters : cases) {
-        if (!level.runs) continue;
-        SCOPED_TRACE(level.name);
+        SCOPED_TRACE(level->name);
         Spectra s = randomSpectra(17);
         if (withInfinity) s.rIm[1001] = std::numeric_limits<double>::infinity();
         // Bins of the shapes that take the other branches: silence, one channel
@@ -209,12 +201,12 @@ TEST(StereoImage, VectorBinsAndUnmeasuredBlocksGiveTheBitsOfThePlainCode) {
         }
         Spectra plain = s, vectors = s, plainUnmeasured = s, vectorsUnmeasured = s;
         const auto a = plain.apply(parameters);
-        const auto b = level.transform(parameters, vectors.lRe.data(), vectors.lIm.data(),
+        const auto b = level->stereoImage(parameters, vectors.lRe.data(), vectors.lIm.data(),
                                        vectors.rRe.data(), vectors.rIm.data(), kBins, true);
         // Leaving the statistics out must not touch the sound.
         transformStereoImage(parameters, plainUnmeasured.lRe.data(), plainUnmeasured.lIm.data(),
                              plainUnmeasured.rRe.data(), plainUnmeasured.rIm.data(), kBins, false);
-        level.transform(parameters, vectorsUnmeasured.lRe.data(), vectorsUnmeasured.lIm.data(),
+        level->stereoImage(parameters, vectorsUnmeasured.lRe.data(), vectorsUnmeasured.lIm.data(),
                         vectorsUnmeasured.rRe.data(), vectorsUnmeasured.rIm.data(), kBins, false);
         SCOPED_TRACE(::testing::Message() << parameters.phase << " " << parameters.width << " "
                                           << parameters.angle << " " << parameters.monoOrStereo);

@@ -1,8 +1,8 @@
 // The vector kernels of the transform, the finiteness check and the meters,
 // level by level, against the plain code: the same bits for ordinary values,
 // zeros of both signs, denormals, infinities and non-numbers. (The frame
-// building, the stereo image bins, the band control and the store have their
-// level tables beside the plain code's own tests.)
+// building, the stereo image bins, the band control and the store are held
+// against the plain code, level by level, beside the plain code's own tests.)
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "kernel_levels.h"
-#include "engine/sample_meters_sse2.h"
 #include "spectral/fft.h"
-#include "spectral/fft_sse2.h"
 #include "spectral/finite_values.h"
 #include "spectral/vector_paths.h"
 #include "test_signals.h"
@@ -28,22 +26,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDenormal = 4.9406564584124654e-324;
 
-using Transform = void (*)(const double*, const double*, const double*, double*, double*, const double*,
-                           const double*);
-using ToTime = void (*)(const double*, const double*, const double*, double*, double*, const double*,
-                        const double*, const ZeroWeightGroups*, const TimeOutput&);
-
-struct TransformLevel {
-    const char* name;
-    bool runs;
-    Transform transform;
-    ToTime toTime;
-};
-
-std::vector<TransformLevel> transformLevels() {
-    return {{"sse2", true, fftSse2, fftSse2ToTime}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::transform),
-             testing::avx2Kernel(&KernelTable::transformToTime)}};
-}
 
 // The same bits; a non-number may differ only in its payload.
 bool sameBits(double x, double y) {
@@ -101,12 +83,11 @@ std::vector<double> bandLikeWeights() {
 TEST(VectorKernels, TransformGivesTheBitsOfThePlainRecurrence) {
     const TwiddleFactors factors = twiddleFactors();
     const std::vector<double> weights = bandLikeWeights();
-    for (const TransformLevel& level : transformLevels()) {
-        if (!level.runs) continue;
+    for (const KernelTable* level : testing::vectorLevels()) {
         for (const SpectrumCase& c : kSpectrumCases) {
             for (const bool weighted : {false, true}) {
                 SCOPED_TRACE(::testing::Message()
-                             << level.name << ", " << c.name << (weighted ? ", weighted" : ""));
+                             << level->name << ", " << c.name << (weighted ? ", weighted" : ""));
                 std::vector<double> re, im;
                 fillSpectrum(c, 5, re, im);
                 // The plain way: the weighted copy, then the recurrence.
@@ -121,7 +102,7 @@ TEST(VectorKernels, TransformGivesTheBitsOfThePlainRecurrence) {
                 std::vector<double> outRe(kN, kNaN), outIm(kN, kNaN);
                 // A real frame comes with no imaginary array at all.
                 const double* sourceIm = c.realOnly && !weighted ? nullptr : im.data();
-                level.transform(sourceIm, re.data(), weighted ? weights.data() : nullptr, outIm.data(),
+                level->transform(sourceIm, re.data(), weighted ? weights.data() : nullptr, outIm.data(),
                                 outRe.data(), factors.re, factors.im);
                 for (int k = 0; k < kN; ++k) {
                     ASSERT_TRUE(sameBits(outRe[k], plainRe[k]))
@@ -143,8 +124,7 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
     const TwiddleFactors factors = twiddleFactors();
     const std::vector<double> weights = bandLikeWeights();
     const ZeroWeightGroups zeroMap = findZeroWeightGroups(weights.data());
-    for (const TransformLevel& level : transformLevels()) {
-        if (!level.runs) continue;
+    for (const KernelTable* level : testing::vectorLevels()) {
         for (const int overlap : {4, 256, 1024}) {
             std::vector<double> fadeIn(overlap), fadeOut(overlap);
             for (int j = 0; j < overlap; ++j) {
@@ -157,7 +137,7 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
                         std::strcmp(c.name, "infinities") != 0 && std::strcmp(c.name, "a non-number") != 0;
                     if (skipZeros && !finite) continue;
                     SCOPED_TRACE(::testing::Message()
-                                 << level.name << ", overlap " << overlap << ", " << c.name
+                                 << level->name << ", overlap " << overlap << ", " << c.name
                                  << (skipZeros ? ", zero groups skipped" : ""));
                     std::vector<double> re, im;
                     fillSpectrum(c, 9, re, im);
@@ -181,7 +161,7 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
                     for (int j = kN - overlap; j < kN; ++j) plainTail[j - (kN - overlap)] = t[j];
 
                     std::vector<double> out(kN - overlap, kNaN), newTail = tail, workIm(kN), workRe(kN);
-                    level.toTime(re.data(), im.data(), weights.data(), workIm.data(), workRe.data(),
+                    level->transformToTime(re.data(), im.data(), weights.data(), workIm.data(), workRe.data(),
                                  factors.re, factors.im, skipZeros ? &zeroMap : nullptr,
                                  TimeOutput{fadeIn.data(), fadeOut.data(), overlap, scale, newTail.data(),
                                             out.data()});
@@ -207,12 +187,6 @@ TEST(VectorKernels, SynthesisSweepGivesTheBitsOfTheTransformAndOutputStep) {
 }
 
 TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
-    struct Level {
-        const char* name;
-        bool runs;
-        bool (*check)(const double*, int);
-    };
-    const Level levels[] = {{"sse2", true, allFiniteSse2}, {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::allFinite)}};
     struct Case {
         double value;
         bool finite;
@@ -230,8 +204,7 @@ TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
         {-kNaN, false},
         {std::numeric_limits<double>::signaling_NaN(), false},
     };
-    for (const Level& level : levels) {
-        if (!level.runs) continue;
+    for (const KernelTable* level : testing::vectorLevels()) {
         // Every length up to a few vectors and a whole spectrum, the odd value
         // at every place: first, last, in the vector part and in the tail.
         for (const int count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 2048}) {
@@ -240,13 +213,13 @@ TEST(VectorKernels, FinitenessCheckAgreesWithThePlainOne) {
                     std::vector<double> values(count, 1.5);
                     values[at] = c.value;
                     SCOPED_TRACE(::testing::Message()
-                                 << level.name << ", " << count << " values, " << c.value << " at " << at);
+                                 << level->name << ", " << count << " values, " << c.value << " at " << at);
                     EXPECT_EQ(allFinitePlain(values.data(), count), c.finite);
-                    EXPECT_EQ(level.check(values.data(), count), c.finite);
+                    EXPECT_EQ(level->allFinite(values.data(), count), c.finite);
                 }
             }
             std::vector<double> ordinary(count, -32768.0);
-            EXPECT_TRUE(level.check(ordinary.data(), count)) << level.name << ", " << count;
+            EXPECT_TRUE(level->allFinite(ordinary.data(), count)) << level->name << ", " << count;
         }
     }
 }
@@ -274,18 +247,7 @@ void plainMeterOutput(double* s, int count, double post, double& peakEven, doubl
     }
 }
 
-struct MeterLevel {
-    const char* name;
-    bool runs;
-    void (*input)(const std::int16_t*, int, float*, std::int32_t&, std::int32_t, double, double&, double&,
-                  double*);
-    void (*output)(double*, int, double, double&, double&);
-};
-
 TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
-    const MeterLevel levels[] = {{"sse2", true, meterInputSse2, meterOutputSse2},
-                                 {"avx2", testing::runsAvx2(), testing::avx2Kernel(&KernelTable::meterInput),
-                                  testing::avx2Kernel(&KernelTable::meterOutput)}};
     // Ring lengths the pipeline uses and an odd one; runs that wrap the ring,
     // start at odd positions, and have an odd number of values.
     struct Case {
@@ -297,10 +259,9 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
     const Case cases[] = {{2, 0, 512, 1.0},        {2, 1, 511, 0.5},   {2048, 2040, 512, 1.7},
                           {6144, 6141, 257, -2.0}, {4096, 0, 7, 1e-3}, {7, 3, 100, 3.0},
                           {6144, 100, 1, 1.0},     {6144, 100, 0, 1.0}};
-    for (const MeterLevel& level : levels) {
-        if (!level.runs) continue;
+    for (const KernelTable* level : testing::vectorLevels()) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << level.name << ", length " << c.length << ", position "
+            SCOPED_TRACE(::testing::Message() << level->name << ", length " << c.length << ", position "
                                               << c.position << ", " << c.count << " values");
             testing::SeededNoise noise(static_cast<std::uint32_t>(c.length + c.count));
             std::vector<std::int16_t> input(c.count);
@@ -312,7 +273,7 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
             std::int32_t position = c.position, plainPosition = c.position;
             double even = 100.0, odd = 0.0, plainEven = 100.0, plainOdd = 0.0;
             std::vector<double> out(c.count, kNaN), plainOut(c.count, kNaN);
-            level.input(input.data(), c.count, ring.data(), position, c.length, c.gain, even, odd,
+            level->meterInput(input.data(), c.count, ring.data(), position, c.length, c.gain, even, odd,
                         out.data());
             plainMeterInput(input.data(), c.count, plainRing.data(), plainPosition, c.length, c.gain,
                             plainEven, plainOdd, plainOut.data());
@@ -333,7 +294,7 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
             std::vector<double> plainS = s;
             even = plainEven = 0.0;
             odd = plainOdd = 5.0;
-            level.output(s.data(), c.count, c.gain, even, odd);
+            level->meterOutput(s.data(), c.count, c.gain, even, odd);
             plainMeterOutput(plainS.data(), c.count, c.gain, plainEven, plainOdd);
             EXPECT_TRUE(sameBits(even, plainEven)) << even << " vs " << plainEven;
             EXPECT_TRUE(sameBits(odd, plainOdd)) << odd << " vs " << plainOdd;
@@ -349,7 +310,7 @@ TEST(VectorKernels, Avx2DetectionAgreesWithTheCompilersOwn) {
     __builtin_cpu_init();
     EXPECT_EQ(processorRunsAvx2(), __builtin_cpu_supports("avx2") != 0);
 #else
-    EXPECT_FALSE(avx2Available());
+    EXPECT_FALSE(processorRunsAvx2());
 #endif
 }
 

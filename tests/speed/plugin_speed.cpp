@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
     module->init(module);
     const aurelune::speed::SpeedResult r = aurelune::speed::timeModifySamples(module, seconds, 5);
     module->quit(module);
-    std::printf("speed: %.1f s of stereo programme, %.3f s inside modifySamples: real-time factor %.1fx\n",
-                r.audioSeconds, r.secondsInside, r.realTimeFactor());
+    const char* kernels = std::getenv("AURELUNE_KERNELS");
+    std::printf("speed (kernels %s): %.1f s of stereo programme, %.3f s inside modifySamples: "
+                "real-time factor %.1fx\n",
+                kernels && *kernels ? kernels : "auto", r.audioSeconds, r.secondsInside, r.realTimeFactor());
     return 0;
 }

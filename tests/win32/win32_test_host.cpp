@@ -755,6 +755,29 @@ void takeScreenshot(PlayerHost& host, HWND dialog, const std::string& path) {
     check(saveWindowPicture(dialog, path, error), "screenshot of the window saved to " + path, error);
 }
 
+// --- kernel level ------------------------------------------------------------
+
+// The kernel level a run may force (AURELUNE_KERNELS, under Wine taken from
+// the Linux environment) as the Windows environment holds it; empty when
+// unset. The plug-in reads it through the C runtime, msvcrt's getenv.
+std::string kernelsVariable() {
+    char value[64] = "";
+    const DWORD length = GetEnvironmentVariableA("AURELUNE_KERNELS", value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
+}
+
+void checkKernelsVariable() {
+    const std::string value = kernelsVariable();
+    if (value.empty()) {
+        note("AURELUNE_KERNELS is not set: the plug-in takes the fastest kernels this processor runs");
+        return;
+    }
+    const char* seen = std::getenv("AURELUNE_KERNELS");
+    check(seen != nullptr && value == seen,
+          "AURELUNE_KERNELS=" + value + " reaches the C runtime the plug-in reads it through",
+          format("msvcrt's getenv gives %s", seen ? seen : "nothing"));
+}
+
 // --- speed -------------------------------------------------------------------
 
 int measureSpeed(PlayerHost& host, double seconds) {
@@ -764,8 +787,10 @@ int measureSpeed(PlayerHost& host, double seconds) {
     module->init(module);
     const aurelune::speed::SpeedResult r = aurelune::speed::timeModifySamples(module, seconds, 5);
     module->quit(module);
-    std::printf("speed: %.1f s of stereo programme, %.3f s inside modifySamples: real-time factor %.1fx\n",
-                r.audioSeconds, r.secondsInside, r.realTimeFactor());
+    const std::string kernels = kernelsVariable();
+    std::printf("speed (kernels %s): %.1f s of stereo programme, %.3f s inside modifySamples: "
+                "real-time factor %.1fx\n",
+                kernels.empty() ? "auto" : kernels.c_str(), r.audioSeconds, r.secondsInside, r.realTimeFactor());
     return 0;
 }
 
@@ -787,6 +812,7 @@ int main(int argc, char** argv) {
     if (!host.load(options.dll, error)) fatal("load " + options.dll, error);
     if (options.speedSeconds > 0) return measureSpeed(host, options.speedSeconds);
     check(true, "LoadLibrary and GetProcAddress(\"winampDSPGetHeader2\")");
+    checkKernelsVariable();
     checkRecords(host);
     checkVersionResource(options.dll);
     checkDialogResource(host.library());
