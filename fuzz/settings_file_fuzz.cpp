@@ -1,15 +1,19 @@
-// Fuzz target: any bytes as the settings file. Each input goes
+// Fuzz targets: any bytes as the settings file. Each input goes
 //   1. through the INI reader directly: every key of ours looked up, and a
-//      write of one key read back as what was written;
+//      write of one key read back as what was written; and through the
+//      encodings (UTF-16 written back reads the same);
 //   2. through the number conversions of every value found: a finite number
 //      saved reads back to the text it was saved as;
 //   3. into the plug-in as its settings file (a load, as an init does), then
-//      a few blocks of audio through the chain: every output value finite;
+//      (settings_file_fuzz only) a few blocks of audio through the chain:
+//      every output value and every running state finite;
 //   4. out again by a save and in by a load: the second save writes the
 //      same file as the first;
-//   5. then the sane settings file and a load: the sound comes back (the
-//      output of the last blocks is not silent, and finite).
-// Any violation aborts, which libFuzzer reports as a crash with its input.
+//   5. (settings_file_fuzz only) then the sane settings file and a load: the
+//      sound comes back.
+// settings_reader_fuzz does 1, 2, 3 and 4 without audio, hundreds of times
+// faster. Any violation aborts, which libFuzzer reports as a crash with its
+// input.
 
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 
 #include "engine/chain.h"
 #include "platform/linux/ini_document.h"
+#include "platform/linux/text_encoding.h"
 #include "settings/number_text.h"
 #include "settings/processor_settings.h"
 #include "settings/profile.h"
@@ -80,6 +85,7 @@ std::vector<Key> settingsKeys() {
     return keys;
 }
 
+#if AURELUNE_FUZZ_AUDIO
 // A music-like stereo test signal, the same for every input.
 double signal(long frame, int channel) {
     const double t = static_cast<double>(frame) / 44100.0;
@@ -113,12 +119,7 @@ double runAudio(Chain& chain, long& frame, long frames, long measured) {
 }
 
 // Whether two records save as the same file (every field as the file holds it).
-bool saveTheSame(const ProcessorSettings& a, const ProcessorSettings& b) {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "aurelune-fuzz-same-XXXXXX").string();
-        check(::mkdtemp(pattern.data()) != nullptr, "no temporary folder");
-        return pattern;
-    }();
+bool saveTheSame(const ProcessorSettings& a, const ProcessorSettings& b, const std::string& folder) {
     saveSettings(a, (folder + "/a.ini").c_str());
     saveSettings(b, (folder + "/b.ini").c_str());
     return readFile(folder + "/a.ini") == readFile(folder + "/b.ini");
@@ -139,6 +140,8 @@ void checkRunningState(const Chain& chain) {
     check(finite, "a running state that is not a finite number");
 }
 
+#endif
+
 struct Paths {
     std::string folder;
     std::string file;
@@ -158,6 +161,14 @@ const Paths& paths() {
         made.savedAgain = made.folder + "/saved-again.ini";
         made.sane = made.folder + "/sane.ini";
         saveSettings(ProcessorSettings{}, made.sane.c_str());
+        // Removed at exit; kept in a plain array, which no destructor frees
+        // before the exit handlers run.
+        static char folderAtExit[4096];
+        std::snprintf(folderAtExit, sizeof folderAtExit, "%s", made.folder.c_str());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folderAtExit, ignored);
+        });
         return made;
     }();
     return p;
@@ -191,25 +202,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string changed = ini::withValue(text, written.section, written.key, "0.25");
     check(ini::findValue(changed, written.section, written.key).value_or("") == "0.25",
           "a written key that reads back as something else");
+    const Key& alsoWritten = keys[(size / 7 + 3) % keys.size()];
+    check(ini::withValues(text, {{written.section, written.key, "0.25"},
+                                 {alsoWritten.section, alsoWritten.key, "7"}}) ==
+              ini::withValue(changed, alsoWritten.section, alsoWritten.key, "7"),
+          "several keys written at once give another text than one by one");
 
-    // 3: the bytes as the settings file, loaded as an init does, then audio.
-    // A file that changes no field gives the audio of the defaults, which the
-    // seed corpus runs once: the time goes to the files that change something.
-    Chain chain;
+    // The encodings: a decoded file encodes to one that decodes the same.
+    const ini::DecodedText decoded = ini::decodeText(text);
+    check(ini::decodeText(ini::encodeText(decoded)).text == decoded.text,
+          "a file that reads differently once written in its own encoding");
+
+    // 3 (with audio) and 4: the bytes as the settings file, loaded as an init
+    // does; a save of what was loaded and a load of that save agree.
     writeFile(p.file, text);
-    loadSettings(chain.settings(), p.file.c_str());
-    static const ProcessorSettings defaults;
-    if (size > 0 && saveTheSame(chain.settings(), defaults)) return 0;
-    long frame = 0;
-    runAudio(chain, frame, 2 * 4096, 1);
-
-    // 4: a save and a load agree.
-    saveSettings(chain.settings(), p.saved.c_str());
+#if AURELUNE_FUZZ_AUDIO
+    Chain chain;
+    ProcessorSettings& loaded = chain.settings();
+#else
+    ProcessorSettings loaded;
+#endif
+    loadSettings(loaded, p.file.c_str());
+    saveSettings(loaded, p.saved.c_str());
     ProcessorSettings reloaded;
     loadSettings(reloaded, p.saved.c_str());
     saveSettings(reloaded, p.savedAgain.c_str());
     check(readFile(p.saved) == readFile(p.savedAgain), "a load of a saved file saves differently");
 
+#if AURELUNE_FUZZ_AUDIO
+    // A file that changes no field gives the audio of the defaults, which the
+    // seed corpus runs once: the time goes to the files that change something.
+    static const ProcessorSettings defaults;
+    if (size > 0 && saveTheSame(chain.settings(), defaults, p.folder)) return 0;
+    long frame = 0;
+    runAudio(chain, frame, 2 * 4096, 1);
     checkRunningState(chain);
 
     // 5: the sane file brings the sound back: nothing non-finite is left to
@@ -227,5 +253,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return runAudio(sane, saneFrame, 4 * 4096, 2048);
     }();
     check(level > 1e-4 * saneLevel, "silence after the sane settings");
+#endif
     return 0;
 }

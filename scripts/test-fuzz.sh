@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The settings-file fuzz target under libFuzzer with AddressSanitizer and
+# The settings-file fuzz targets under libFuzzer with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang from Debian), for a bounded time:
-#   scripts/test-fuzz.sh [seconds]      (default 60)
-# It starts from the kept corpus (fuzz/corpus: the cases that once broke the
-# player, and a whole default file) in a scratch copy, so the repository's
-# corpus stays small, and prints the inputs run and the corpus size at the
-# end. A finding stops the run with the input saved in build-fuzz/findings/.
+#   scripts/test-fuzz.sh [seconds]      (default 60, split between the two)
+# settings_reader_fuzz (the reader, the profile layer, the numbers, a load
+# and a save) takes a third of the time, settings_file_fuzz (the same plus
+# audio through a chain and the sane file after it) the rest. Each starts from
+# the kept corpus (fuzz/corpus: the cases that once broke the player, and a
+# whole default file) in a scratch copy, so the repository's corpus stays
+# small; the inputs run and the corpus size are printed at the end. A finding
+# stops the run with the input saved in build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,24 +20,37 @@ cxx=$(command -v clang++-14 || command -v clang++)
 
 CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELUNE_FUZZ=ON \
   -DAURELUNE_TESTS=OFF -DAURELUNE_BENCHMARKS=OFF -DAURELUNE_CLI=OFF -DAURELUNE_QT=OFF -DAURELUNE_LV2=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target settings_file_fuzz
+cmake --build "$build" -j"$jobs" --target settings_reader_fuzz settings_file_fuzz
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cp fuzz/corpus/* "$work/"
 mkdir -p "$build/findings"
-log="$build/fuzz.log"
-set +e
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-  "$build/fuzz/settings_file_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=2048 \
-  -dict=fuzz/settings.dict -artifact_prefix="$build/findings/" -print_final_stats=1 \
-  "$work" >"$log" 2>&1
-status=$?
-set -e
-if [ "$status" -ne 0 ]; then
-  tail -n 40 "$log"
-  echo "FAIL settings-file fuzzing found a fault (input in $build/findings/)" >&2
-  exit 1
-fi
-runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log")
-echo "PASS settings-file fuzzing: $runs inputs in ${seconds} s, corpus $(ls "$work" | wc -l) files ($(du -sk "$work" | cut -f1) KiB)"
+
+# fuzz TARGET SECONDS
+fuzz() {
+  local target=$1 time=$2 corpus="$work/$1" log="$build/$1.log" status
+  mkdir -p "$corpus"
+  cp fuzz/corpus/* "$corpus/"
+  set +e
+  # The targets' settings files go to memory when it can: every save is
+  # forced to disk, which on a disk costs more than the rest of an input.
+  TMPDIR=$(if [ -d /dev/shm ] && [ -w /dev/shm ]; then echo /dev/shm; else echo "${TMPDIR:-/tmp}"; fi) \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
+    "$build/fuzz/$target" -max_total_time="$time" -timeout=30 -rss_limit_mb=2048 -max_len=2048 \
+    -dict=fuzz/settings.dict -artifact_prefix="$build/findings/" -print_final_stats=1 \
+    "$corpus" >"$log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$log"
+    echo "FAIL $target found a fault (input in $build/findings/)" >&2
+    exit 1
+  fi
+  local runs
+  runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log")
+  echo "PASS $target: $runs inputs in $time s, corpus $(ls "$corpus" | wc -l) files ($(du -sk "$corpus" | cut -f1) KiB)"
+}
+
+reader_time=$(( seconds / 3 > 0 ? seconds / 3 : 1 ))
+fuzz settings_reader_fuzz "$reader_time"
+fuzz settings_file_fuzz $(( seconds - reader_time > 0 ? seconds - reader_time : 1 ))

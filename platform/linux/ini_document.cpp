@@ -1,6 +1,7 @@
 #include "platform/linux/ini_document.h"
 
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 namespace aurelune::ini {
@@ -160,47 +161,54 @@ std::vector<Entry> entries(std::string_view text) {
     return result;
 }
 
-std::string withValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
-    const Document doc = parse(text);
-    const std::string keyLine = std::string(key) + "=" + std::string(value);
-
-    // Each output line is its content and its end; every line but an added
-    // one keeps both as they were.
-    struct OutLine {
-        std::string content;
-        std::string end;
+std::string withValues(std::string_view text, const std::vector<KeyValue>& values) {
+    Document doc = parse(text);
+    // The texts of new and rewritten lines; a deque, so the views into them
+    // that the lines hold stay valid as more are added.
+    std::deque<std::string> storage;
+    auto makeLine = [&doc, &storage](std::string content) {
+        Line line;
+        line.content = storage.emplace_back(std::move(content));
+        line.end = doc.lineEnd;
+        classify(line, false);
+        return line;
     };
-    std::vector<OutLine> out;
-    out.reserve(doc.lines.size() + 2);
-    for (const Line& line : doc.lines) out.push_back({std::string(line.content), std::string(line.end)});
-    const std::string lineEnd(doc.lineEnd);
 
-    const std::size_t start = findSection(doc, section);
-    if (start < doc.lines.size()) {
-        const std::size_t end = sectionEnd(doc, start);
-        const std::size_t at = findKey(doc, start, end, key);
-        if (at < end) {
-            out[at].content = keyLine;
+    for (const KeyValue& kv : values) {
+        Line keyLine = makeLine(kv.key + "=" + kv.value);
+        const std::size_t start = findSection(doc, kv.section);
+        if (start < doc.lines.size()) {
+            const std::size_t end = sectionEnd(doc, start);
+            const std::size_t at = findKey(doc, start, end, kv.key);
+            if (at < end) {
+                keyLine.end = doc.lines[at].end;
+                doc.lines[at] = keyLine;
+            } else {
+                std::size_t last = end - 1;
+                while (last > start && doc.lines[last].kind == LineKind::blank) --last;
+                doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(last + 1), keyLine);
+            }
         } else {
-            std::size_t last = end - 1;
-            while (last > start && doc.lines[last].kind == LineKind::blank) --last;
-            out.insert(out.begin() + static_cast<std::ptrdiff_t>(last + 1), {keyLine, lineEnd});
+            // Appended right after the last line, as the Windows profile
+            // functions do (no blank line between sections).
+            doc.lines.push_back(makeLine("[" + kv.section + "]"));
+            doc.lines.push_back(keyLine);
         }
-    } else {
-        // Appended right after the last line, as the Windows profile functions
-        // do (no blank line between sections).
-        out.push_back({"[" + std::string(section) + "]", lineEnd});
-        out.push_back({keyLine, lineEnd});
     }
 
     std::string result;
-    for (OutLine& line : out) {
-        if (line.end.empty()) line.end = lineEnd;  // only a last line can lack one
+    for (const Line& line : doc.lines) {
         result += line.content;
-        result += line.end;
+        // Only a last line can lack an end; anything after it needs one, and
+        // the text ends with one.
+        result += line.end.empty() ? doc.lineEnd : line.end;
     }
     return result;
+}
+
+std::string withValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    return withValues(text, {{std::string(section), std::string(key), std::string(value)}});
 }
 
 }  // namespace aurelune::ini

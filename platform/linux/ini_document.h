@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <vector>
 
 namespace aurelune::ini {
 
@@ -44,6 +45,16 @@ std::optional<std::string> findValue(std::string_view text, std::string_view sec
 // added after it.
 std::string withValue(std::string_view text, std::string_view section, std::string_view key,
                       std::string_view value);
+
+struct KeyValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// The text with every one of values set, in order: the same text as
+// withValue for each in turn, from one reading of the text.
+std::string withValues(std::string_view text, const std::vector<KeyValue>& values);
 
 // One line of an INI text as the reader above sees it, for tools that check
 // a file line by line. A comment (";" or "#" first) is a key line here too,

@@ -84,17 +84,17 @@ void writeText(const char* section, const char* key, const char* text, const cha
 
 void writeTexts(const std::vector<TextEntry>& entries, const char* path) {
     if (path == nullptr) return;
-    std::vector<const TextEntry*> accepted;
+    std::vector<ini::KeyValue> accepted;
     for (const TextEntry& entry : entries) {
-        if (writable(entry.section, entry.key, entry.text)) accepted.push_back(&entry);
+        if (writable(entry.section, entry.key, entry.text)) {
+            accepted.push_back({entry.section, entry.key, entry.text});
+        }
     }
     if (accepted.empty()) return;
     const std::lock_guard<std::mutex> lock(writeMutex);
     files::updateFile(path, [&accepted](const std::string& contents) {
         ini::DecodedText updated = ini::decodeText(contents);
-        for (const TextEntry* entry : accepted) {
-            updated.text = ini::withValue(updated.text, entry->section, entry->key, entry->text);
-        }
+        updated.text = ini::withValues(updated.text, accepted);
         return ini::encodeText(updated);
     });
 }

@@ -179,6 +179,29 @@ TEST_F(ProfileTest, UTF16FilesAreReadAndWrittenAsUTF16) {
     }
 }
 
+// A save writes all its keys from one reading of the file, with the text
+// that writing them one by one gives.
+TEST_F(ProfileTest, SeveralKeysAtOnceWriteWhatOneByOneWrites) {
+    const std::string start = "; mine\r[Common]\rPre amplifier=2\r[Common]\rCPU usage=3\r\n[Stereo]]\nEnabled=1";
+    writeTextFile(path, start);
+    profile::writeTexts({{"Common", "CPU usage", "1"},
+                         {"Stereo", "Enabled", "0"},
+                         {"Common", "Pre amplifier", "1"},
+                         {"Stereo", "Difference", "1"}},
+                        path.c_str());
+    const std::string atOnce = readTextFile(path);
+    writeTextFile(path, start);
+    write("Common", "CPU usage", "1");
+    write("Stereo", "Enabled", "0");
+    write("Common", "Pre amplifier", "1");
+    write("Stereo", "Difference", "1");
+    EXPECT_EQ(readTextFile(path), atOnce);
+    // Only the first [Common] counts; "[Stereo]]" is section "Stereo]".
+    EXPECT_EQ("; mine\r[Common]\rPre amplifier=1\rCPU usage=1\r[Common]\rCPU usage=3\r\n[Stereo]]\n"
+              "Enabled=1\r[Stereo]\rEnabled=0\rDifference=1\r",
+              atOnce);
+}
+
 // What the reader takes for a key line of a section is what the writer changes.
 TEST_F(ProfileTest, WriteChangesTheLineThatAReadFinds) {
     writeTextFile(path, "[Common]]\nk=old\n[Common]\n[broken\nk\nk=2\n[Common]\nk=3\n");
