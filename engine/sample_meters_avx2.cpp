@@ -1,96 +1,58 @@
 #include "engine/sample_meters_avx2.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "engine/sample_meters.h"
 #include "spectral/vector_paths.h"
-
-namespace aurelune {
-
-namespace {
-
-void keep(double& peak, double a) {
-    if (a >= peak) peak = a;
-}
-
-}  // namespace
 
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 
+// Everything from here on is compiled for AVX2 (no FMA): the vector below and
+// the shared meter loops instantiated with it. Every header they need is
+// included above, so no inline function of a header gets an AVX2 copy.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace aurelune {
 namespace {
 
-AURELUNE_AVX2_INLINE __m256d absolute(__m256d x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
-
-// Lanes 0 and 2 of `peaks` hold even values' peaks, lanes 1 and 3 odd ones'.
-AURELUNE_AVX2_INLINE void fold(__m256d peaks, double& peakEven, double& peakOdd) {
-    alignas(32) double lane[4];
-    _mm256_store_pd(lane, peaks);
-    keep(peakEven, lane[0]);
-    keep(peakEven, lane[2]);
-    keep(peakOdd, lane[1]);
-    keep(peakOdd, lane[3]);
-}
+struct Avx2Lanes {
+    using V = __m256d;
+    static constexpr int kLanes = 4;
+    static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
+    static V fromSamples(const std::int16_t* input) {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input));
+        return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(raw));
+    }
+    static V fromRing(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void toRing(float* p, V v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V splat(double x) { return _mm256_set1_pd(x); }
+    static V absolute(V x) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), x); }
+    static V max(V a, V b) { return _mm256_max_pd(a, b); }
+    static void lanes(V v, double* out) { _mm256_storeu_pd(out, v); }
+};
 
 }  // namespace
+}  // namespace aurelune
 
-AURELUNE_AVX2 void meterInputAvx2(const std::int16_t* input, int count, float* ring,
-                                  std::int32_t& position, std::int32_t length, double pre,
-                                  double& peakEven, double& peakOdd, double* out) {
-    const __m256d preVector = _mm256_set1_pd(pre);
-    std::int32_t p = position;
-    double* peak[2] = {&peakEven, &peakOdd};
-    int i = 0;
-    while (i < count) {
-        // As far as the ring goes without wrapping; positions never repeat
-        // within such a stretch, so each is read before it is written.
-        int stretch = count - i;
-        if (stretch > length - p) stretch = length - p;
-        // Vectors start on even values, so their lanes keep their channels.
-        if ((i & 1) == 0 && stretch >= 4) {
-            __m256d peaks = _mm256_setzero_pd();
-            const int whole = stretch & ~3;
-            for (int k = 0; k < whole; k += 4) {
-                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(input + i + k));
-                const __m256d x = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(raw));
-                const __m256d delayed = _mm256_cvtps_pd(_mm_loadu_ps(ring + p + k));
-                peaks = _mm256_max_pd(absolute(delayed), peaks);
-                _mm_storeu_ps(ring + p + k, _mm256_cvtpd_ps(x));  // exact: whole numbers of 16 bits
-                _mm256_storeu_pd(out + i + k, _mm256_mul_pd(preVector, x));
-            }
-            fold(peaks, peakEven, peakOdd);
-            i += whole;
-            p += whole;
-            if (p >= length) p = 0;
-            continue;
-        }
-        const double x = input[i];
-        keep(*peak[i & 1], std::fabs(static_cast<double>(ring[p])));
-        ring[p] = static_cast<float>(x);
-        if (++p >= length) p = 0;
-        out[i] = pre * x;
-        ++i;
-    }
-    position = p;
+#include "engine/sample_meters_lanes.h"
+
+namespace aurelune {
+
+void meterInputAvx2(const std::int16_t* input, int count, float* ring, std::int32_t& position,
+                    std::int32_t length, double pre, double& peakEven, double& peakOdd, double* out) {
+    meterInputLanes<Avx2Lanes>(input, count, ring, position, length, pre, peakEven, peakOdd, out);
 }
 
-AURELUNE_AVX2 void meterOutputAvx2(double* s, int count, double post, double& peakEven,
-                                   double& peakOdd) {
-    const __m256d postVector = _mm256_set1_pd(post);
-    __m256d peaks = _mm256_setzero_pd();
-    const int whole = count & ~3;
-    for (int i = 0; i < whole; i += 4) {
-        const __m256d y = _mm256_mul_pd(postVector, _mm256_loadu_pd(s + i));
-        _mm256_storeu_pd(s + i, y);
-        // max(a, b) gives b when a is a non-number: the peak stays.
-        peaks = _mm256_max_pd(absolute(y), peaks);
-    }
-    fold(peaks, peakEven, peakOdd);
-    double* peak[2] = {&peakEven, &peakOdd};
-    for (int i = whole; i < count; ++i) {
-        s[i] = post * s[i];
-        keep(*peak[i & 1], std::fabs(s[i]));
-    }
+void meterOutputAvx2(double* s, int count, double post, double& peakEven, double& peakOdd) {
+    meterOutputLanes<Avx2Lanes>(s, count, post, peakEven, peakOdd);
 }
-
-#endif
 
 }  // namespace aurelune
+
+#pragma GCC pop_options
+
+#endif

@@ -112,32 +112,19 @@ void permuteAndFirstTwoPasses(double* imag, double* real, const double* inRe, co
     }
 }
 
-// The permutation and stages 1 ... lastStage (8 or 10).
-void firstPasses(const double* sourceImag, const double* sourceReal, const double* weights, double* imag,
-                 double* real, const double* wRe, const double* wIm, const ZeroWeightGroups* zeros,
-                 int lastStage) {
-    if (weights) {
-        permuteAndFirstTwoPasses<true>(imag, real, sourceReal, sourceImag, weights, wRe, wIm,
-                                       zeros ? zeros->firstPasses : nullptr);
-    } else {
-        permuteAndFirstTwoPasses<false>(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
-    }
-    middlePasses<Avx2Lanes>(imag, real, wRe, wIm, zeros, lastStage);
-}
-
 }  // namespace
 
 void fftAvx2(const double* sourceImag, const double* sourceReal, const double* weights, double* imag,
              double* real, const double* wRe, const double* wIm) {
-    firstPasses(sourceImag, sourceReal, weights, imag, real, wRe, wIm, nullptr, 10);
-    lastPass<Avx2Lanes>(imag, real, wRe + 1023, wIm + 1023);
+    transformWith<Avx2Lanes, permuteAndFirstTwoPasses<true>, permuteAndFirstTwoPasses<false>>(
+        sourceImag, sourceReal, weights, imag, real, wRe, wIm);
 }
 
 void fftAvx2ToTime(const double* sourceImag, const double* sourceReal, const double* weights,
                    double* workImag, double* workReal, const double* wRe, const double* wIm,
                    const ZeroWeightGroups* zeros, const TimeOutput& to) {
-    firstPasses(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros, 8);
-    lastThreePassesToTime<Avx2Lanes>(workImag, workReal, wRe, wIm, to);
+    transformToTimeWith<Avx2Lanes, permuteAndFirstTwoPasses<true>, permuteAndFirstTwoPasses<false>>(
+        sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros, to);
 }
 
 }  // namespace aurelune

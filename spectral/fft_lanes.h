@@ -189,6 +189,25 @@ void middlePasses(double* imag, double* real, const double* wRe, const double* w
     }
 }
 
+// The level's bit-reversal permutation with the first two passes (its
+// shuffles are its own), for weighted or unweighted sources:
+//   (imag, real, sourceReal, sourceImag, weights, wRe, wIm, zeroSteps)
+using Permutation = void (*)(double*, double*, const double*, const double*, const double*, const double*,
+                             const double*, const bool*);
+
+// The permutation and stages 1 ... lastStage (8 or 10).
+template <class Ops, Permutation kWeighted, Permutation kUnweighted>
+void firstPasses(const double* sourceImag, const double* sourceReal, const double* weights, double* imag,
+                 double* real, const double* wRe, const double* wIm, const ZeroWeightGroups* zeros,
+                 int lastStage) {
+    if (weights) {
+        kWeighted(imag, real, sourceReal, sourceImag, weights, wRe, wIm, zeros ? zeros->firstPasses : nullptr);
+    } else {
+        kUnweighted(imag, real, sourceReal, sourceImag, nullptr, wRe, wIm, nullptr);
+    }
+    middlePasses<Ops>(imag, real, wRe, wIm, zeros, lastStage);
+}
+
 // Stages 9, 10 and 11 of an inverse transform of the synthesis in one sweep,
 // straight into its output step (see TimeOutput in spectral/fft.h; overlap a
 // multiple of kLanes). Column j runs through the eight positions
@@ -282,6 +301,23 @@ void lastThreePassesToTime(const double* imag, const double* real, const double*
             }
         }
     }
+}
+
+// The level's transform (as fftWeighted) and its inverse into the synthesis
+// output (as fftToTime, spectral/fft.h).
+template <class Ops, Permutation kWeighted, Permutation kUnweighted>
+void transformWith(const double* sourceImag, const double* sourceReal, const double* weights, double* imag,
+                   double* real, const double* wRe, const double* wIm) {
+    firstPasses<Ops, kWeighted, kUnweighted>(sourceImag, sourceReal, weights, imag, real, wRe, wIm, nullptr, 10);
+    lastPass<Ops>(imag, real, wRe + 1023, wIm + 1023);
+}
+
+template <class Ops, Permutation kWeighted, Permutation kUnweighted>
+void transformToTimeWith(const double* sourceImag, const double* sourceReal, const double* weights,
+                         double* workImag, double* workReal, const double* wRe, const double* wIm,
+                         const ZeroWeightGroups* zeros, const TimeOutput& to) {
+    firstPasses<Ops, kWeighted, kUnweighted>(sourceImag, sourceReal, weights, workImag, workReal, wRe, wIm, zeros, 8);
+    lastThreePassesToTime<Ops>(workImag, workReal, wRe, wIm, to);
 }
 
 }  // namespace
