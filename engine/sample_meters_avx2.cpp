@@ -8,11 +8,8 @@
 
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 
-// Everything from here on is compiled for AVX2 (no FMA): the vector below and
-// the shared meter loops instantiated with it. Every header they need is
-// included above, so no inline function of a header gets an AVX2 copy.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// The vector below and the shared code instantiated with it, for AVX2 (no FMA).
+AURELUNE_AVX2_REGION_BEGIN
 
 namespace aurelune {
 namespace {
@@ -53,6 +50,6 @@ void meterOutputAvx2(double* s, int count, double post, double& peakEven, double
 
 }  // namespace aurelune
 
-#pragma GCC pop_options
+AURELUNE_AVX2_REGION_END
 
 #endif

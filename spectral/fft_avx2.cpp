@@ -6,11 +6,8 @@
 
 #if defined(AURELUNE_HAVE_AVX2_PATH)
 
-// Everything from here on is compiled for AVX2 (no FMA): the vector below and
-// the shared passes instantiated with it. Every header they need is included
-// above, so no inline function of a header gets an AVX2 copy.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// The vector below and the shared code instantiated with it, for AVX2 (no FMA).
+AURELUNE_AVX2_REGION_BEGIN
 
 namespace aurelune {
 namespace {
@@ -129,6 +126,6 @@ void fftAvx2ToTime(const double* sourceImag, const double* sourceReal, const dou
 
 }  // namespace aurelune
 
-#pragma GCC pop_options
+AURELUNE_AVX2_REGION_END
 
 #endif
