@@ -202,11 +202,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string changed = ini::withValue(text, written.section, written.key, "0.25");
     check(ini::findValue(changed, written.section, written.key).value_or("") == "0.25",
           "a written key that reads back as something else");
+    // Several keys written at once read as the same keys written one by one.
+    // (The texts may differ: a line with a CR end written in front of a
+    // blank LF line reads as one CR LF line once read again, which changes
+    // what follows for a second write, though not what any key reads.)
     const Key& alsoWritten = keys[(size / 7 + 3) % keys.size()];
-    check(ini::withValues(text, {{written.section, written.key, "0.25"},
-                                 {alsoWritten.section, alsoWritten.key, "7"}}) ==
-              ini::withValue(changed, alsoWritten.section, alsoWritten.key, "7"),
-          "several keys written at once give another text than one by one");
+    const std::string atOnce = ini::withValues(text, {{written.section, written.key, "0.25"},
+                                                      {alsoWritten.section, alsoWritten.key, "7"}});
+    const std::string oneByOne = ini::withValue(changed, alsoWritten.section, alsoWritten.key, "7");
+    for (const Key& k : keys) {
+        check(ini::findValue(atOnce, k.section, k.key) == ini::findValue(oneByOne, k.section, k.key),
+              "several keys written at once read differently from one by one");
+    }
 
     // The encodings: a decoded file encodes to one that decodes the same.
     const ini::DecodedText decoded = ini::decodeText(text);
