@@ -6,8 +6,8 @@
 
 bundle="$LV2_PATH/aurelune.lv2"
 
-# lv2_validate prints one line of its own about a file of the installed LV2
-# specification; anything else is a finding.
+# lv2_validate prints one line of its own about each file of the LV2 core
+# bundles it skips (under /usr/lib/lv2); anything else is a finding.
 lv2_validate "$bundle"/*.ttl >"$scratch/validate.log" 2>&1 || { cat "$scratch/validate.log"; fail "lv2_validate"; }
 if grep -v -e '^Skipping file /usr/lib/lv2/' -e '^Found 0 errors' "$scratch/validate.log"; then
     fail "lv2_validate reported something"
