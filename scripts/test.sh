@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test:
-#   1. native build, all CTest suites
-#   2. the same under AddressSanitizer + UndefinedBehaviorSanitizer
-#   3. the two-thread tests under ThreadSanitizer
-#   4. the 32-bit Windows DLL, cross-built, tested under Wine (scripts/test-windows.sh)
-#   5. the benchmarks, a few iterations, for the record (never gated on time)
+#   1. native build, all CTest suites (engine, settings, host, window, LV2, analysis)
+#   2. the engine's tests and the cross-check under every kernel level (scripts/test-kernels.sh)
+#   3. the same suites under AddressSanitizer + UndefinedBehaviorSanitizer
+#   4. the two-thread tests under ThreadSanitizer
+#   5. a minute of settings-file fuzzing (scripts/test-fuzz.sh)
+#   6. the 32-bit Windows DLL, cross-built, tested under Wine (scripts/test-windows.sh)
+#   7. the release packages: .deb installed and removed, the zip's DLL under Wine
+#   8. the LV2 plug-in's speed in ffmpeg and the benchmarks, for the record (never gated on time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
