@@ -9,10 +9,17 @@
 # whole default file) in a scratch copy, so the repository's corpus stays
 # small; the inputs run and the corpus size are printed at the end. A finding
 # stops the run with the input saved in build-fuzz/findings/.
+#
+# The mutations start from a fixed seed (AURELUNE_FUZZ_SEED, default 1), so
+# every run of this script tries the same inputs in the same order, as far as
+# its time allows: a red run here is a fault anyone can reproduce, never the
+# luck of the draw. AURELUNE_FUZZ_SEED=0 lets libFuzzer pick a new seed, for
+# longer runs that look for new faults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+seed=${AURELUNE_FUZZ_SEED:-1}
 build=build-fuzz
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cc=$(command -v clang-14 || command -v clang)
@@ -36,7 +43,7 @@ fuzz() {
   # forced to disk, which on a disk costs more than the rest of an input.
   TMPDIR=$(if [ -d /dev/shm ] && [ -w /dev/shm ]; then echo /dev/shm; else echo "${TMPDIR:-/tmp}"; fi) \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ASAN_OPTIONS=detect_leaks=1 \
-    "$build/fuzz/$target" -max_total_time="$time" -timeout=30 -rss_limit_mb=2048 -max_len=2048 \
+    "$build/fuzz/$target" -seed="$seed" -max_total_time="$time" -timeout=30 -rss_limit_mb=2048 -max_len=2048 \
     -dict=fuzz/settings.dict -artifact_prefix="$build/findings/" -print_final_stats=1 \
     "$corpus" >"$log" 2>&1
   status=$?
@@ -48,7 +55,7 @@ fuzz() {
   fi
   local runs
   runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log")
-  echo "PASS $target: $runs inputs in $time s, corpus $(ls "$corpus" | wc -l) files ($(du -sk "$corpus" | cut -f1) KiB)"
+  echo "PASS $target: $runs inputs in $time s (seed $seed), corpus $(ls "$corpus" | wc -l) files ($(du -sk "$corpus" | cut -f1) KiB)"
 }
 
 reader_time=$(( seconds / 3 > 0 ? seconds / 3 : 1 ))
