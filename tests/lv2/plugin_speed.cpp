@@ -23,24 +23,17 @@
 
 #include "cli/demo_programme.h"
 #include "host/plugin_api.h"
+#include "tests/speed/programme_speed.h"
 
 namespace {
 
-constexpr std::size_t kBlock = 576;
+constexpr std::size_t kBlock = 576;  // the player's block, as the shared timing uses
 constexpr int kRuns = 5;
 
 double threadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-std::vector<std::int16_t> programme(double seconds) {
-    const std::vector<std::int16_t> demo = aurelune::cli::makeDemoProgramme();
-    const auto values = static_cast<std::size_t>(seconds * aurelune::cli::kDemoSampleRate) * 2;
-    std::vector<std::int16_t> out(values);
-    for (std::size_t i = 0; i < values; ++i) out[i] = demo[i % demo.size()];
-    return out;
 }
 
 // cpuUsage: the "CPU usage" control (the meters' refresh rate; 0 spares the
@@ -79,28 +72,17 @@ double timeLv2(void* library, const std::vector<std::int16_t>& input, float cpuU
     return best;
 }
 
-double timeModifySamples(void* library, const std::vector<std::int16_t>& input) {
+// The player plug-in's "DISPLAY OFF" on the same programme, timed with the
+// same clock as the LV2 runs.
+double timePlayer(void* library, double seconds) {
     auto getHeader = reinterpret_cast<PluginGetHeaderFunction>(dlsym(library, AURELUNE_PLUGIN_EXPORT_NAME));
     PluginModule* module = getHeader != nullptr ? getHeader()->getModule(1) : nullptr;
     if (module == nullptr) return -1.0;
     module->init(module);
-    const std::size_t frames = input.size() / 2;
-    std::vector<std::int16_t> block(2 * kBlock);
-    double best = -1.0;
-    for (int run = 0; run < kRuns; ++run) {
-        double inside = 0.0;
-        for (std::size_t start = 0; start < frames; start += kBlock) {
-            const std::size_t n = std::min(kBlock, frames - start);
-            std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(2 * start), 2 * n, block.begin());
-            const double before = threadSeconds();
-            module->modifySamples(module, block.data(), static_cast<std::int32_t>(n), 16, 2,
-                                  aurelune::cli::kDemoSampleRate);
-            inside += threadSeconds() - before;
-        }
-        if (best < 0 || inside < best) best = inside;
-    }
+    const aurelune::speed::SpeedResult r =
+        aurelune::speed::timeModifySamples(module, seconds, kRuns, threadSeconds);
     module->quit(module);
-    return best;
+    return r.secondsInside;
 }
 
 }  // namespace
@@ -117,8 +99,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lv2_speed: %s\n", dlerror());
         return 1;
     }
-    const std::vector<std::int16_t> input = programme(seconds);
-    const double player = timeModifySamples(dsp, input);
+    const std::vector<std::int16_t> input = aurelune::speed::programme(seconds);
+    const double player = timePlayer(dsp, seconds);
     const double plugin = timeLv2(lv2, input, 1.0f);
     const double quiet = timeLv2(lv2, input, 0.0f);
     if (player <= 0 || plugin <= 0 || quiet <= 0) {
