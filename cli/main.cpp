@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <exception>
 
-#include "cli/about_command.h"
-#include "cli/analyze_command.h"
-#include "cli/cli_error.h"
-#include "cli/command_line.h"
-#include "cli/demo_command.h"
-#include "cli/info_command.h"
-#include "cli/play_module.h"
-#include "cli/process_command.h"
-#include "cli/settings_check.h"
-#include "cli/settings_command.h"
-#include "cli/version_command.h"
+#include "cli/commands/about_command.h"
+#include "cli/commands/analyze_command.h"
+#include "cli/commands/cli_error.h"
+#include "cli/commands/command_line.h"
+#include "cli/commands/demo_command.h"
+#include "cli/commands/info_command.h"
+#include "cli/playback/play_module.h"
+#include "cli/commands/process_command.h"
+#include "cli/settings_files/settings_check.h"
+#include "cli/commands/settings_command.h"
+#include "cli/commands/version_command.h"
 
 namespace {
 

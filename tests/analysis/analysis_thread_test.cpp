@@ -3,7 +3,7 @@
 // thread, whatever the block sizes (none, one frame, more than the queue
 // holds); a thread dropped mid-stream ends cleanly.
 
-#include "cli/analysis_thread.h"
+#include "cli/analysis/analysis_thread.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/demo_programme.h"
+#include "cli/commands/demo_programme.h"
 #include "host/plugin_api.h"
 #include "tests/speed/programme_speed.h"
 

@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/audio_files.h"
-#include "tests/cli/scratch_folder.h"
+#include "tests/cli/support/audio_files.h"
+#include "tests/cli/support/scratch_folder.h"
 
 namespace aurelune::cli::test {
 namespace {

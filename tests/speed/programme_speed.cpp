@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/demo_programme.h"
+#include "cli/commands/demo_programme.h"
 
 namespace aurelune::speed {
 

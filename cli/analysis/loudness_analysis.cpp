@@ -1,0 +1,239 @@
+#include "cli/analysis/loudness_analysis.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "cli/audio_files/audio_input.h"
+#include "cli/commands/cli_error.h"
+#include "cli/analysis/loudness_range.h"
+#include "cli/analysis/true_peak_meter.h"
+
+namespace aurelune::cli {
+namespace {
+
+constexpr double kFullScale = 32768.0;
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr double kPlusInfinity = std::numeric_limits<double>::infinity();
+
+// Windows of BS.1770 / EBU R128, in tenths of a second (steps).
+constexpr long long kMomentarySteps = 4;
+constexpr long long kShortTermSteps = 30;
+
+double decibels(double linear) { return linear > 0.0 ? 20.0 * std::log10(linear) : kMinusInfinity; }
+
+// 10 log10(numerator / denominator) of two powers; none when both are 0.
+Measured powerRatioDb(double numerator, double denominator) {
+    if (numerator <= 0.0 && denominator <= 0.0) return std::nullopt;
+    if (denominator <= 0.0) return kPlusInfinity;
+    if (numerator <= 0.0) return kMinusInfinity;
+    return 10.0 * std::log10(numerator / denominator);
+}
+
+struct Ebur128Deleter {
+    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
+};
+
+}  // namespace
+
+struct LoudnessAnalyzer::State {
+    State(int channelCount, int rate) : truePeak(channelCount, rate) {}
+    std::unique_ptr<ebur128_state, Ebur128Deleter> meter;
+    TruePeakMeter truePeak;
+    LoudnessRange range;
+    int channels = 0;
+    int sampleRate = 0;
+    long long stepFrames = 1;
+    long long frames = 0;
+    long long framesInStep = 0;
+    long long steps = 0;  // completed
+    double maximumMomentary = kMinusInfinity;
+    double maximumShortTerm = kMinusInfinity;
+
+    struct Channel {
+        int peak = 0;  // largest |value|, up to 32768
+        long long fullScale = 0;
+        long long sum = 0;
+    };
+    Channel channel[2];
+    // Whole-stream sums, 16-bit units squared; mono counts as left = right.
+    double sumLeftSquared = 0, sumRightSquared = 0, sumLeftRight = 0;
+    LoudnessStep step;
+};
+
+namespace {
+
+int checkedChannels(int channels) {
+    if (channels < 1 || channels > 2)
+        throw CliError("loudness is measured for mono and stereo only, not " +
+                       std::to_string(channels) + " channels");
+    return channels;
+}
+
+}  // namespace
+
+LoudnessAnalyzer::LoudnessAnalyzer(int channels, int sampleRate)
+    : state_(std::make_unique<State>(checkedChannels(channels), sampleRate)) {
+    constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_M | EBUR128_MODE_HISTOGRAM;
+    state_->meter.reset(ebur128_init(static_cast<unsigned>(channels),
+                                     static_cast<unsigned long>(std::max(sampleRate, 0)), kMode));
+    if (!state_->meter)
+        throw CliError("cannot measure loudness at " + std::to_string(sampleRate) + " Hz");
+    state_->channels = channels;
+    state_->sampleRate = sampleRate;
+    state_->stepFrames = std::max(1, sampleRate / 10);
+}
+
+LoudnessAnalyzer::~LoudnessAnalyzer() = default;
+
+void LoudnessAnalyzer::add(const int16_t* samples, long long frames) {
+    State& s = *state_;
+    while (frames > 0) {
+        const long long count = std::min(frames, s.stepFrames - s.framesInStep);
+        addWithinStep(samples, count);
+        samples += count * s.channels;
+        frames -= count;
+        if (s.framesInStep == s.stepFrames) endStep();
+    }
+}
+
+void LoudnessAnalyzer::addWithinStep(const int16_t* samples, long long frames) {
+    State& s = *state_;
+    if (ebur128_add_frames_short(s.meter.get(), samples, static_cast<std::size_t>(frames)) !=
+        EBUR128_SUCCESS)
+        throw CliError("out of memory while measuring loudness");
+    s.truePeak.add(samples, frames);
+
+    const int channels = s.channels;
+    int peak[2] = {s.channel[0].peak, s.channel[1].peak};
+    long long fullScale[2] = {0, 0};
+    long long sum[2] = {0, 0};
+    double leftSquared = 0, rightSquared = 0, leftRight = 0;
+    for (long long frame = 0; frame < frames; ++frame) {
+        const int16_t* values = samples + frame * channels;
+        for (int c = 0; c < channels; ++c) {
+            const int value = values[c];
+            peak[c] = std::max(peak[c], std::abs(value));
+            fullScale[c] += value == 32767 || value == -32768;
+            sum[c] += value;
+        }
+        const double left = values[0];
+        const double right = values[channels - 1];
+        leftSquared += left * left;
+        rightSquared += right * right;
+        leftRight += left * right;
+    }
+    for (int c = 0; c < channels; ++c) {
+        s.channel[c].peak = peak[c];
+        s.channel[c].fullScale += fullScale[c];
+        s.channel[c].sum += sum[c];
+        s.step.fullScaleSamples += fullScale[c];
+    }
+    s.sumLeftSquared += leftSquared;
+    s.sumRightSquared += rightSquared;
+    s.sumLeftRight += leftRight;
+    s.step.sumLeftSquared += leftSquared;
+    s.step.sumRightSquared += rightSquared;
+    s.step.sumLeftRight += leftRight;
+    s.frames += frames;
+    s.framesInStep += frames;
+}
+
+void LoudnessAnalyzer::endStep() {
+    State& s = *state_;
+    ++s.steps;
+    double momentary = kMinusInfinity;
+    double shortTerm = kMinusInfinity;
+    ebur128_loudness_momentary(s.meter.get(), &momentary);
+    ebur128_loudness_shortterm(s.meter.get(), &shortTerm);
+    // A window counts once the stream fills it; before that the meter
+    // measures the part that has arrived against silence.
+    if (s.steps >= kMomentarySteps) s.maximumMomentary = std::max(s.maximumMomentary, momentary);
+    if (s.steps >= kShortTermSteps) {
+        s.maximumShortTerm = std::max(s.maximumShortTerm, shortTerm);
+        s.range.add(shortTerm);
+    }
+
+    s.step.index = s.steps - 1;
+    s.step.shortTermLufs = shortTerm;
+    if (observer_) observer_(s.step);
+    s.step = LoudnessStep{};
+    s.framesInStep = 0;
+}
+
+LoudnessFigures LoudnessAnalyzer::finish() {
+    State& s = *state_;
+    s.truePeak.finish();
+    ebur128_state* meter = s.meter.get();
+    LoudnessFigures f;
+    f.channels = s.channels;
+    f.sampleRate = s.sampleRate;
+    f.frames = s.frames;
+
+    const long long tenths = s.frames * 10;
+    const bool momentaryFits = tenths >= kMomentarySteps * s.sampleRate;
+    const bool shortTermFits = tenths >= kShortTermSteps * s.sampleRate;
+    if (momentaryFits) {
+        double integrated = kMinusInfinity;
+        ebur128_loudness_global(meter, &integrated);
+        f.integratedLufs = integrated;
+        f.maximumMomentaryLufs = s.maximumMomentary;
+    }
+    if (shortTermFits) {
+        f.maximumShortTermLufs = s.maximumShortTerm;
+        f.loudnessRangeLu = s.range.rangeLu();
+    }
+
+    for (int c = 0; c < s.channels; ++c) {
+        ChannelFigures channel;
+        // Never below the sample peak, whatever the interpolation made of it.
+        channel.truePeakDbtp =
+            decibels(std::max(s.truePeak.peak(c), s.channel[c].peak / kFullScale));
+        channel.samplePeakDbfs = decibels(s.channel[c].peak / kFullScale);
+        channel.fullScaleSamples = s.channel[c].fullScale;
+        if (s.frames > 0)
+            channel.dcOffsetPercent =
+                100.0 * static_cast<double>(s.channel[c].sum) / static_cast<double>(s.frames) / kFullScale;
+        f.channel.push_back(channel);
+    }
+
+    const double energy = std::sqrt(s.sumLeftSquared * s.sumRightSquared);
+    if (energy > 0.0) f.correlation = s.sumLeftRight / energy;
+    // (L+R)^2/4 and (L-R)^2/4 summed, from the three sums.
+    const double midPower = (s.sumLeftSquared + 2.0 * s.sumLeftRight + s.sumRightSquared) / 4.0;
+    const double sidePower =
+        std::max(0.0, (s.sumLeftSquared - 2.0 * s.sumLeftRight + s.sumRightSquared) / 4.0);
+    f.sideToMidDb = powerRatioDb(sidePower, midPower);
+    f.monoLossDb = powerRatioDb((s.sumLeftSquared + s.sumRightSquared) / 2.0, midPower);
+    return f;
+}
+
+double LoudnessFigures::truePeakDbtp() const {
+    double peak = kMinusInfinity;
+    for (const ChannelFigures& c : channel) peak = std::max(peak, c.truePeakDbtp);
+    return peak;
+}
+
+long long LoudnessFigures::fullScaleSamples() const {
+    long long count = 0;
+    for (const ChannelFigures& c : channel) count += c.fullScaleSamples;
+    return count;
+}
+
+LoudnessFigures analyzeFile(const std::string& path) {
+    AudioInput input(path);
+    LoudnessAnalyzer analyzer(input.requireMonoOrStereo("measured"), input.sampleRate());
+    constexpr int kBlockFrames = 32768;
+    std::vector<int16_t> block(static_cast<std::size_t>(kBlockFrames) * input.channels());
+    for (;;) {
+        const int frames = input.read(block.data(), kBlockFrames);
+        analyzer.add(block.data(), frames);
+        if (frames < kBlockFrames) break;
+    }
+    return analyzer.finish();
+}
+
+}  // namespace aurelune::cli

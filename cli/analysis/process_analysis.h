@@ -1,0 +1,69 @@
+#pragma once
+// What `process --report` and `--plot` watch while a file goes through the
+// plug-in: the loudness figures of the input and of the output, measured
+// block by block as the process loop hands them over, and for a picture the
+// series over time (analysis_timeline.h), all in fixed memory.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cli/analysis/analysis_report.h"
+#include "cli/analysis/analysis_thread.h"
+#include "cli/analysis/analysis_timeline.h"
+#include "cli/audio_files/atomic_file.h"
+#include "cli/hosting/chain_shadow.h"
+#include "cli/commands/command_line.h"
+#include "cli/analysis/loudness_analysis.h"
+#include "cli/picture/plot_module.h"
+
+namespace aurelune::cli {
+
+class ProcessAnalysis {
+public:
+    // With a `picturePath` (.png, .svg, .pdf) the run draws its picture
+    // there, replacing a picture of that name only when `mayReplace`.
+    // Throws UsageError for a name of an unknown kind and CliError when the
+    // plot module cannot be loaded, before anything is processed.
+    ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace);
+    ~ProcessAnalysis();
+
+    // Once the input is open, before any block; opens the picture's file, so
+    // that a picture that cannot be written stops the run before it starts.
+    void start(int channels, int sampleRate);
+    // The input as read, and the output as written (the plug-in's delay
+    // taken out), in order.
+    void input(const int16_t* samples, int frames);
+    void output(const int16_t* samples, int frames);
+    // Every block the plug-in gets, just before and just after it rewrites
+    // the block in place: with a picture, the host's own chain runs the same
+    // block for the gains of the picture.
+    void beforePlugin(const int16_t* block, int frames);
+    void afterPlugin(const int16_t* block, int frames);
+    // After the last block: the figures of both sides; draws and writes the
+    // picture when one was asked for.
+    ProcessedFigures finish(const std::string& inputName, const std::string& outputName);
+
+private:
+    const CommandLine& options_;
+    std::string picturePath_;
+    bool mayReplacePicture_;
+    std::optional<PictureFormat> pictureFormat_;
+    PlotModuleEntry draw_ = nullptr;
+    std::unique_ptr<AtomicFile> pictureFile_;
+    std::unique_ptr<AnalysisTimeline> timeline_;
+    // The two sides are measured on threads of their own; the timeline is
+    // fed from both and from the chain, under timelineLock_.
+    std::mutex timelineLock_;
+    std::unique_ptr<AnalysisThread> input_;
+    std::unique_ptr<AnalysisThread> output_;
+    std::unique_ptr<ChainShadow> chain_;
+    long long pluginFrames_ = 0;      // frames handed to the plug-in so far
+    long long firstDifference_ = -1;  // frame where the plug-in's output first left the chain's
+    int sampleRate_ = 0;
+    long long stepFrames_ = 1;
+    long long inputFrames_ = 0;
+};
+
+}  // namespace aurelune::cli

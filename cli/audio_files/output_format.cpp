@@ -1,0 +1,109 @@
+#include "cli/audio_files/output_format.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "cli/commands/cli_error.h"
+
+namespace aurelune::cli {
+namespace {
+
+// Default qualities give, on the demo programme, about 150 kbit/s Ogg
+// Vorbis, 165 kbit/s Opus and 185 kbit/s MP3 at an average bit rate: the
+// usual rates of music kept and streamed.
+const std::vector<OutputFormat>& formats() {
+    static const std::vector<OutputFormat> table = {
+        {"wav", "WAV", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 0, {}},
+        {"flac", "FLAC", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, 0, {}},
+        {"ogg", "Ogg Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, 7, {}},
+        {"opus", "Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, 3,
+         {8000, 12000, 16000, 24000, 48000}},
+        {"mp3", "MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 7,
+         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+    };
+    return table;
+}
+
+std::string listOf(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+        text += words[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string lowerCaseExtension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+std::string formatNames() {
+    std::vector<std::string> names;
+    for (const OutputFormat& format : formats()) names.push_back(format.name);
+    return listOf(names);
+}
+
+std::string formatExtensions() {
+    std::vector<std::string> names;
+    for (const OutputFormat& format : formats()) names.push_back(std::string(".") + format.extension);
+    return listOf(names);
+}
+
+const OutputFormat& formatNamed(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const OutputFormat& format : formats())
+        if (lower == format.name) return format;
+    throw UsageError("--format " + name + ": not a format that can be written (" + formatNames() +
+                     ")");
+}
+
+const OutputFormat* formatForPath(const std::string& path) {
+    std::string extension = lowerCaseExtension(path);
+    if (extension == "oga") extension = "ogg";
+    for (const OutputFormat& format : formats())
+        if (extension == format.extension) return &format;
+    return nullptr;
+}
+
+const OutputFormat* formatLike(int sndfileFormat) {
+    for (const OutputFormat& format : formats()) {
+        const int container = format.sndfileFormat & SF_FORMAT_TYPEMASK;
+        const int codec = format.sndfileFormat & SF_FORMAT_SUBMASK;
+        if ((sndfileFormat & SF_FORMAT_TYPEMASK) != container) continue;
+        // WAV and FLAC of any sample width come out as their 16-bit kind.
+        if (!format.lossy || (sndfileFormat & SF_FORMAT_SUBMASK) == codec) return &format;
+    }
+    return nullptr;
+}
+
+void requireWritable(const OutputFormat& format, int channels, int sampleRate,
+                     const std::string& path) {
+    const std::string where = "cannot write " + path + ": ";
+    if (!format.rates.empty() &&
+        std::find(format.rates.begin(), format.rates.end(), sampleRate) == format.rates.end()) {
+        std::vector<std::string> rates;
+        for (int rate : format.rates) rates.push_back(std::to_string(rate));
+        throw CliError(where + format.title + " takes " + listOf(rates) + " Hz, not " +
+                       std::to_string(sampleRate) + " Hz (the output keeps the input's rate)");
+    }
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = sampleRate;
+    info.format = format.sndfileFormat;
+    if (!sf_format_check(&info))
+        throw CliError(where + format.title + " does not allow " + std::to_string(channels) +
+                       " channels at " + std::to_string(sampleRate) + " Hz");
+}
+
+}  // namespace aurelune::cli

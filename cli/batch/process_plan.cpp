@@ -1,0 +1,142 @@
+#include "cli/batch/process_plan.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+
+#include "cli/audio_files/atomic_file.h"
+#include "cli/audio_files/audio_input.h"
+#include "cli/audio_files/audio_output.h"
+#include "cli/commands/cli_error.h"
+
+namespace aurelune::cli {
+namespace {
+
+std::string stemOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// A file an output would replace. Folders, devices and the like are left to
+// the writer, which refuses them with their own reason.
+bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// OUT's format: the extension's, which --format may repeat but not contradict;
+// standard output has only --format to go by.
+const OutputFormat& formatOfNamedOutput(const std::string& output, const std::string& formatName) {
+    if (output == "-") {
+        if (formatName.empty())
+            throw UsageError("writing to standard output needs --format (" + formatNames() + ")");
+        return formatNamed(formatName);
+    }
+    const OutputFormat* byName = formatForPath(output);
+    if (formatName.empty()) return outputFormatFor(output);
+    const OutputFormat& asked = formatNamed(formatName);
+    if (byName != nullptr && byName != &asked)
+        throw UsageError("cannot write " + output + ": its name says " + byName->title +
+                         " but --format says " + asked.title);
+    return asked;
+}
+
+void refuseOutputThatIsTheInput(const Track& track) {
+    if (track.input == "-" || track.output == "-") return;
+    if (track.input == track.output || sameFile(track.input, track.output))
+        throw CliError("cannot write " + track.output + ": it is the input " + track.input +
+                           " (name another output)",
+                       kExitOutputExists);
+}
+
+// A folder among the inputs: say how to name what is in it.
+void refuseFolderInput(const std::string& name) {
+    struct stat status {};
+    if (stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::string folder = name;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        throw CliError(systemErrorText(name, EISDIR) + "; name the files in it (" + folder +
+                       "/*) and --output-dir DIR");
+    }
+}
+
+void describeInput(Track& track, const AudioInput& input, const char* verb) {
+    input.requireMonoOrStereo(verb);
+    track.frames = input.frames();
+    track.sampleRate = input.sampleRate();
+}
+
+}  // namespace
+
+std::vector<Track> planTracks(const CommandLine& line) {
+    std::vector<Track> tracks;
+    if (line.outputFolder.empty()) {
+        Track track;
+        track.input = line.operands[0];
+        track.output = line.operands[1];
+        track.format = &formatOfNamedOutput(track.output, line.formatName);
+        refuseOutputThatIsTheInput(track);
+        // Standard input can be read only once: the run itself checks it.
+        if (track.input != "-") {
+            refuseFolderInput(track.input);
+            const AudioInput input(track.input);
+            describeInput(track, input, "processed");
+            requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
+        }
+        if (track.output != "-" && !line.overwrite && exists(track.output))
+            refuseExistingOutput(track.output);
+        tracks.push_back(track);
+        return tracks;
+    }
+
+    struct stat folder {};
+    if (stat(line.outputFolder.c_str(), &folder) != 0)
+        throw CliError("--output-dir " + systemErrorText(line.outputFolder, errno));
+    if (!S_ISDIR(folder.st_mode))
+        throw CliError("--output-dir " + systemErrorText(line.outputFolder, ENOTDIR));
+    const OutputFormat* asked = line.formatName.empty() ? nullptr : &formatNamed(line.formatName);
+
+    std::map<std::string, std::string> inputOfOutput;
+    int firstChannels = 0;
+    for (const std::string& name : line.operands) {
+        if (name == "-")
+            throw UsageError("standard input has no name for --output-dir; use 'process - OUT'");
+        Track track;
+        track.input = name;
+        refuseFolderInput(name);
+        const AudioInput input(name);
+        describeInput(track, input, "processed");
+        const OutputFormat* like = formatLike(input.sndfileFormat());
+        track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
+        track.output = joined(line.outputFolder, stemOf(name) + "." + track.format->extension);
+        refuseOutputThatIsTheInput(track);
+        requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
+
+        const auto [earlier, isNew] = inputOfOutput.emplace(track.output, name);
+        if (!isNew)
+            throw UsageError("inputs " + earlier->second + " and " + name + " would both be written to " +
+                             track.output);
+        if (line.gapless && !tracks.empty() &&
+            (input.sampleRate() != tracks.front().sampleRate || input.channels() != firstChannels))
+            throw CliError("--gapless: " + name + " (" + std::to_string(input.channels()) +
+                           " channels at " + std::to_string(input.sampleRate()) + " Hz) does not continue " +
+                           tracks.front().input + " (" + std::to_string(firstChannels) +
+                           " channels at " + std::to_string(tracks.front().sampleRate) + " Hz)");
+        if (tracks.empty()) firstChannels = input.channels();
+        tracks.push_back(track);
+    }
+    if (!line.overwrite)
+        for (const Track& track : tracks)
+            if (exists(track.output)) refuseExistingOutput(track.output);
+    return tracks;
+}
+
+}  // namespace aurelune::cli

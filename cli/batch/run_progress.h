@@ -1,0 +1,58 @@
+#pragma once
+// The progress line of a `process` run on standard error, for the whole run
+// however many files it has: audio done of the total, elapsed time, time
+// left and speed in times real time; and one summary line at the end. Both
+// only when standard error is a terminal and the run is not quiet, so logs
+// and pipes get nothing but the messages that matter. Warnings and errors go
+// through here too, so they never land in the middle of the line.
+
+#include <chrono>
+#include <string>
+
+#include "cli/hosting/track_stream.h"
+
+namespace aurelune::cli {
+
+class RunProgress : public RunListener {
+public:
+    // `totalSeconds` of audio to go (0 when unknown), in `files` files.
+    RunProgress(double totalSeconds, int files, bool quiet);
+    ~RunProgress() override;  // erases the line
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+
+    void advance(double seconds) override;
+    void warn(const std::string& text) override;  // "aurelune: warning: <text>"
+    void error(const std::string& text);          // "aurelune: <text>"
+    void fileDone() { ++filesDone_; }
+    void fileFailed() { ++filesFailed_; }
+
+    // The summary line, on a terminal only; erases the progress line first.
+    void finish();
+
+    // The line for `done` of `total` seconds after `elapsed` seconds,
+    // `width` characters at most: "processing 3/32 [###...] 42% 1:23 of
+    // 3:20, 0:01 elapsed, 0:02 left, 56x".
+    static std::string render(double done, double total, double elapsed, int filesDone, int files,
+                              int width);
+    // "3 files, 1:02:03 of audio in 12.5 s (297x real time)".
+    static std::string summary(double done, double elapsed, int filesDone, int filesFailed);
+
+private:
+    void erase();
+    double elapsed() const;
+
+    double total_;
+    int files_;
+    bool quiet_;
+    bool terminal_;
+    int width_ = 80;
+    double done_ = 0.0;
+    int filesDone_ = 0;
+    int filesFailed_ = 0;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDraw_;
+};
+
+}  // namespace aurelune::cli

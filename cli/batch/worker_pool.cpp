@@ -1,0 +1,217 @@
+#include "cli/batch/worker_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "cli/commands/cli_error.h"
+#include "cli/analysis/process_analysis.h"
+#include "cli/hosting/track_stream.h"
+
+namespace aurelune::cli {
+namespace {
+
+// One message a line: "A <seconds>" audio read, "W <text>" a warning,
+// "R <cell>\t<cell>..." the track's report line (with --report),
+// "E <status> <text>" the error the worker ends with.
+void sendLine(int descriptor, const std::string& line) {
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t now = write(descriptor, text.data() + done, text.size() - done);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) return;  // the parent is gone; the signal ends us
+        done += static_cast<std::size_t>(now);
+    }
+}
+
+class PipeListener : public RunListener {
+public:
+    explicit PipeListener(int descriptor) : descriptor_(descriptor) {}
+    void advance(double seconds) override {
+        char text[48];
+        std::snprintf(text, sizeof text, "A %.6f", seconds);
+        sendLine(descriptor_, text);
+    }
+    void warn(const std::string& text) override { sendLine(descriptor_, "W " + oneLine(text)); }
+
+private:
+    int descriptor_;
+};
+
+[[noreturn]] void runWorker(const CommandLine& line, const Track& track, int descriptor,
+                            pid_t parent) {
+    // Gone with the parent, whatever ends it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(kExitFailure);
+    int status = kExitSuccess;
+    try {
+        PipeListener listener(descriptor);
+        if (line.report) {
+            ProcessAnalysis analysis(line, "", false);
+            processTracks(line, {track}, listener, &analysis);
+            std::string cells;
+            for (const std::string& cell : comparisonLine(analysis.finish(track.input, track.output)).cells)
+                cells += (cells.empty() ? "" : "\t") + cell;
+            sendLine(descriptor, "R " + cells);
+        } else {
+            processTracks(line, {track}, listener);
+        }
+    } catch (const CliError& error) {
+        status = error.status();
+        sendLine(descriptor, "E " + std::to_string(status) + " " + oneLine(error.what()));
+    } catch (const std::exception& error) {
+        status = kExitFailure;
+        sendLine(descriptor, "E 1 " + oneLine(error.what()));
+    } catch (...) {
+        status = kExitFailure;
+        sendLine(descriptor, "E 1 unexpected failure");
+    }
+    close(descriptor);
+    // Nothing of the parent's (buffers, static objects) is ours to finish.
+    _exit(status);
+}
+
+struct Worker {
+    pid_t pid = -1;
+    int descriptor = -1;
+    const Track* track = nullptr;
+    std::string pending;  // a line not yet complete
+    int reportedStatus = -1;
+    std::vector<std::string> report;  // the cells of its report line
+};
+
+}  // namespace
+
+int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+                     RunProgress& progress, std::vector<ComparisonLine>* reports) {
+    // Longest first: the run ends soonest when the short files fill the gaps
+    // the long ones leave at the end.
+    std::vector<const Track*> order;
+    for (const Track& track : tracks) order.push_back(&track);
+    const auto seconds = [](const Track* track) {
+        return track->sampleRate > 0 ? static_cast<double>(track->frames) / track->sampleRate : 0.0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Track* a, const Track* b) { return seconds(a) > seconds(b); });
+
+    std::vector<Worker> running;
+    std::vector<std::vector<std::string>> reported(tracks.size());
+    std::size_t next = 0;
+    int failedStatus = kExitSuccess;
+    const pid_t parent = getpid();
+
+    auto start = [&](const Track& track) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw CliError("cannot start a worker: pipe failed");
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+            close(ends[0]);
+            close(ends[1]);
+            throw CliError("cannot start a worker: fork failed");
+        }
+        if (pid == 0) {
+            close(ends[0]);
+            for (const Worker& other : running) close(other.descriptor);
+            runWorker(line, track, ends[1], parent);
+        }
+        close(ends[1]);
+        Worker worker;
+        worker.pid = pid;
+        worker.descriptor = ends[0];
+        worker.track = &track;
+        running.push_back(worker);
+    };
+
+    auto handle = [&](Worker& worker, const std::string& message) {
+        if (message.size() < 2) return;
+        const std::string body = message.substr(2);
+        if (message[0] == 'A') {
+            progress.advance(std::atof(body.c_str()));
+        } else if (message[0] == 'W') {
+            progress.warn(body);
+        } else if (message[0] == 'R') {
+            for (std::size_t from = 0;;) {
+                const std::size_t tab = body.find('\t', from);
+                worker.report.push_back(body.substr(from, tab - from));
+                if (tab == std::string::npos) break;
+                from = tab + 1;
+            }
+        } else if (message[0] == 'E') {
+            const std::size_t space = body.find(' ');
+            worker.reportedStatus = std::atoi(body.c_str());
+            progress.error(space == std::string::npos ? body : body.substr(space + 1));
+        }
+    };
+
+    auto finish = [&](std::size_t index) {
+        Worker& worker = running[index];
+        close(worker.descriptor);
+        int status = 0;
+        while (waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        int exitStatus = kExitFailure;
+        if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
+        if (exitStatus != kExitSuccess && worker.reportedStatus < 0)
+            progress.error(worker.track->input + ": the worker ended without finishing" +
+                           (WIFSIGNALED(status)
+                                ? std::string(" (signal ") + std::to_string(WTERMSIG(status)) + ")"
+                                : std::string()));
+        if (exitStatus == kExitSuccess) {
+            progress.fileDone();
+            if (reports != nullptr && !worker.report.empty())
+                reported[static_cast<std::size_t>(worker.track - tracks.data())] = worker.report;
+        } else {
+            progress.fileFailed();
+            failedStatus = failedStatus == kExitSuccess || failedStatus == exitStatus
+                               ? exitStatus
+                               : static_cast<int>(kExitFailure);
+        }
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
+    };
+
+    while (next < tracks.size() || !running.empty()) {
+        while (next < tracks.size() && static_cast<int>(running.size()) < jobs)
+            start(*order[next++]);
+
+        std::vector<pollfd> watched;
+        for (const Worker& worker : running) watched.push_back({worker.descriptor, POLLIN, 0});
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            throw CliError("cannot watch the workers: poll failed");
+        }
+        for (std::size_t i = watched.size(); i-- > 0;) {
+            if (watched[i].revents == 0) continue;
+            Worker& worker = running[i];
+            char buffer[4096];
+            const ssize_t got = read(worker.descriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                finish(i);
+                continue;
+            }
+            worker.pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = worker.pending.find('\n')) != std::string::npos;) {
+                handle(worker, worker.pending.substr(0, end));
+                worker.pending.erase(0, end + 1);
+            }
+        }
+    }
+    if (reports != nullptr)
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (!reported[i].empty()) reports->push_back({tracks[i].input, reported[i]});
+    return failedStatus;
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,38 @@
+#include "cli/commands/analyze_command.h"
+
+#include <cstdio>
+
+#include "cli/analysis/analysis_report.h"
+#include "cli/commands/cli_error.h"
+#include "cli/analysis/loudness_analysis.h"
+
+namespace aurelune::cli {
+
+int runAnalyzeCommand(const CommandLine& line) {
+    // Every file is measured before anything is printed about it. A file
+    // that cannot be read is named on standard error and the others are
+    // still measured; the status then says that one failed (the status the
+    // failed files share, kExitFailure when they differ).
+    int status = kExitSuccess;
+    bool first = true;
+    for (const std::string& path : line.operands) {
+        std::string text;
+        try {
+            const LoudnessFigures figures = analyzeFile(path);
+            text = line.json ? figuresJson(path, figures) : formatFigures(path, figures);
+        } catch (const CliError& error) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "aurelune: %s\n", error.what());
+            status = status == kExitSuccess || status == error.status() ? error.status()
+                                                                         : static_cast<int>(kExitFailure);
+            continue;
+        }
+        if (!line.json && !first) std::fputs("\n", stdout);
+        std::fputs(text.c_str(), stdout);
+        if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+        first = false;
+    }
+    return status;
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,370 @@
+#include "cli/commands/command_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/commands/cli_error.h"
+#include "cli/audio_files/output_format.h"
+
+namespace aurelune::cli {
+namespace {
+
+// Which commands an option belongs to.
+enum CommandBit : unsigned {
+    kProcess = 1u << 0,
+    kInfo = 1u << 1,
+    kAbout = 1u << 2,
+    kDemo = 1u << 3,
+    kPlay = 1u << 4,
+    kAnalyze = 1u << 5,
+    kSettings = 1u << 6,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings,
+    kRunsThePlugin = kProcess | kDemo | kPlay,
+};
+
+struct CommandName {
+    const char* name;
+    Command command;
+    CommandBit bit;
+    std::size_t minimumOperands;
+    std::size_t maximumOperands;
+};
+
+constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
+constexpr CommandName kCommandNames[] = {
+    {"process", Command::process, kProcess, 1, kAnyNumber},
+    {"info", Command::info, kInfo, 0, 0},
+    {"about", Command::about, kAbout, 0, 0},
+    {"demo", Command::demo, kDemo, 0, 1},
+    {"play", Command::play, kPlay, 1, 1},
+    {"analyze", Command::analyze, kAnalyze, 1, kAnyNumber},
+    {"settings", Command::settings, kSettings, 0, 0},
+};
+
+// A whole decimal number from `minimum` to `maximum`, nothing around it.
+int parseWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum,
+                     const char* what) {
+    const std::string reason = option + " needs " + what + " from " + std::to_string(minimum) +
+                               " to " + std::to_string(maximum) + ", not '" + text + "'";
+    if (text.empty() || text.find_first_not_of("+-0123456789") != std::string::npos)
+        throw UsageError(reason);
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || end == text.c_str() || value < minimum || value > maximum)
+        throw UsageError(reason);
+    return static_cast<int>(value);
+}
+
+std::string fileName(const std::string& option, const std::string& value) {
+    if (value.empty()) throw UsageError(option + " needs a file name");
+    return value;
+}
+
+using Apply = void (*)(CommandLine&, const std::string& option, const std::string& value);
+
+struct OptionRow {
+    const char* name;       // "--block"
+    const char* shortName;  // "-y", or null
+    bool takesValue;
+    unsigned commands;      // CommandBit
+    Apply apply;
+};
+
+const OptionRow kOptions[] = {
+    {"--plugin", nullptr, true, kEveryCommand,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.pluginPath = fileName(o, v); }},
+    {"--settings", nullptr, true, kRunsThePlugin | kSettings,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.settingsPath = fileName(o, v);
+     }},
+    {"--module", nullptr, true, kRunsThePlugin,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.moduleIndex = parseWholeNumber(o, v, 0, 1000, "a module number");
+     }},
+    {"--block", nullptr, true, kRunsThePlugin,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.blockFrames = parseWholeNumber(o, v, 1, kMaximumBlockFrames, "a whole number of frames");
+     }},
+    {"--output", nullptr, true, kPlay,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.outputPath = fileName(o, v); }},
+    {"--fast", nullptr, false, kPlay,
+     [](CommandLine& l, const std::string&, const std::string&) { l.fast = true; }},
+    {"--output-dir", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a folder name");
+         l.outputFolder = v;
+     }},
+    {"--format", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a format: wav, flac, ogg, opus or mp3");
+         l.formatName = v;
+     }},
+    {"--jobs", "-j", true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.jobs = parseWholeNumber(o, v, 1, kMaximumJobs, "a number of files at once");
+     }},
+    {"--quality", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.quality = parseWholeNumber(o, v, 0, kMaximumQuality, "a quality");
+     }},
+    {"--gapless", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.gapless = true; }},
+    {"--keep-delay", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.keepDelay = true; }},
+    {"--overwrite", "-y", false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.overwrite = true; }},
+    {"--allow-short", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.allowShort = true; }},
+    {"--quiet", "-q", false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.quiet = true; }},
+    {"--report", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},
+    {"--plot", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.plotPath = fileName(o, v); }},
+    {"--json", nullptr, false, kAnalyze,
+     [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name || (row.shortName != nullptr && name == row.shortName)) return &row;
+    return nullptr;
+}
+
+std::string suggestion(const std::string& typed, const std::vector<std::string>& candidates) {
+    const std::string best = closestMatch(typed, candidates);
+    return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
+
+// Levenshtein distance, with a swap of two neighbours counted as one edit.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::string closestMatch(const std::string& typed, const std::vector<std::string>& candidates) {
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& candidate : candidates) {
+        const std::size_t distance = editDistance(typed, candidate);
+        if (best.empty() || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    // A third of the word may be off, at least one letter and at most three.
+    const std::size_t allowed = std::clamp<std::size_t>(typed.size() / 3, 1, 3);
+    return !best.empty() && bestDistance <= allowed ? best : "";
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    if (argc < 2) return line;
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "--help" || argument == "-h") {
+            line.command = Command::help;
+            return line;
+        }
+        if (argument == "--version") {
+            line.command = Command::version;
+            return line;
+        }
+    }
+
+    const CommandName* chosen = nullptr;
+    std::vector<std::string> commandNames;
+    for (const CommandName& candidate : kCommandNames) {
+        commandNames.push_back(candidate.name);
+        if (arguments[0] == candidate.name) chosen = &candidate;
+    }
+    if (chosen == nullptr) {
+        const std::string hint = suggestion(arguments[0], commandNames);
+        throw UsageError("unknown command '" + arguments[0] + "'" +
+                         (hint.empty() ? " (try 'aurelune --help')" : hint));
+    }
+    line.command = chosen->command;
+
+    bool optionsEnded = false;
+    bool moduleGiven = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // "-" alone is an operand: standard input or output.
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            line.operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        // --name VALUE, --name=VALUE or -x VALUE.
+        std::string name = argument;
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = argument.find('=');
+        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        const OptionRow* option = findOption(name);
+        if (option == nullptr) {
+            std::vector<std::string> names;
+            for (const OptionRow& row : kOptions)
+                if (row.commands & chosen->bit) names.push_back(row.name);
+            const std::string hint = suggestion(name, names);
+            throw UsageError("unknown option '" + name + "'" +
+                             (hint.empty() ? " (try 'aurelune --help')" : hint));
+        }
+        if ((option->commands & chosen->bit) == 0)
+            throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
+        if (!option->takesValue) {
+            if (hasValue) throw UsageError(name + " takes no value");
+        } else if (!hasValue) {
+            if (i + 1 >= arguments.size()) throw UsageError(name + " needs a value");
+            value = arguments[++i];
+        }
+        option->apply(line, name, value);
+        if (std::strcmp(option->name, "--module") == 0) moduleGiven = true;
+    }
+
+    const std::size_t count = line.operands.size();
+    if (line.command == Command::process) {
+        if (line.outputFolder.empty() && count != 2) {
+            if (count > 2)
+                throw UsageError("'process' with several inputs needs --output-dir DIR");
+            throw UsageError(
+                "'process' needs an input and an output file, or inputs and --output-dir DIR "
+                "(try 'aurelune --help')");
+        }
+        if (count == 0) throw UsageError("'process' needs at least one input");
+        if (line.gapless && line.outputFolder.empty())
+            throw UsageError("--gapless needs its inputs and --output-dir DIR");
+        if (!line.plotPath.empty() && !line.outputFolder.empty())
+            throw UsageError("--plot takes one input and one output, not --output-dir");
+        if (line.report && line.gapless)
+            throw UsageError("--report measures files one by one, not a --gapless stream");
+    } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
+        if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
+        if (line.command == Command::play)
+            throw UsageError("'play' needs one file to play (try 'aurelune --help')");
+        if (line.command == Command::analyze)
+            throw UsageError("'analyze' needs at least one file (try 'aurelune --help')");
+        throw UsageError(std::string("'") + chosen->name + "' takes no file names");
+    }
+    for (const std::string& operand : line.operands)
+        if (operand.empty()) throw UsageError("an empty file name");
+    if (line.command == Command::play) {
+        // A player's window thread: the window variant unless asked otherwise.
+        if (!moduleGiven) line.moduleIndex = 0;
+        if (line.fast && line.outputPath.empty())
+            throw UsageError("--fast only applies with --output (a device plays in real time)");
+    }
+    return line;
+}
+
+const char* usageText() {
+    return "Usage: aurelune COMMAND [OPTIONS]\n"
+           "\n"
+           "Runs the Aurelune sound processor plug-in (dsp_aurelune.so) outside a media player.\n"
+           "\n"
+           "Commands:\n"
+           "  process [OPTIONS] IN OUT  decode IN, run it through the plug-in, write OUT\n"
+           "  process [OPTIONS] IN... --output-dir DIR\n"
+           "                            the same for every IN, into DIR under its own name\n"
+           "  info                      the plug-in's description, interface version and modules\n"
+           "  about                     show the plug-in's about box\n"
+           "  demo [OPTIONS] [DIR]      write a test programme to DIR (default ./aurelune-demo),\n"
+           "                            process it and compare levels before and after\n"
+           "  play [OPTIONS] FILE       play FILE through the plug-in on the default audio\n"
+           "                            output, showing the plug-in's window; Ctrl+C stops\n"
+           "  analyze [--json] FILE...  loudness (EBU R128), true peak, clipping, DC offset and\n"
+           "                            stereo figures of each FILE; no plug-in is loaded\n"
+           "  settings [--settings FILE]\n"
+           "                            every setting in force (section, key, value, unit,\n"
+           "                            where it comes from, meaning), warnings about the file\n"
+           "\n"
+           "Options:\n"
+           "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune,\n"
+           "                    or installed in ../lib/aurelune beside its folder)\n"
+           "  --module N        0 = \"DISPLAY ON\", 1 = \"DISPLAY OFF\" (default 1; play: 0)\n"
+           "  --block FRAMES    frames per call into the plug-in, 1 to 1048576 (default 576)\n"
+           "  --settings FILE   use FILE as the settings for this run only; the user's own\n"
+           "                    settings file is neither read nor changed\n"
+           "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
+           "                    instead of the audio device, in real time\n"
+           "  --fast            play: write --output as fast as possible\n"
+           "  --report          process: loudness figures of input and output, side by side;\n"
+           "                    several inputs: one line each\n"
+           "  --plot PICTURE    process: draw what the chain did over time (loudness, band and\n"
+           "                    wide-band gains, correlation, full scale) to PICTURE: .png\n"
+           "                    (1200 x 900 pixels), .svg or .pdf (1200 x 900 points)\n"
+           "  --json            analyze: one JSON object per line and file; a figure that is\n"
+           "                    not measurable or infinite (silence) is null\n"
+           "  -h, --help        show this text\n"
+           "  --version         show the version and the plug-in interface version\n"
+           "\n"
+           "Options of process:\n"
+           "  --output-dir DIR  write each output into DIR, named after its input\n"
+           "  --format F        wav, flac, ogg (Vorbis), opus or mp3; default: from OUT's\n"
+           "                    extension, with --output-dir the input's own format where it\n"
+           "                    can be written, else flac; needed when OUT is '-'\n"
+           "  --quality Q       Ogg Vorbis, Opus and MP3: 0 (smallest) to 10 (best); default\n"
+           "                    Vorbis 7, Opus 3, MP3 7 (about 150, 165, 185 kbit/s)\n"
+           "  -j, --jobs N      files processed at once, each by a plug-in of its own\n"
+           "                    (default: one per processor)\n"
+           "  --gapless         the inputs, in the order given, as one continuous stream,\n"
+           "                    cut back into one output per input (an album's joins stay)\n"
+           "  --keep-delay      write what a player plays: the output trails the input by\n"
+           "                    the plug-in's latency and ends where the input ends.\n"
+           "                    Without it the input is followed by silence as long as the\n"
+           "                    latency and the output starts that much later: aligned,\n"
+           "                    the same length, the tail kept\n"
+           "  -y, --overwrite   replace an output that exists (never the input itself)\n"
+           "  --allow-short     an input that ends before the length it declares, or whose\n"
+           "                    decoder fails part-way, is kept as far as it goes (warned)\n"
+           "  -q, --quiet       no progress line, no summary, no warnings; errors only\n"
+           "\n"
+           "'-' as IN reads standard input, as OUT writes standard output (with --format).\n"
+           "Outputs are 16-bit PCM before any encoding, at the input's rate; an output\n"
+           "appears only when complete. Tags libsndfile reads (title, artist, album, ...)\n"
+           "are copied. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, MP3 8000 to\n"
+           "48000 Hz; other rates are refused, not resampled.\n"
+           "\n"
+           "Input may be any format libsndfile reads (WAV, FLAC, Ogg Vorbis, Opus, MP3,\n"
+           "...), mono or stereo. Without --settings the plug-in reads tonalith.ini in\n"
+           "$XDG_CONFIG_HOME (default ~/.config). 'play' with module 0 opens the window on\n"
+           "the display ($DISPLAY or $WAYLAND_DISPLAY, or Qt's QT_QPA_PLATFORM, e.g.\n"
+           "offscreen).\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success: every output written\n"
+           "  1  failure: a file, the plug-in or the system refused; nothing partial is left\n"
+           "  2  the command line is wrong\n"
+           "  3  an input is shorter than it declares or damaged (see --allow-short)\n"
+           "  4  an output exists (see --overwrite) or names its own input\n"
+           "  Several inputs: the status the failed files share (1 when they differ).\n"
+           "  The files that did not fail are written.\n";
+}
+
+}  // namespace aurelune::cli

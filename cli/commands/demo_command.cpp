@@ -1,0 +1,82 @@
+#include "cli/commands/demo_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "cli/audio_files/audio_output.h"
+#include "cli/commands/cli_error.h"
+#include "cli/commands/demo_programme.h"
+#include "cli/analysis/level_statistics.h"
+#include "cli/picture/plot_module.h"
+#include "cli/hosting/plugin_library.h"
+#include "cli/analysis/process_analysis.h"
+#include "cli/commands/process_command.h"
+#include "cli/hosting/running_module.h"
+
+namespace aurelune::cli {
+namespace {
+
+constexpr const char* kDefaultFolder = "aurelune-demo";
+constexpr const char* kInputName = "demo-input.wav";
+constexpr const char* kOutputName = "demo-output.wav";
+constexpr const char* kPictureName = "demo-picture.png";
+
+}  // namespace
+
+int runDemoCommand(const CommandLine& line) {
+    const std::string folder = line.operands.empty() ? kDefaultFolder : line.operands[0];
+
+    // Find out whether the plug-in can run before anything is written.
+    std::string moduleName;
+    {
+        PluginLibrary library(pluginPathOrDefault(line.pluginPath));
+        library.requireInterfaceVersion();
+        const PluginModule& module = findModule(library, line.moduleIndex);
+        moduleName = module.description != nullptr ? module.description : "";
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw CliError("cannot make the folder " + folder + ": " + error.message());
+
+    const std::string inputPath = folder + "/" + kInputName;
+    const std::string outputPath = folder + "/" + kOutputName;
+    const std::vector<int16_t> programme = makeDemoProgramme();
+    const int frames = static_cast<int>(programme.size() / kDemoChannels);
+    {
+        AudioOutput input(inputPath, kDemoChannels, kDemoSampleRate);
+        input.write(programme.data(), frames);
+        input.commit();
+    }
+    // The picture is a bonus here: without the plot module the demo still runs.
+    std::string picturePath = folder + "/" + kPictureName;
+    try {
+        loadPlotModule();
+    } catch (const CliError& missing) {
+        std::fprintf(stderr, "aurelune: no picture: %s\n", missing.what());
+        picturePath.clear();
+    }
+    ProcessAnalysis analysis(line, picturePath, true);
+    processFile(line, inputPath, outputPath, &analysis);
+    const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
+
+    std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
+                static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
+    std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n",
+                outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
+    if (!picturePath.empty()) std::printf("%s: what the chain did over time\n", picturePath.c_str());
+    std::printf("\n");
+    std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
+                                               {kOutputName, measureFile(outputPath)}})
+                            .c_str());
+    std::printf("%s\n", formatComparison(loudness).c_str());
+    std::printf(
+        "The plug-in's delay is taken out: the output lines up with the input and both "
+        "sides cover the whole files.\n");
+    if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+    return kExitSuccess;
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,91 @@
+#include "cli/commands/process_command.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "cli/audio_files/audio_output.h"
+#include "cli/commands/cli_error.h"
+#include "cli/analysis/process_analysis.h"
+#include "cli/batch/process_plan.h"
+#include "cli/batch/run_progress.h"
+#include "cli/hosting/track_stream.h"
+#include "cli/batch/worker_pool.h"
+
+namespace aurelune::cli {
+
+namespace {
+
+// Quiet: nothing but the failure itself.
+class SilentListener : public RunListener {
+public:
+    void advance(double) override {}
+    void warn(const std::string&) override {}
+};
+
+double totalSeconds(const std::vector<Track>& tracks) {
+    double total = 0.0;
+    for (const Track& track : tracks) {
+        if (track.sampleRate <= 0 || track.frames <= 0) return 0.0;  // unknown
+        total += static_cast<double>(track.frames) / track.sampleRate;
+    }
+    return total;
+}
+
+}  // namespace
+
+int defaultJobs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+void processFile(const CommandLine& options, const std::string& inputPath,
+                 const std::string& outputPath, ProcessAnalysis* analysis) {
+    CommandLine line = options;
+    line.overwrite = true;
+    line.operands = {inputPath, outputPath};
+    line.outputFolder.clear();
+    SilentListener listener;
+    processTracks(line, planTracks(line), listener, analysis);
+}
+
+int runProcessCommand(const CommandLine& line) {
+    const std::vector<Track> tracks = planTracks(line);
+    RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
+
+    // One file, or one gapless stream: here, with the plug-in this process
+    // loads. Several files: a worker process each, so that every one starts
+    // from a freshly loaded plug-in as if processed alone.
+    if (tracks.size() == 1 || line.gapless) {
+        std::optional<ProcessAnalysis> analysis;
+        if (line.report || !line.plotPath.empty()) analysis.emplace(line, line.plotPath, line.overwrite);
+        processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
+        for (std::size_t i = 0; i < tracks.size(); ++i) progress.fileDone();
+        progress.finish();
+        if (analysis) {
+            const ProcessedFigures figures = analysis->finish(tracks[0].input, tracks[0].output);
+            if (line.report) {
+                std::fputs(formatComparison(figures).c_str(), stdout);
+                if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+            }
+        }
+        return kExitSuccess;
+    }
+    const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
+                                   static_cast<int>(tracks.size()));
+    std::vector<ComparisonLine> reports;
+    const int status = processInWorkers(line, tracks, jobs, progress, line.report ? &reports : nullptr);
+    progress.finish();
+    if (line.report && !reports.empty()) {
+        std::fputs(formatComparisonLines(reports).c_str(), stdout);
+        if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+    }
+    return status;
+}
+
+}  // namespace aurelune::cli

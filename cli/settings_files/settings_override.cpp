@@ -1,0 +1,96 @@
+#include "cli/settings_files/settings_override.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "cli/commands/cli_error.h"
+
+namespace aurelune::cli {
+namespace {
+
+constexpr const char* kSettingsFileName = "tonalith.ini";
+constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
+
+std::vector<char> readPreset(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        throw CliError("--settings " + systemErrorText(path, errno));
+    if (!S_ISREG(status.st_mode)) throw CliError("--settings " + path + ": not a regular file");
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) throw CliError("--settings " + systemErrorText(path, errno ? errno : EACCES));
+    std::vector<char> bytes((std::istreambuf_iterator<char>(stream)),
+                            std::istreambuf_iterator<char>());
+    if (stream.bad()) throw CliError("--settings " + path + ": read error");
+    return bytes;
+}
+
+std::string temporaryRoot() {
+    const char* root = std::getenv("TMPDIR");
+    return root != nullptr && root[0] != '\0' ? root : "/tmp";
+}
+
+void writeAll(const std::string& path, const std::vector<char>& bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        throw CliError("cannot prepare the settings: " + systemErrorText(path, errno));
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t now = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) {
+            const int error = now < 0 ? errno : EIO;
+            close(descriptor);
+            throw CliError("cannot prepare the settings: " + systemErrorText(path, error));
+        }
+        written += static_cast<std::size_t>(now);
+    }
+    if (close(descriptor) != 0)
+        throw CliError("cannot prepare the settings: " + systemErrorText(path, errno));
+}
+
+}  // namespace
+
+SettingsOverride::SettingsOverride(const std::string& presetPath) {
+    const std::vector<char> preset = readPreset(presetPath);
+
+    std::string pattern = temporaryRoot() + "/aurelune-settings-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr)
+        throw CliError("cannot prepare the settings: " + systemErrorText(pattern, errno));
+    folder_ = pattern;
+    const std::string settingsFile = folder_ + "/" + kSettingsFileName;
+    folderCleanup_ =
+        std::make_unique<CleanupOnInterrupt>(folder_, CleanupOnInterrupt::Kind::emptyFolder);
+    fileCleanup_ =
+        std::make_unique<CleanupOnInterrupt>(settingsFile, CleanupOnInterrupt::Kind::file);
+
+    try {
+        writeAll(settingsFile, preset);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        throw;
+    }
+
+    if (const char* previous = std::getenv(kConfigHomeVariable)) previousConfigHome_ = previous;
+    setenv(kConfigHomeVariable, folder_.c_str(), 1);
+}
+
+SettingsOverride::~SettingsOverride() {
+    if (previousConfigHome_)
+        setenv(kConfigHomeVariable, previousConfigHome_->c_str(), 1);
+    else
+        unsetenv(kConfigHomeVariable);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+}  // namespace aurelune::cli

@@ -1,0 +1,324 @@
+// `process` as a file tool, seen through the stand-in plug-in: every output
+// format read back with its tags, short inputs, standard input and output,
+// batches that partly fail or are interrupted, and the gapless cut where an
+// input is empty.
+
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "tests/cli/support/cli_test_fixture.h"
+
+namespace aurelune::cli::test {
+namespace {
+
+// What the stand-in makes of `input`: each value becomes offset minus the
+// previous value of its channel.
+Audio standinOutput(const Audio& input) {
+    Audio output = input;
+    for (std::size_t i = 0; i < input.samples.size(); ++i) {
+        const int previous =
+            i >= static_cast<std::size_t>(input.channels) ? input.samples[i - input.channels] : 0;
+        output.samples[i] = static_cast<int16_t>(std::clamp(-previous, -32768, 32767));
+    }
+    return output;
+}
+
+// Every spectral stage off: the chain has no delay, so the stand-in's output
+// comes out as it is, compensated or not.
+constexpr const char* kNoDelay =
+    "[Multiband Compressor]\nEnabled=0\nDelay enabled=0\n[Stereo]\nEnabled=0\nDelay enabled=0\n";
+
+class FileTool : public CliTest {
+protected:
+    void SetUp() override { writeFileBytes(at("config/tonalith.ini"), kNoDelay); }
+
+    RunResult process(std::vector<std::string> arguments, RunOptions runOptions) const {
+        arguments.insert(arguments.begin(), {"process", "--plugin", standinPluginPath()});
+        return runCli(arguments, runOptions);
+    }
+    RunResult process(const std::vector<std::string>& arguments) const {
+        return process(arguments, options());
+    }
+};
+
+// The stand-in with the delay the settings give: the stream is followed by
+// that much silence and the output starts that much later.
+TEST_F(FileTool, DelayCompensationPadsAndCutsByTheLatencyOfTheSettings) {
+    const Audio input = makeTestSignal(5000, 2, 44100, 3);
+    writeWav(at("in.wav"), input);
+    // The stereo image stage's bypass alone: 2048 values, 1024 frames.
+    writeFileBytes(at("preset.ini"),
+                   "[Multiband Compressor]\nEnabled=0\nDelay enabled=0\n"
+                   "[Stereo]\nEnabled=0\nDelay enabled=1\n");
+    const RunResult result = process({"--settings", "preset.ini", "in.wav", "out.wav"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Audio expected = framesOf(standinOutput(withSilence(input, 1024)), 1024, 5000);
+    EXPECT_EQ(readAudio(at("out.wav")).samples, expected.samples);
+}
+
+struct FormatCase {
+    const char* name;
+    const char* format;  // --format
+    int sndfileFormat;
+    int sampleRate;
+    bool lossless;
+};
+
+const FormatCase kFormats[] = {
+    {"Wav", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, true},
+    {"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, true},
+    {"OggVorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, false},
+    {"Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false},
+    {"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, false},
+};
+
+class OutputFormats : public FileTool, public ::testing::WithParamInterface<FormatCase> {};
+
+double rmsDifference(const Audio& a, const Audio& b) {
+    double sum = 0.0;
+    const std::size_t count = std::min(a.samples.size(), b.samples.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const double d = a.samples[i] - b.samples[i];
+        sum += d * d;
+    }
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
+
+// Written from the extension and from --format, read back: the codec asked
+// for, the input's rate and length, the tags, and the audio (exact where
+// lossless, close where not); a higher quality makes a larger file.
+TEST_P(OutputFormats, WrittenWithTheTagsAndReadBack) {
+    const FormatCase& c = GetParam();
+    // A smooth signal the lossy codecs keep well.
+    Audio input;
+    input.channels = 2;
+    input.sampleRate = c.sampleRate;
+    for (int i = 0; i < c.sampleRate; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            input.samples.push_back(static_cast<int16_t>(
+                4000.0 * std::sin(2.0 * M_PI * (200.0 + 100 * channel) * i / c.sampleRate)));
+    const Tags tags = {{SF_STR_TITLE, "Über den Wolken"}, {SF_STR_ARTIST, "The Testers"},
+                       {SF_STR_ALBUM, "Fixtures"},        {SF_STR_DATE, "2026"},
+                       {SF_STR_TRACKNUMBER, "7"},         {SF_STR_GENRE, "Noise"}};
+    ASSERT_TRUE(writeTaggedAudio(at("in.flac"), input, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, tags));
+
+    const std::string byName = std::string("out.") + (c.format == std::string("ogg") ? "ogg" : c.format);
+    RunResult result = process({"in.flac", byName});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    mkdir(at("dir").c_str(), 0755);
+    result = process({"in.flac", "--output-dir", "dir", "--format", c.format});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    const Audio expected = standinOutput(input);
+    for (const std::string& name : {byName, "dir/in." + byName.substr(4)}) {
+        const Audio output = readAudio(at(name));
+        EXPECT_EQ(output.format, c.sndfileFormat) << name;
+        EXPECT_EQ(output.sampleRate, c.sampleRate) << name;
+        EXPECT_EQ(output.channels, 2) << name;
+        EXPECT_EQ(output.frames(), input.frames()) << name;
+        if (c.lossless)
+            EXPECT_EQ(output.samples, expected.samples) << name;
+        else
+            EXPECT_LT(rmsDifference(output, expected), 400.0) << name;  // about -38 dB of 4000
+        Tags kept = readTags(at(name));
+        for (const auto& tag : tags)
+            EXPECT_NE(std::find(kept.begin(), kept.end(), tag), kept.end())
+                << name << ": tag " << tag.first << " \"" << tag.second << "\" lost";
+    }
+
+    if (!c.lossless) {
+        ASSERT_EQ(process({"--quality", "0", "in.flac", "small." + byName.substr(4)}).exitStatus, 0);
+        ASSERT_EQ(process({"--quality", "10", "in.flac", "large." + byName.substr(4)}).exitStatus, 0);
+        EXPECT_LT(readFileBytes(at("small." + byName.substr(4))).size(),
+                  readFileBytes(at("large." + byName.substr(4))).size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OutputFormats, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<FormatCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// With --output-dir an input's own format is kept where it can be written.
+TEST_F(FileTool, OutputsKeepTheInputsFormatOrBecomeFlac) {
+    const Audio input = makeTestSignal(3000, 2, 44100);
+    ASSERT_TRUE(writeAudio(at("a.ogg"), input, SF_FORMAT_OGG | SF_FORMAT_VORBIS));
+    ASSERT_TRUE(writeAudio(at("b.aiff"), input, SF_FORMAT_AIFF | SF_FORMAT_PCM_24));
+    ASSERT_TRUE(writeAudio(at("c.wav"), input, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    mkdir(at("out").c_str(), 0755);
+    const RunResult result = process({"--output-dir", "out", "a.ogg", "b.aiff", "c.wav"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readAudio(at("out/a.ogg")).format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    EXPECT_EQ(readAudio(at("out/b.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    EXPECT_EQ(readAudio(at("out/c.wav")).format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+}
+
+struct ShortCase {
+    const char* name;
+    const char* file;
+    int sndfileFormat;
+    const char* reason;
+};
+
+const ShortCase kShortInputs[] = {
+    {"Wav", "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "cut.wav: ends after 1.2 s of the 3.0 s it declares"},
+    {"Flac", "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "cut.flac: ends after "},
+    {"Mp3", "cut.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "cut.mp3: ends after "},
+    {"OggVorbis", "cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+     "cut.ogg: the stream stops after "},
+};
+
+// mpg123 says on its own that a cut file's frame count is off; only our
+// lines are looked at.
+std::string withoutDecoderNotes(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("Warning: Xing stream size", 0) != 0) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
+class ShortInput : public FileTool, public ::testing::WithParamInterface<ShortCase> {};
+
+// Three seconds cut to 40 % of the file's bytes: refused with exit 3 and nothing written;
+// with --allow-short written as far as it goes, with a warning.
+TEST_P(ShortInput, IsRefusedUnlessAllowed) {
+    const ShortCase& c = GetParam();
+    ASSERT_TRUE(writeAudio(at("whole"), makeTestSignal(3 * 44100, 2, 44100, 5), c.sndfileFormat));
+    const std::string bytes = readFileBytes(at("whole"));
+    unlink(at("whole").c_str());
+    writeFileBytes(at(c.file), bytes.substr(0, bytes.size() * 4 / 10));
+
+    const FolderSnapshot before = snapshotFolder(scratch.path());
+    RunResult refused = process({c.file, "out.wav"});
+    refused.err = withoutDecoderNotes(refused.err);
+    expectOneLineFailure(refused, 3, c.reason);
+    EXPECT_NE(refused.err.find("(--allow-short keeps what there is)"), std::string::npos);
+    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+
+    RunResult kept = process({"--allow-short", c.file, "out.wav"});
+    kept.err = withoutDecoderNotes(kept.err);
+    EXPECT_EQ(kept.exitStatus, 0) << kept.err;
+    EXPECT_EQ(kept.err.rfind(std::string("aurelune: warning: ") + c.reason, 0), 0u) << kept.err;
+    EXPECT_NE(kept.err.find("; kept as far as it goes\n"), std::string::npos) << kept.err;
+    const Audio output = readAudio(at("out.wav"));
+    EXPECT_GT(output.frames(), 0);
+    EXPECT_LT(output.frames(), 3 * 44100 / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ShortInput, ::testing::ValuesIn(kShortInputs),
+                         [](const ::testing::TestParamInfo<ShortCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+TEST_F(FileTool, StandardInputAndOutput) {
+    const Audio input = makeTestSignal(7000, 2, 32000, 8);
+    writeWav(at("in.wav"), input);
+    ASSERT_TRUE(writeAudio(at("in.flac"), input, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    const FolderSnapshot before = snapshotFolder(scratch.path());
+    for (const char* source : {"in.wav", "in.flac"}) {
+        for (const char* format : {"wav", "flac"}) {
+            RunOptions runOptions = options();
+            runOptions.standardInput = at(source);
+            const RunResult result = process({"-", "-", "--format", format}, runOptions);
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            writeFileBytes(at("tmp/piped"), result.out);
+            const Audio output = readAudio(at("tmp/piped"));
+            unlink(at("tmp/piped").c_str());
+            EXPECT_EQ(output.format & SF_FORMAT_TYPEMASK,
+                      format == std::string("wav") ? SF_FORMAT_WAV : SF_FORMAT_FLAC);
+            EXPECT_EQ(output.samples, standinOutput(input).samples) << source << " to " << format;
+        }
+    }
+    // Nothing was left in the temporary folder or anywhere else.
+    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+
+    // A failure writes nothing to standard output.
+    RunOptions runOptions = options();
+    runOptions.standardInput = at("in.wav");
+    const RunResult failed = process({"-", "-", "--format", "opus"}, runOptions);
+    expectOneLineFailure(failed, 1, "cannot write standard output: Opus takes");
+}
+
+// One input of the batch is cut: the others are written, the run says which
+// failed and ends with its status.
+TEST_F(FileTool, ABatchWithOneShortInputWritesTheOthers) {
+    for (const char* name : {"a.wav", "c.wav"}) writeWav(at(name), makeTestSignal(4000, 2, 44100));
+    writeWav(at("whole.wav"), makeTestSignal(44100, 2, 44100));
+    const std::string bytes = readFileBytes(at("whole.wav"));
+    writeFileBytes(at("b.wav"), bytes.substr(0, bytes.size() / 2));
+    mkdir(at("out").c_str(), 0755);
+    const RunResult result = process({"--jobs", "2", "--output-dir", "out", "a.wav", "b.wav", "c.wav"});
+    expectOneLineFailure(result, 3, "b.wav: ends after 0.5 s of the 1.0 s it declares");
+    EXPECT_EQ(readAudio(at("out/a.wav")).frames(), 4000);
+    EXPECT_EQ(readAudio(at("out/c.wav")).frames(), 4000);
+    struct stat status {};
+    EXPECT_NE(stat(at("out/b.wav").c_str(), &status), 0);
+}
+
+// SIGTERM to a batch: every worker goes with it and takes its temporary
+// file along.
+TEST_F(FileTool, InterruptedBatchLeavesNothingBehind) {
+    mkdir(at("out").c_str(), 0755);
+    std::vector<std::string> arguments = {"--jobs", "3", "--block", "64", "--output-dir", "out"};
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".wav";
+        writeWav(at(name), makeTestSignal(20000, 2, 44100));
+        arguments.push_back(name);
+    }
+    const std::string logPath = at("home/standin.log");
+    writeFileBytes(logPath, "");
+    const FolderSnapshot before = snapshotFolder(at("out"));
+    RunOptions runOptions = options();
+    runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
+    runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
+    arguments.insert(arguments.begin(), {"process", "--plugin", standinPluginPath()});
+    const pid_t pid = startCli(arguments, runOptions);
+    for (int i = 0; i < 500 && readFileBytes(logPath).find("modify") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(readFileBytes(logPath).find("modify"), std::string::npos);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitCli(pid).signal, SIGTERM);
+    // The workers notice their parent's end within a block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(snapshotFolder(at("out")), before);
+}
+
+// An empty input inside a gapless album gets its empty output; the joined
+// outputs still are the output of the joined inputs.
+TEST_F(FileTool, GaplessAlbumWithAnEmptyTrack) {
+    const Audio first = makeTestSignal(3000, 2, 44100, 1);
+    const Audio empty = makeTestSignal(0, 2, 44100);
+    const Audio last = makeTestSignal(2500, 2, 44100, 2);
+    writeWav(at("1.wav"), first);
+    writeWav(at("2.wav"), empty);
+    writeWav(at("3.wav"), last);
+    writeFileBytes(at("preset.ini"),
+                   "[Multiband Compressor]\nEnabled=1\n[Stereo]\nEnabled=0\nDelay enabled=0\n");
+    mkdir(at("out").c_str(), 0755);
+    const RunResult result = process({"--gapless", "--settings", "preset.ini", "--block", "1000",
+                                      "1.wav", "2.wav", "3.wav", "--output-dir", "out"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The multiband stage alone: 4096 values, 2048 frames of delay.
+    const Audio whole =
+        framesOf(standinOutput(withSilence(joined(first, last), 2048)), 2048, 5500);
+    EXPECT_EQ(readAudio(at("out/1.wav")).samples, framesOf(whole, 0, 3000).samples);
+    EXPECT_EQ(readAudio(at("out/2.wav")).frames(), 0);
+    EXPECT_EQ(readAudio(at("out/3.wav")).samples, framesOf(whole, 3000, 2500).samples);
+}
+
+}  // namespace
+}  // namespace aurelune::cli::test
