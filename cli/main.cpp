@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/audio_files/library_log.h"
 #include "cli/commands/about_command.h"
 #include "cli/commands/analyze_command.h"
 #include "cli/commands/cli_error.h"
@@ -20,6 +21,7 @@ namespace {
 int run(int argc, const char* const* argv) {
     using namespace aurelune::cli;
     const CommandLine line = parseCommandLine(argc, argv);
+    routeLibraryLog(line.quiet);
     // Once for the run, before any worker or module starts. The keys are
     // those of our plug-in: a file for another one (--plugin) is its own.
     if (!line.settingsPath.empty() && line.pluginPath.empty() &&

@@ -11,6 +11,7 @@ native=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libebur128-dev libsoxr-dev libcairo2-dev
   qt6-base-dev
   portaudio19-dev

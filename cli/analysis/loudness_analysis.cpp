@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "cli/audio_files/audio_input.h"
 #include "cli/commands/cli_error.h"
@@ -40,7 +42,7 @@ struct Ebur128Deleter {
 }  // namespace
 
 struct LoudnessAnalyzer::State {
-    State(int channelCount, int rate) : truePeak(channelCount, rate) {}
+    State(int channelCount, int rate, bool floatInput) : truePeak(channelCount, rate, floatInput) {}
     std::unique_ptr<ebur128_state, Ebur128Deleter> meter;
     TruePeakMeter truePeak;
     LoudnessRange range;
@@ -54,9 +56,9 @@ struct LoudnessAnalyzer::State {
     double maximumShortTerm = kMinusInfinity;
 
     struct Channel {
-        int peak = 0;  // largest |value|, up to 32768
+        double peak = 0;  // largest |value| in 16-bit units: 32768 is full scale
         long long fullScale = 0;
-        long long sum = 0;
+        double sum = 0;   // exact for 16-bit values
     };
     Channel channel[2];
     // Whole-stream sums, 16-bit units squared; mono counts as left = right.
@@ -75,8 +77,8 @@ int checkedChannels(int channels) {
 
 }  // namespace
 
-LoudnessAnalyzer::LoudnessAnalyzer(int channels, int sampleRate)
-    : state_(std::make_unique<State>(checkedChannels(channels), sampleRate)) {
+LoudnessAnalyzer::LoudnessAnalyzer(int channels, int sampleRate, bool floatInput)
+    : state_(std::make_unique<State>(checkedChannels(channels), sampleRate, floatInput)) {
     constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_M | EBUR128_MODE_HISTOGRAM;
     state_->meter.reset(ebur128_init(static_cast<unsigned>(channels),
                                      static_cast<unsigned long>(std::max(sampleRate, 0)), kMode));
@@ -89,7 +91,28 @@ LoudnessAnalyzer::LoudnessAnalyzer(int channels, int sampleRate)
 
 LoudnessAnalyzer::~LoudnessAnalyzer() = default;
 
-void LoudnessAnalyzer::add(const int16_t* samples, long long frames) {
+void LoudnessAnalyzer::add(const int16_t* samples, long long frames) { addFrames(samples, frames); }
+
+void LoudnessAnalyzer::add(const float* samples, long long frames) { addFrames(samples, frames); }
+
+namespace {
+
+// A value in 16-bit units (full scale 32768), and the meter's own call.
+int inUnits(int16_t value) { return value; }
+double inUnits(float value) { return static_cast<double>(value) * kFullScale; }
+bool atFullScale(int value) { return value == 32767 || value == -32768; }
+bool atFullScale(double value) { return value >= 32767.0 || value <= -32768.0; }
+int addToMeter(ebur128_state* meter, const int16_t* samples, std::size_t frames) {
+    return ebur128_add_frames_short(meter, samples, frames);
+}
+int addToMeter(ebur128_state* meter, const float* samples, std::size_t frames) {
+    return ebur128_add_frames_float(meter, samples, frames);
+}
+
+}  // namespace
+
+template <typename Sample>
+void LoudnessAnalyzer::addFrames(const Sample* samples, long long frames) {
     State& s = *state_;
     while (frames > 0) {
         const long long count = std::min(frames, s.stepFrames - s.framesInStep);
@@ -100,28 +123,31 @@ void LoudnessAnalyzer::add(const int16_t* samples, long long frames) {
     }
 }
 
-void LoudnessAnalyzer::addWithinStep(const int16_t* samples, long long frames) {
+template <typename Sample>
+void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
     State& s = *state_;
-    if (ebur128_add_frames_short(s.meter.get(), samples, static_cast<std::size_t>(frames)) !=
-        EBUR128_SUCCESS)
+    if (addToMeter(s.meter.get(), samples, static_cast<std::size_t>(frames)) != EBUR128_SUCCESS)
         throw CliError("out of memory while measuring loudness");
     s.truePeak.add(samples, frames);
 
     const int channels = s.channels;
-    int peak[2] = {s.channel[0].peak, s.channel[1].peak};
+    using Value = decltype(inUnits(Sample{}));
+    Value peak[2] = {static_cast<Value>(s.channel[0].peak), static_cast<Value>(s.channel[1].peak)};
     long long fullScale[2] = {0, 0};
-    long long sum[2] = {0, 0};
+    // Integer sums of 16-bit values stay exact.
+    using Sum = std::conditional_t<std::is_same_v<Value, int>, long long, double>;
+    Sum sum[2] = {0, 0};
     double leftSquared = 0, rightSquared = 0, leftRight = 0;
     for (long long frame = 0; frame < frames; ++frame) {
-        const int16_t* values = samples + frame * channels;
+        const Sample* values = samples + frame * channels;
         for (int c = 0; c < channels; ++c) {
-            const int value = values[c];
+            const Value value = inUnits(values[c]);
             peak[c] = std::max(peak[c], std::abs(value));
-            fullScale[c] += value == 32767 || value == -32768;
+            fullScale[c] += atFullScale(value);
             sum[c] += value;
         }
-        const double left = values[0];
-        const double right = values[channels - 1];
+        const double left = inUnits(values[0]);
+        const double right = inUnits(values[channels - 1]);
         leftSquared += left * left;
         rightSquared += right * right;
         leftRight += left * right;
@@ -129,7 +155,7 @@ void LoudnessAnalyzer::addWithinStep(const int16_t* samples, long long frames) {
     for (int c = 0; c < channels; ++c) {
         s.channel[c].peak = peak[c];
         s.channel[c].fullScale += fullScale[c];
-        s.channel[c].sum += sum[c];
+        s.channel[c].sum += static_cast<double>(sum[c]);
         s.step.fullScaleSamples += fullScale[c];
     }
     s.sumLeftSquared += leftSquared;
@@ -196,7 +222,7 @@ LoudnessFigures LoudnessAnalyzer::finish() {
         channel.fullScaleSamples = s.channel[c].fullScale;
         if (s.frames > 0)
             channel.dcOffsetPercent =
-                100.0 * static_cast<double>(s.channel[c].sum) / static_cast<double>(s.frames) / kFullScale;
+                100.0 * s.channel[c].sum / static_cast<double>(s.frames) / kFullScale;
         f.channel.push_back(channel);
     }
 
@@ -223,17 +249,31 @@ long long LoudnessFigures::fullScaleSamples() const {
     return count;
 }
 
-LoudnessFigures analyzeFile(const std::string& path) {
-    AudioInput input(path);
-    LoudnessAnalyzer analyzer(input.requireMonoOrStereo("measured"), input.sampleRate());
+namespace {
+
+template <typename Sample>
+LoudnessFigures measureInput(AudioInput& input, bool asFloat) {
+    LoudnessAnalyzer analyzer(input.requireMonoOrStereo("measured"), input.sampleRate(), asFloat);
     constexpr int kBlockFrames = 32768;
-    std::vector<int16_t> block(static_cast<std::size_t>(kBlockFrames) * input.channels());
+    std::vector<Sample> block(static_cast<std::size_t>(kBlockFrames) * input.channels());
     for (;;) {
-        const int frames = input.read(block.data(), kBlockFrames);
+        int frames = 0;
+        if constexpr (std::is_same_v<Sample, float>)
+            frames = input.readFloat(block.data(), kBlockFrames);
+        else
+            frames = input.read(block.data(), kBlockFrames);
         analyzer.add(block.data(), frames);
         if (frames < kBlockFrames) break;
     }
     return analyzer.finish();
+}
+
+}  // namespace
+
+LoudnessFigures analyzeFile(const std::string& path) {
+    AudioInput input(path);
+    if (input.holdsMoreThan16Bits()) return measureInput<float>(input, true);
+    return measureInput<int16_t>(input, false);
 }
 
 }  // namespace aurelune::cli

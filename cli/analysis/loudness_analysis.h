@@ -75,8 +75,10 @@ struct LoudnessStep {
 class LoudnessAnalyzer {
 public:
     // Throws CliError when libebur128 cannot be set up (no memory, a rate it
-    // cannot measure).
-    LoudnessAnalyzer(int channels, int sampleRate);
+    // cannot measure). An analyzer takes either 16-bit frames or, with
+    // floatInput, floats (full scale 1.0, values beyond it measured as they
+    // are).
+    LoudnessAnalyzer(int channels, int sampleRate, bool floatInput = false);
     ~LoudnessAnalyzer();
     LoudnessAnalyzer(const LoudnessAnalyzer&) = delete;
     LoudnessAnalyzer& operator=(const LoudnessAnalyzer&) = delete;
@@ -86,12 +88,16 @@ public:
 
     // Interleaved frames of the stream's channel count.
     void add(const int16_t* samples, long long frames);
+    void add(const float* samples, long long frames);
 
     // Ends the stream (add() must not follow) and gives its figures.
     LoudnessFigures finish();
 
 private:
-    void addWithinStep(const int16_t* samples, long long frames);
+    template <typename Sample>
+    void addFrames(const Sample* samples, long long frames);
+    template <typename Sample>
+    void addWithinStep(const Sample* samples, long long frames);
     void endStep();
 
     struct State;
@@ -99,7 +105,9 @@ private:
     std::function<void(const LoudnessStep&)> observer_;
 };
 
-// Measures a whole file (mono or stereo) through AudioInput.
+// Measures a whole file (mono or stereo) through AudioInput: a file of more
+// than 16 bits (24-bit or floating point PCM, a lossy codec) as the values it
+// holds, a 16-bit one as its 16-bit values.
 LoudnessFigures analyzeFile(const std::string& path);
 
 }  // namespace aurelune::cli

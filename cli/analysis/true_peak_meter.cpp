@@ -29,15 +29,18 @@ struct TruePeakMeter::State {
     std::unique_ptr<ebur128_state, Ebur128Deleter> meter;
     std::unique_ptr<soxr, SoxrDeleter> resampler;  // none when the rate is high enough
     std::vector<float> resampled;
+    bool floatInput = false;
     bool finished = false;
 };
 
-TruePeakMeter::TruePeakMeter(int channels, int sampleRate) : state_(std::make_unique<State>()) {
+TruePeakMeter::TruePeakMeter(int channels, int sampleRate, bool floatInput)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.channels = channels;
+    s.floatInput = floatInput;
     const double measuringRate = std::max<double>(sampleRate, kMeasuringRate);
     if (measuringRate > sampleRate) {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        const soxr_io_spec_t io = soxr_io_spec(floatInput ? SOXR_FLOAT32_I : SOXR_INT16_I, SOXR_FLOAT32_I);
         soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
         quality.passband_end = 0.97;
         soxr_error_t error = nullptr;
@@ -72,6 +75,24 @@ void TruePeakMeter::add(const int16_t* samples, long long frames) {
             throw CliError("out of memory while measuring the true peak");
         return;
     }
+    resample(samples, frames);
+}
+
+void TruePeakMeter::add(const float* samples, long long frames) {
+    State& s = *state_;
+    if (!s.resampler) {
+        measure(samples, static_cast<std::size_t>(std::max(frames, 0LL)));
+        return;
+    }
+    resample(samples, frames);
+}
+
+void TruePeakMeter::resample(const void* input, long long frames) {
+    State& s = *state_;
+    // Either kind of sample: soxr was told which at its creation.
+    const auto* samples = static_cast<const char*>(input);
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(s.channels) * (s.floatInput ? sizeof(float) : sizeof(int16_t));
     // With input: as much as it takes; without (the end), until it is empty.
     const bool flushing = samples == nullptr;
     std::size_t left = static_cast<std::size_t>(std::max(frames, 0LL));
@@ -83,7 +104,7 @@ void TruePeakMeter::add(const int16_t* samples, long long frames) {
         if (error != nullptr) throw CliError(std::string("cannot oversample for the true peak: ") + error);
         measure(s.resampled.data(), made);
         if (!flushing) {
-            samples += used * static_cast<std::size_t>(s.channels);
+            samples += used * frameBytes;
             left -= used;
             if (left == 0 && made < kOutputFrames) return;
         } else if (made == 0) {
@@ -95,7 +116,7 @@ void TruePeakMeter::add(const int16_t* samples, long long frames) {
 void TruePeakMeter::finish() {
     if (state_->finished) return;
     state_->finished = true;
-    if (state_->resampler) add(nullptr, 0);
+    if (state_->resampler) resample(nullptr, 0);
 }
 
 double TruePeakMeter::peak(int channel) const {

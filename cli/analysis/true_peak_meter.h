@@ -20,13 +20,16 @@ namespace aurelune::cli {
 
 class TruePeakMeter {
 public:
-    // Throws CliError when the libraries cannot be set up.
-    TruePeakMeter(int channels, int sampleRate);
+    // Throws CliError when the libraries cannot be set up. A meter takes
+    // either 16-bit frames or, with floatInput, floats (full scale 1.0,
+    // values beyond it kept).
+    TruePeakMeter(int channels, int sampleRate, bool floatInput = false);
     ~TruePeakMeter();
     TruePeakMeter(const TruePeakMeter&) = delete;
     TruePeakMeter& operator=(const TruePeakMeter&) = delete;
 
     void add(const int16_t* samples, long long frames);
+    void add(const float* samples, long long frames);
     // The end of the stream; add() must not follow.
     void finish();
     // Largest absolute value found so far, in the channel; 0 for silence.
@@ -34,6 +37,7 @@ public:
 
 private:
     void measure(const float* samples, std::size_t frames);
+    void resample(const void* samples, long long frames);
 
     struct State;
     std::unique_ptr<State> state_;

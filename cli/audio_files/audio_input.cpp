@@ -1,49 +1,68 @@
 #include "cli/audio_files/audio_input.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "cli/audio_files/library_log.h"
 #include "cli/commands/cli_error.h"
-#include "cli/audio_files/unnamed_file.h"
 
 namespace aurelune::cli {
 namespace {
 
-// Standard input copied whole into a file without a name.
-int standardInputCopy() {
-    const int descriptor = unnamedTemporaryFile("read standard input");
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(descriptor);
-            throw CliError(systemErrorText("standard input", error));
-        }
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t now = ::write(descriptor, buffer + done, static_cast<std::size_t>(got - done));
-            if (now < 0 && errno == EINTR) continue;
-            if (now <= 0) {
-                const int error = now < 0 ? errno : EIO;
-                ::close(descriptor);
-                throw CliError("cannot read standard input: " +
-                               systemErrorText("temporary file", error));
-            }
-            done += now;
-        }
+constexpr int kIoBufferBytes = 1 << 16;
+// Demuxer errors in a row after which the rest of the file counts as
+// unreadable rather than damaged.
+constexpr int kErrorsInARow = 64;
+
+std::string libraryText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return oneLine(text);
+}
+
+std::string secondsText(long long frames, int rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+    return text;
+}
+
+// Containers whose packets lie back to back in the file, each found by the
+// parser: bytes between two packets are junk the parser stepped over.
+bool packetsAreContiguous(const std::string& container) {
+    return container == "mp3" || container == "flac" || container == "aac" ||
+           container == "ac3" || container == "eac3" || container == "wv";
+}
+
+// An Ogg stream's last page carries the end-of-stream flag; a cut file's
+// last page does not. Looked for in the file's last 64 kB.
+bool oggEndPageMissing(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const off_t size = status.st_size;
+    const off_t start = std::max<off_t>(0, size - 65536);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(size - start));
+    if (tail.size() < 27 ||
+        pread(descriptor, tail.data(), tail.size(), start) != static_cast<ssize_t>(tail.size()))
+        return false;
+    for (std::size_t i = tail.size() - 27 + 1; i-- > 0;) {
+        if (std::memcmp(tail.data() + i, "OggS", 4) == 0 && tail[i + 4] == 0)
+            return (tail[i + 5] & 0x04) == 0;
     }
-    lseek(descriptor, 0, SEEK_SET);
-    return descriptor;
+    return false;
 }
 
 std::uint32_t littleEndian32(const unsigned char* bytes) {
@@ -52,8 +71,8 @@ std::uint32_t littleEndian32(const unsigned char* bytes) {
 
 // The frames a RIFF WAVE header declares in its data chunk; 0 when it does
 // not say (a size left open by a streaming writer) or the header is not
-// plain RIFF. libsndfile trims a data chunk that runs past the end of the
-// file to what is there, so a cut file is seen only here.
+// plain RIFF. FFmpeg trims a data chunk that runs past the end of the file
+// to what is there, so a cut file is seen only here.
 long long wavDeclaredFrames(int descriptor) {
     unsigned char header[12];
     if (pread(descriptor, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
@@ -80,108 +99,189 @@ long long wavDeclaredFrames(int descriptor) {
     return 0;
 }
 
-std::string secondsText(long long frames, int rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(frames) / rate);
-    return text;
+int readDescriptor(void* opaque, uint8_t* buffer, int size);
+int64_t seekDescriptor(void* opaque, int64_t offset, int whence);
+
+}  // namespace
+
+bool readsOnce(const std::string& path) {
+    if (path == "-") return true;
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+struct AudioInput::Decoder {
+    int descriptor = -1;
+    bool ownsDescriptor = false;
+    int readError = 0;  // errno of a failed read
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* converter = nullptr;
+    AVSampleFormat convertedFormat = AV_SAMPLE_FMT_NONE;  // what read() asked for
+    int converterInput = AV_SAMPLE_FMT_NONE;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    int channels = 0;
+    int sampleRate = 0;
+    bool draining = false;
+    bool finished = false;
+    std::string unreadable;   // why reading stopped before the end; empty: it did not
+    std::string damageSinceFrame;  // a decoder complaint since the last frame
+    long long damageAt = 0;        // frames: where it was
+    long long decodedFrames = 0;   // converted so far
+    long long expectedNext = -1;   // frames: where the next frame should start
+    int64_t expectedPosition = -1;  // bytes: where the next packet should start
+    long long skippedBytes = 0;
+    int errorsInARow = 0;
+    std::vector<uint8_t> pending;  // converted frames not yet read
+    std::size_t pendingOffset = 0;
+
+    ~Decoder() {
+        swr_free(&converter);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (ownsDescriptor && descriptor >= 0) ::close(descriptor);
+    }
+};
+
+namespace {
+
+int readDescriptor(void* opaque, uint8_t* buffer, int size) {
+    auto& decoder = *static_cast<AudioInput::Decoder*>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(decoder.descriptor, buffer, static_cast<std::size_t>(size));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            decoder.readError = errno;
+            return AVERROR(errno);
+        }
+        return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+}
+
+int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
+    const int descriptor = static_cast<AudioInput::Decoder*>(opaque)->descriptor;
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return fstat(descriptor, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t position = lseek(descriptor, offset, whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : position;
 }
 
 }  // namespace
 
 AudioInput::AudioInput(const std::string& path, bool allowShort)
-    : name_(path == "-" ? "standard input" : path), allowShort_(allowShort) {
+    : name_(path == "-" ? "standard input" : path),
+      allowShort_(allowShort),
+      decoder_(std::make_unique<Decoder>()) {
+    const LibraryLogScope logScope(name_, &libraryLine_);
+    Decoder& d = *decoder_;
     if (path == "-") {
-        descriptor_ = standardInputCopy();
+        d.descriptor = STDIN_FILENO;
     } else {
         struct stat status {};
         if (stat(path.c_str(), &status) != 0) throw CliError(systemErrorText(path, errno));
         if (S_ISDIR(status.st_mode)) throw CliError(systemErrorText(path, EISDIR));
-        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor_ < 0) throw CliError(systemErrorText(path, errno));
+        d.descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (d.descriptor < 0) throw CliError(systemErrorText(path, errno));
+        d.ownsDescriptor = true;
     }
+    struct stat status {};
+    live_ = fstat(d.descriptor, &status) != 0 || !S_ISREG(status.st_mode);
 
-    sound_.reset(sf_open_fd(descriptor_, SFM_READ, &info_, SF_FALSE));
-    if (!sound_)
-        throw CliError(name_ + ": not an audio file that can be read (" +
-                       oneLine(sf_strerror(nullptr)) + ")");
-    if (info_.channels < 1 || info_.samplerate < 1)
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) throw CliError(name_ + ": out of memory");
+    d.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &d, readDescriptor, nullptr,
+                              live_ ? nullptr : seekDescriptor);
+    if (d.io == nullptr) {
+        av_free(buffer);
+        throw CliError(name_ + ": out of memory");
+    }
+    d.format = avformat_alloc_context();
+    if (d.format == nullptr) throw CliError(name_ + ": out of memory");
+    d.format->pb = d.io;
+    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The name lets the probe weigh the extension, as ffmpeg does.
+    int result = avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), nullptr, nullptr);
+    if (result < 0) {
+        if (d.readError != 0) throw CliError(systemErrorText(name_, d.readError));
+        throw CliError(name_ + ": not an audio file that can be read (" + libraryText(result) + ")");
+    }
+    result = avformat_find_stream_info(d.format, nullptr);
+    if (result < 0)
+        throw CliError(name_ + ": not an audio file that can be read (" + libraryText(result) + ")");
+    const AVCodec* codec = nullptr;
+    d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (d.stream < 0 || codec == nullptr)
+        throw CliError(name_ + ": " +
+                       (d.stream == AVERROR_DECODER_NOT_FOUND
+                            ? std::string("no decoder for its audio")
+                            : std::string("not an audio file that can be read (no audio stream)")));
+    for (unsigned i = 0; i < d.format->nb_streams; ++i)
+        if (static_cast<int>(i) != d.stream) d.format->streams[i]->discard = AVDISCARD_ALL;
+    AVStream* stream = d.format->streams[d.stream];
+
+    d.codec = avcodec_alloc_context3(codec);
+    if (d.codec == nullptr || avcodec_parameters_to_context(d.codec, stream->codecpar) < 0)
+        throw CliError(name_ + ": out of memory");
+    d.codec->pkt_timebase = stream->time_base;
+    result = avcodec_open2(d.codec, codec, nullptr);
+    if (result < 0)
+        throw CliError(name_ + ": its " + codec->name + " audio cannot be decoded (" +
+                       libraryText(result) + ")");
+    d.channels = d.codec->ch_layout.nb_channels;
+    d.sampleRate = d.codec->sample_rate;
+    if (d.channels < 1 || d.sampleRate < 1)
         throw CliError(name_ + ": the file declares no channels or no sample rate");
-    // Codecs that decode to floating point clip beyond full scale, not wrap.
-    sf_command(sound_.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const int subtype = info_.format & SF_FORMAT_SUBMASK;
-    floatingPoint_ = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-    tags_ = readTags(sound_.get());
+    d.packet = av_packet_alloc();
+    d.frame = av_frame_alloc();
+    if (d.packet == nullptr || d.frame == nullptr) throw CliError(name_ + ": out of memory");
 
-    const bool lengthKnown = info_.frames > 0 && info_.frames < SF_COUNT_MAX;
-    declaredFrames_ = lengthKnown ? info_.frames : 0;
-    const int container = info_.format & SF_FORMAT_TYPEMASK;
-    if (container == SF_FORMAT_WAV)
-        declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(descriptor_));
-    // libsndfile finds an Ogg stream's length at its last page; a stream
-    // without one has been cut.
-    endWithoutMark_ = container == SF_FORMAT_OGG && info_.frames == SF_COUNT_MAX;
+    containerName_ = d.format->iformat->name;
+    codecName_ = avcodec_get_name(d.codec->codec_id);
+    tags_ = readTags(d.format, d.stream);
+
+    const AVRational perFrame{1, d.sampleRate};
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        declaredFrames_ = av_rescale_q(stream->duration, stream->time_base, perFrame);
+    else if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
+        declaredFrames_ = av_rescale_q(d.format->duration, AV_TIME_BASE_Q, perFrame);
+    const AVCodecDescriptor* kind = avcodec_descriptor_get(d.codec->codec_id);
+    const bool lossless = kind != nullptr && (kind->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
+                          (kind->props & AV_CODEC_PROP_LOSSY) == 0;
+    if (d.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE &&
+        (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)) {
+        // A length guessed from the file size and the first frame's bit rate
+        // (an MP3 without a frame count), which tags and padding make a little
+        // long: four MPEG frames and half a percent are not taken for a cut.
+        lengthSlack_ = 4 * std::max(d.codec->frame_size, 1152) + declaredFrames_ / 200;
+    } else if (!lossless) {
+        // Encoder delay and padding: a few codec frames either way.
+        lengthSlack_ = 4 * std::max(d.codec->frame_size, 2048) + declaredFrames_ / 200;
+    }
+    if (containerName_ == "wav" && !live_)
+        declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(d.descriptor));
+    endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
 }
 
 AudioInput::~AudioInput() { close(); }
 
-void AudioInput::close() {
-    sound_.reset();
-    if (descriptor_ >= 0) ::close(descriptor_);
-    descriptor_ = -1;
-}
+void AudioInput::close() { decoder_.reset(); }
 
-sf_count_t AudioInput::readSome(int16_t* buffer, int frames) {
-    if (!floatingPoint_) return sf_readf_short(sound_.get(), buffer, frames);
-    floatBlock_.resize(static_cast<std::size_t>(frames) * info_.channels);
-    const sf_count_t got = sf_readf_float(sound_.get(), floatBlock_.data(), frames);
-    for (sf_count_t i = 0; i < got * info_.channels; ++i) {
-        const float value = floatBlock_[static_cast<std::size_t>(i)];
-        // NaN reads as silence.
-        const double scaled = std::isnan(value) ? 0.0 : static_cast<double>(value) * 32768.0;
-        buffer[i] = static_cast<int16_t>(std::lrint(std::clamp(scaled, -32768.0, 32767.0)));
-    }
-    return got;
-}
+int AudioInput::channels() const { return decoder_ ? decoder_->channels : 0; }
+int AudioInput::sampleRate() const { return decoder_ ? decoder_->sampleRate : 0; }
 
-long long AudioInput::lengthSlack() const {
-    // An MP3 without a frame count in its first frame has its length
-    // estimated from the file size, which tags and padding make a little
-    // long: four MPEG frames and half a percent are not taken for a cut.
-    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
-        return 4 * 1152 + declaredFrames_ / 200;
-    return 0;
-}
-
-void AudioInput::endShort(const std::string& reason) {
-    const std::string text = name_ + ": " + reason;
-    if (!allowShort_) throw CliError(text + " (--allow-short keeps what there is)", kExitShortInput);
-    warning_ = text + "; kept as far as it goes";
-}
-
-int AudioInput::read(int16_t* buffer, int frames) {
-    if (ended_) return 0;
-    // Decoders may hand out less than asked before the end; keep reading so
-    // every block but the last is whole.
-    int total = 0;
-    while (total < frames) {
-        const sf_count_t got =
-            readSome(buffer + static_cast<std::size_t>(total) * info_.channels, frames - total);
-        if (got <= 0) break;
-        total += static_cast<int>(got);
-    }
-    framesRead_ += total;
-    if (total == frames) return total;
-
-    ended_ = true;
-    const std::string at = secondsText(framesRead_, info_.samplerate);
-    if (sf_error(sound_.get()) != SF_ERR_NO_ERROR)
-        endShort("decoding failed after " + at + " (" + oneLine(sf_strerror(sound_.get())) + ")");
-    else if (framesRead_ < declaredFrames_ - lengthSlack())
-        endShort("ends after " + at + " of the " +
-                 secondsText(declaredFrames_, info_.samplerate) + " it declares");
-    else if (endWithoutMark_)
-        endShort("the stream stops after " + at + " without its end (a cut file?)");
-    return total;
+bool AudioInput::holdsMoreThan16Bits() const {
+    if (!decoder_) return false;
+    const AVSampleFormat format = av_get_packed_sample_fmt(decoder_->codec->sample_fmt);
+    return format != AV_SAMPLE_FMT_S16 && format != AV_SAMPLE_FMT_U8;
 }
 
 int AudioInput::requireMonoOrStereo(const char* verb) const {
@@ -191,6 +291,209 @@ int AudioInput::requireMonoOrStereo(const char* verb) const {
                        " channels; only mono and stereo can be " + verb);
     }
     return count;
+}
+
+void AudioInput::endShort(const std::string& reason) {
+    const std::string text = name_ + ": " + reason;
+    if (!allowShort_) throw CliError(text + " (--allow-short keeps what there is)", kExitShortInput);
+    if (!warning_.empty()) warning_ += "; ";
+    warning_ += text;
+}
+
+void AudioInput::noteDamage(long long atFrame, long long skippedFrames, const std::string& what) {
+    if (firstDamageFrame_ < 0) {
+        firstDamageFrame_ = atFrame;
+        if (!allowShort_)
+            endShort("damaged at " + secondsText(atFrame, decoder_->sampleRate) + " (" + what + ")");
+    }
+    ++damagedPlaces_;
+    skippedFrames_ += skippedFrames;
+}
+
+int AudioInput::read(int16_t* buffer, int frames) {
+    return readInto(buffer, frames, static_cast<int>(sizeof(int16_t)), false);
+}
+
+int AudioInput::readFloat(float* buffer, int frames) {
+    return readInto(buffer, frames, static_cast<int>(sizeof(float)), true);
+}
+
+int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFloat) {
+    if (ended_ || !decoder_ || frames <= 0) return 0;
+    const LibraryLogScope logScope(name_, &libraryLine_);
+    Decoder& d = *decoder_;
+    const AVSampleFormat wanted = asFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+    if (d.convertedFormat == AV_SAMPLE_FMT_NONE) d.convertedFormat = wanted;
+    if (d.convertedFormat != wanted)
+        throw CliError(name_ + ": read both as 16-bit and as floating point");
+
+    const std::size_t frameBytes = static_cast<std::size_t>(bytesPerSample) * d.channels;
+    const std::size_t wantedBytes = static_cast<std::size_t>(frames) * frameBytes;
+    auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < wantedBytes) {
+        const std::size_t held = d.pending.size() - d.pendingOffset;
+        if (held > 0) {
+            const std::size_t now = std::min(held, wantedBytes - done);
+            std::memcpy(out + done, d.pending.data() + d.pendingOffset, now);
+            d.pendingOffset += now;
+            done += now;
+            continue;
+        }
+        d.pending.clear();
+        d.pendingOffset = 0;
+        if (!decodeFrame()) break;
+    }
+    const int got = static_cast<int>(done / frameBytes);
+    framesRead_ += got;
+    if (got < frames) {
+        ended_ = true;
+        finishAtEnd();
+    }
+    return got;
+}
+
+// The next decoded frame converted into pending; false at the end.
+bool AudioInput::decodeFrame() {
+    Decoder& d = *decoder_;
+    for (;;) {
+        if (d.finished) return false;
+        int result = avcodec_receive_frame(d.codec, d.frame);
+        if (result == 0) {
+            const bool taken = takeFrame();
+            av_frame_unref(d.frame);
+            if (taken) return true;
+            continue;
+        }
+        if (result == AVERROR_EOF) {
+            d.finished = true;
+            return false;
+        }
+        if (result != AVERROR(EAGAIN)) complain(libraryText(result));
+        if (d.draining) {
+            d.finished = true;
+            return false;
+        }
+
+        result = av_read_frame(d.format, d.packet);
+        if (result < 0) {
+            if (d.readError != 0) {
+                d.unreadable = systemErrorText("reading", d.readError);
+            } else if (result == AVERROR_INVALIDDATA && ++d.errorsInARow < kErrorsInARow) {
+                complain(libraryText(result));
+                continue;
+            } else if (result != AVERROR_EOF) {
+                d.unreadable = libraryText(result);
+            }
+            d.draining = true;
+            avcodec_send_packet(d.codec, nullptr);
+            continue;
+        }
+        d.errorsInARow = 0;
+        if (d.packet->stream_index != d.stream) {
+            av_packet_unref(d.packet);
+            continue;
+        }
+        if (packetsAreContiguous(containerName_) && d.packet->pos >= 0) {
+            if (d.expectedPosition >= 0 && d.packet->pos > d.expectedPosition) {
+                d.skippedBytes += d.packet->pos - d.expectedPosition;
+                complain(std::to_string(d.packet->pos - d.expectedPosition) +
+                         " bytes that are no audio");
+            }
+            d.expectedPosition = d.packet->pos + d.packet->size;
+        }
+        result = avcodec_send_packet(d.codec, d.packet);
+        av_packet_unref(d.packet);
+        if (result < 0 && result != AVERROR(EAGAIN)) complain(libraryText(result));
+    }
+}
+
+// A decoder or demuxer error: damage if audio decodes after it, else the
+// cut end of the file.
+void AudioInput::complain(const std::string& reason) {
+    Decoder& d = *decoder_;
+    if (d.damageSinceFrame.empty()) d.damageAt = d.decodedFrames;
+    // The library's own line says more than its error code.
+    d.damageSinceFrame = libraryLine_.empty() ? reason : libraryLine_;
+    libraryLine_.clear();
+}
+
+// Converts the decoded frame into pending; false when it is skipped.
+bool AudioInput::takeFrame() {
+    Decoder& d = *decoder_;
+    AVFrame* frame = d.frame;
+    if (frame->nb_samples <= 0) return false;
+    if (!d.damageSinceFrame.empty()) noteDamage(d.damageAt, 0, d.damageSinceFrame);
+    if (frame->ch_layout.nb_channels != d.channels || frame->sample_rate != d.sampleRate) {
+        // A frame decoded from damage as another layout.
+        noteDamage(d.decodedFrames, frame->nb_samples, "a frame of another layout or rate");
+        return false;
+    }
+    // Where the damage took audio with it, the timestamps say how much.
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        const AVStream* stream = d.format->streams[d.stream];
+        const long long start = av_rescale_q(frame->best_effort_timestamp, stream->time_base,
+                                             AVRational{1, d.sampleRate});
+        if (!d.damageSinceFrame.empty() && d.expectedNext >= 0 && start > d.expectedNext)
+            skippedFrames_ += start - d.expectedNext;
+        d.expectedNext = std::max(d.expectedNext, start + frame->nb_samples);
+    }
+    d.damageSinceFrame.clear();
+
+    if (d.converter == nullptr || d.converterInput != frame->format) {
+        swr_free(&d.converter);
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, d.channels);
+        const int result = swr_alloc_set_opts2(
+            &d.converter, &layout, d.convertedFormat, d.sampleRate, &layout,
+            static_cast<AVSampleFormat>(frame->format), d.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (result < 0 || swr_init(d.converter) < 0)
+            throw CliError(name_ + ": cannot convert its " +
+                           av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format)) +
+                           " samples");
+        d.converterInput = frame->format;
+    }
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(av_get_bytes_per_sample(d.convertedFormat)) * d.channels;
+    d.pending.resize(static_cast<std::size_t>(frame->nb_samples) * frameBytes);
+    uint8_t* out = d.pending.data();
+    const int converted =
+        swr_convert(d.converter, &out, frame->nb_samples,
+                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (converted < 0) throw CliError(name_ + ": cannot convert its samples");
+    d.pending.resize(static_cast<std::size_t>(converted) * frameBytes);
+    d.decodedFrames += converted;
+    return converted > 0;
+}
+
+void AudioInput::finishAtEnd() {
+    const Decoder& d = *decoder_;
+    const int rate = d.sampleRate;
+    const std::string at = secondsText(framesRead_, rate);
+    if (!d.unreadable.empty()) endShort("unreadable from " + at + " (" + d.unreadable + ")");
+    const bool cutFrame = !d.damageSinceFrame.empty();
+    if (damagedPlaces_ > 0) {
+        std::string text = "damaged at " + secondsText(firstDamageFrame_, rate);
+        if (damagedPlaces_ > 1) text += " and " + std::to_string(damagedPlaces_ - 1) + " more places";
+        if (skippedFrames_ > 0) {
+            char skipped[48];
+            std::snprintf(skipped, sizeof skipped, ", %.3f s of audio skipped",
+                          static_cast<double>(skippedFrames_) / rate);
+            text += skipped;
+        }
+        if (d.skippedBytes > 0) text += ", " + std::to_string(d.skippedBytes) + " bytes skipped";
+        endShort(text + ", " + at + " decoded");
+    }
+    if (declaredFrames_ > 0 && framesRead_ + skippedFrames_ < declaredFrames_ - lengthSlack_)
+        endShort("ends after " + at + " of the " + secondsText(declaredFrames_, rate) +
+                 " it declares");
+    else if (endWithoutMark_)
+        endShort("the stream stops after " + at + " without its end (a cut file?)");
+    else if (cutFrame && d.unreadable.empty())
+        endShort("ends after " + at + " in a frame that cannot be decoded (" + d.damageSinceFrame +
+                 "; a cut file?)");
+    if (!warning_.empty()) warning_ += "; kept as far as it goes";
 }
 
 }  // namespace aurelune::cli

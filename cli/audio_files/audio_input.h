@@ -1,35 +1,42 @@
 #pragma once
 // A decoded input file, read as a player's decoder hands audio to its DSP
-// plug-ins: interleaved signed 16-bit frames at the file's own rate. Any
-// format libsndfile reads will do (WAV, FLAC, Ogg Vorbis, Opus, MP3, ...).
-// "-" is standard input, taken in whole into an unnamed temporary file first
-// (most decoders need to seek).
+// plug-ins: interleaved signed 16-bit frames at the file's own rate, or -
+// for measuring - the file's own values as floats. Any container and codec
+// FFmpeg's libraries read will do (WAV, RF64, FLAC, Ogg Vorbis, Opus, MP3,
+// AAC/M4A, ALAC, WMA, WavPack, APE, ...).
 //
-// Integer PCM and the compressed codecs come through libsndfile's own 16-bit
-// conversion. Floating-point PCM does not: read as 16-bit, libsndfile either
-// leaves the values unscaled (so full scale becomes 1) or scales them to the
-// file's own peak. It is therefore read as floats and converted here the
-// way a decoder does: full scale 1.0 to 32768, rounded, clipped.
+// The conversion to 16 bits is libswresample's, without dither: integer
+// samples keep their top 16 bits (the lower ones dropped, as ffmpeg and
+// libsndfile do it), floating-point ones are scaled by 32768, rounded to the
+// nearest value and clipped to -32768 ... 32767 (NaN reads as 0). 16-bit
+// sources come through exactly.
 //
-// A short input - one that ends before the length its header declares (a
-// cut WAV, FLAC or MP3, an Ogg stream without its end), or whose decoder
-// fails part-way - is an error (kExitShortInput) unless short inputs are
-// allowed; then it ends where the audio ends, with a warning.
-
-#include <sndfile.h>
+// Standard input, a named pipe and a process substitution (/dev/fd/N) are
+// read once, as the bytes arrive, never seeked: any format that streams
+// (WAV of any length, FLAC, Ogg, MP3, ADTS AAC, ...) works, and a live
+// source is decoded as it comes.
+//
+// Damage: a decoder error part-way is skipped and decoding resumes at the
+// next frame the library finds. A file that ends before the length its
+// header declares (a cut WAV, FLAC, MP3, M4A; an Ogg stream without its end
+// page) is truncated. Either is an error (kExitShortInput) naming where,
+// unless short inputs are allowed; then all that decodes is kept and
+// warning() says how much was lost and where.
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/audio_files/audio_tags.h"
 
 namespace aurelune::cli {
 
+// True when `path` can be read only once: "-", a pipe, a FIFO, a device.
+bool readsOnce(const std::string& path);
+
 class AudioInput {
 public:
-    // Throws CliError when the file is missing or no readable audio.
+    // Throws CliError when the file is missing or holds no readable audio.
     AudioInput(const std::string& path, bool allowShort = false);
     ~AudioInput();
     AudioInput(const AudioInput&) = delete;
@@ -37,46 +44,68 @@ public:
 
     // As the user named it, "standard input" for "-".
     const std::string& name() const { return name_; }
-    int channels() const { return info_.channels; }
+    int channels() const;
     // The channel count; throws CliError for more than two ("only mono and
     // stereo can be <verb>").
     int requireMonoOrStereo(const char* verb) const;
-    int sampleRate() const { return info_.samplerate; }
-    int sndfileFormat() const { return info_.format; }
+    int sampleRate() const;
     // Frames the file announces; 0 when it does not know.
     long long frames() const { return declaredFrames_ > 0 ? declaredFrames_ : 0; }
     const AudioTags& tags() const { return tags_; }
+    // FFmpeg's short names of the container ("wav", "flac", "ogg", "mp3",
+    // "mov,mp4,m4a,3gp,3g2,mj2", ...) and of the codec ("pcm_s16le",
+    // "vorbis", "aac", ...).
+    const std::string& containerName() const { return containerName_; }
+    const std::string& codecName() const { return codecName_; }
+    // True when the decoder gives more than 16 bits a sample (24- or 32-bit
+    // integers, floating point: most lossy codecs decode to it), which read()
+    // takes down to 16 and readFloat() keeps.
+    bool holdsMoreThan16Bits() const;
+    // Read as it arrives (standard input, a pipe, a FIFO): no length need
+    // be known beforehand, and nothing is read ahead of what is asked.
+    bool live() const { return live_; }
 
     // Up to `frames` frames into `buffer`; fewer only at the end of the
-    // audio. At the end a short input throws CliError (kExitShortInput), or
-    // with short inputs allowed leaves its warning in warning().
+    // audio. At the end (or at damage) a short input throws CliError
+    // (kExitShortInput), or with short inputs allowed leaves its warning in
+    // warning(). One input is read either as 16-bit or as floats, not both.
     int read(int16_t* buffer, int frames);
+    // The file's own values, full scale 1.0, nothing clipped: a float file's
+    // +6 dBFS reads 2.0.
+    int readFloat(float* buffer, int frames);
     long long framesRead() const { return framesRead_; }
     const std::string& warning() const { return warning_; }
 
     void close();
 
-private:
-    sf_count_t readSome(int16_t* buffer, int frames);
-    void endShort(const std::string& reason);
-    long long lengthSlack() const;
+    struct Decoder;  // FFmpeg's state, in audio_input.cpp
 
-    struct Closer {
-        void operator()(SNDFILE* sound) const { sf_close(sound); }
-    };
+private:
+    int readInto(void* buffer, int frames, int bytesPerSample, bool asFloat);
+    bool decodeFrame();
+    bool takeFrame();
+    void complain(const std::string& reason);
+    void noteDamage(long long atFrame, long long skippedFrames, const std::string& what);
+    void finishAtEnd();
+    void endShort(const std::string& reason);
+
     std::string name_;
     bool allowShort_;
-    int descriptor_ = -1;
-    SF_INFO info_{};
+    bool live_ = false;
+    std::string containerName_;
+    std::string codecName_;
     long long declaredFrames_ = 0;  // 0: unknown
-    bool endWithoutMark_ = false;   // an Ogg stream whose end was not found
+    long long lengthSlack_ = 0;     // frames a declared length may be long by
+    bool endWithoutMark_ = false;   // an Ogg stream whose end page is missing
     long long framesRead_ = 0;
+    long long damagedPlaces_ = 0;
+    long long skippedFrames_ = 0;   // of audio the damage took, where timestamps tell
+    long long firstDamageFrame_ = -1;
     bool ended_ = false;
     std::string warning_;
-    bool floatingPoint_ = false;
-    std::vector<float> floatBlock_;
+    std::string libraryLine_;  // the library's latest complaint, for our message
     AudioTags tags_;
-    std::unique_ptr<SNDFILE, Closer> sound_;
+    std::unique_ptr<Decoder> decoder_;
 };
 
 }  // namespace aurelune::cli

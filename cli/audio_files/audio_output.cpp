@@ -67,6 +67,18 @@ sf_count_t channelWrite(const void* data, sf_count_t count, void* user) {
     return 0;
 }
 
+// The tags libsndfile has a place for, by FFmpeg's generic names.
+void writeTags(SNDFILE* sound, const AudioTags& tags) {
+    static const std::pair<const char*, int> kinds[] = {
+        {"title", SF_STR_TITLE},     {"copyright", SF_STR_COPYRIGHT}, {"artist", SF_STR_ARTIST},
+        {"comment", SF_STR_COMMENT}, {"date", SF_STR_DATE},           {"album", SF_STR_ALBUM},
+        {"license", SF_STR_LICENSE}, {"track", SF_STR_TRACKNUMBER},   {"genre", SF_STR_GENRE}};
+    for (const auto& [key, kind] : kinds) {
+        const std::string text = tags.value(key);
+        if (!text.empty()) sf_set_string(sound, kind, text.c_str());
+    }
+}
+
 SF_VIRTUAL_IO channelFunctions = {channelLength, channelSeek, channelRead, channelWrite,
                                   channelTell};
 

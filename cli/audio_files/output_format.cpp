@@ -76,14 +76,13 @@ const OutputFormat* formatForPath(const std::string& path) {
     return nullptr;
 }
 
-const OutputFormat* formatLike(int sndfileFormat) {
-    for (const OutputFormat& format : formats()) {
-        const int container = format.sndfileFormat & SF_FORMAT_TYPEMASK;
-        const int codec = format.sndfileFormat & SF_FORMAT_SUBMASK;
-        if ((sndfileFormat & SF_FORMAT_TYPEMASK) != container) continue;
-        // WAV and FLAC of any sample width come out as their 16-bit kind.
-        if (!format.lossy || (sndfileFormat & SF_FORMAT_SUBMASK) == codec) return &format;
-    }
+const OutputFormat* formatLike(const std::string& container, const std::string& codec) {
+    // WAV and FLAC of any sample width come out as their 16-bit kind.
+    if (container == "wav" && codec.rfind("pcm_", 0) == 0) return &formatNamed("wav");
+    if (container == "flac" && codec == "flac") return &formatNamed("flac");
+    if (container == "ogg" && codec == "vorbis") return &formatNamed("ogg");
+    if (container == "ogg" && codec == "opus") return &formatNamed("opus");
+    if (container == "mp3" && codec == "mp3") return &formatNamed("mp3");
     return nullptr;
 }
 

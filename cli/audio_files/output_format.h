@@ -29,9 +29,10 @@ const OutputFormat& formatNamed(const std::string& name);
 // null when the extension names none.
 const OutputFormat* formatForPath(const std::string& path);
 
-// The same container and codec as an input of libsndfile format `format`, or
-// null when it is not one the host writes.
-const OutputFormat* formatLike(int sndfileFormat);
+// The same container and codec as an input of FFmpeg's container and codec
+// names ("wav" and "pcm_s24le", "ogg" and "vorbis"), or null when it is not
+// one the host writes.
+const OutputFormat* formatLike(const std::string& container, const std::string& codec);
 
 // "wav, flac, ogg, opus or mp3" and ".wav, .flac, .ogg, .opus or .mp3".
 std::string formatNames();

@@ -84,8 +84,9 @@ std::vector<Track> planTracks(const CommandLine& line) {
         track.output = line.operands[1];
         track.format = &formatOfNamedOutput(track.output, line.formatName);
         refuseOutputThatIsTheInput(track);
-        // Standard input can be read only once: the run itself checks it.
-        if (track.input != "-") {
+        // Standard input, a pipe or a FIFO can be read only once: the run
+        // itself checks it.
+        if (!readsOnce(track.input)) {
             refuseFolderInput(track.input);
             const AudioInput input(track.input);
             describeInput(track, input, "processed");
@@ -114,7 +115,7 @@ std::vector<Track> planTracks(const CommandLine& line) {
         refuseFolderInput(name);
         const AudioInput input(name);
         describeInput(track, input, "processed");
-        const OutputFormat* like = formatLike(input.sndfileFormat());
+        const OutputFormat* like = formatLike(input.containerName(), input.codecName());
         track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
         track.output = joined(line.outputFolder, stemOf(name) + "." + track.format->extension);
         refuseOutputThatIsTheInput(track);

@@ -32,6 +32,8 @@ public:
 
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
+    // The first input is read as it arrives (standard input, a pipe).
+    bool live() const { return live_; }
 
     // Up to `frames` frames; fewer only at the very end. Every input that
     // ends on the way has its length in ends().
@@ -75,6 +77,7 @@ private:
         if (index == 0) {
             channels_ = channels;
             sampleRate_ = input_->sampleRate();
+            live_ = input_->live();
         } else if (channels != channels_ || input_->sampleRate() != sampleRate_) {
             throw CliError(input_->name() + ": does not continue the stream (another rate or layout)");
         }
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<AudioInput> input_;
     int channels_ = 0;
     int sampleRate_ = 0;
+    bool live_ = false;
     long long streamFrames_ = 0;    // frames of inputs that have ended
     long long reportedFrames_ = 0;  // of the current input
     std::vector<long long> ends_;
@@ -207,10 +211,12 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
     {
         // The file is read and written a stretch of blocks at a time (one
         // system call each way per stretch, not per block); the plug-in still
-        // gets the blocks one by one, every one whole but the last.
+        // gets the blocks one by one, every one whole but the last. A live
+        // input goes a block at a time, so the output trails it by the
+        // chain's latency and one block, no more.
         const int channels = source.channels();
         const int blockFrames = line.blockFrames;
-        const int blocksPerStretch = std::max(1, kStretchFrames / blockFrames);
+        const int blocksPerStretch = source.live() ? 1 : std::max(1, kStretchFrames / blockFrames);
         const int stretchFrames = blocksPerStretch * blockFrames;
         std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
         RunningModule module(library, line.moduleIndex);

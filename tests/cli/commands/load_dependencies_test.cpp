@@ -18,8 +18,9 @@
 namespace aurelune::cli::test {
 namespace {
 
-// Every library ldd reports for `path`, by file name ("libc.so.6").
-std::vector<std::string> loadedLibraries(const std::string& path) {
+// Every library ldd reports for `path`, by file name ("libc.so.6"), or with
+// `paths` as the loader found it ("/lib/x86_64-linux-gnu/libc.so.6").
+std::vector<std::string> loadedLibraries(const std::string& path, bool paths = false) {
     const std::string command = "ldd '" + path + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run ldd");
@@ -39,6 +40,13 @@ std::vector<std::string> loadedLibraries(const std::string& path) {
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
         std::string name = line.substr(first, line.find_first_of(" \t", first) - first);
+        const std::size_t arrow = line.find("=> ");
+        if (paths) {
+            if (arrow == std::string::npos) continue;
+            name = line.substr(arrow + 3, line.find(' ', arrow + 3) - arrow - 3);
+            names.push_back(name);
+            continue;
+        }
         const std::size_t slash = name.rfind('/');
         if (slash != std::string::npos) name = name.substr(slash + 1);
         names.push_back(name);
@@ -68,7 +76,7 @@ struct Binary {
 };
 
 const Binary kBinaries[] = {
-    {"Executable", cliPath, false, {"libsndfile"}},
+    {"Executable", cliPath, false, {"libsndfile", "libavformat", "libavcodec"}},
     {"Plugin", realPluginPath, false, {}},
 #if PLAY_MODULE_PLAYS
     {"PlayModule", playModulePath, true, {"libQt6Widgets", "libportaudio"}},
@@ -91,8 +99,17 @@ TEST_P(LoadDependencies, OnlyTheOnDemandModulesBringTheDesktop) {
     for (const char* expected : binary.expected)
         EXPECT_TRUE(listsLibrary(names, expected)) << path << " does not load " << expected;
     if (binary.desktop) return;
+    // FFmpeg's libraries, which every run decodes with, bring X11 and its
+    // kin for their hardware decoders (VA-API, VDPAU): those are FFmpeg's, not
+    // ours. Anything more (Qt, PortAudio, fonts beyond theirs) is not.
+    std::vector<std::string> ffmpegBrings;
+    for (const std::string& loaded : loadedLibraries(path, true))
+        if (loaded.find("/libavcodec.so") != std::string::npos ||
+            loaded.find("/libavformat.so") != std::string::npos)
+            for (const std::string& name : loadedLibraries(loaded)) ffmpegBrings.push_back(name);
     for (const char* library : kDesktopLibraries)
-        EXPECT_FALSE(listsLibrary(names, library)) << path << " loads " << library << "*";
+        EXPECT_FALSE(listsLibrary(names, library) && !listsLibrary(ffmpegBrings, library))
+            << path << " loads " << library << "*";
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, LoadDependencies, ::testing::ValuesIn(kBinaries),

@@ -176,7 +176,7 @@ TEST_F(StandinHost, DecodesCompressedInput) {
             std::printf("this libsndfile cannot write %s; not tested\n", compressed.name);
             continue;
         }
-        const Audio decoded = readAudio(at(compressed.name));
+        const Audio decoded = ffmpegDecode(at(compressed.name), 2, 32000);
         const RunResult result = process({}, compressed.name, "out.wav");
         ASSERT_EQ(result.exitStatus, 0) << compressed.name << ": " << result.err;
         const Audio output = readAudio(at("out.wav"));

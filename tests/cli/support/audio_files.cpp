@@ -3,6 +3,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -98,5 +101,29 @@ Audio readAudio(const std::string& path) {
     if (got != info.frames) throw std::runtime_error("short read from " + path);
     return audio;
 }
+
+}  // namespace aurelune::cli::test
+
+namespace aurelune::cli::test {
+
+Audio ffmpegDecode(const std::string& path, int channels, int sampleRate) {
+    const std::string command =
+        "ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f s16le -acodec pcm_s16le -";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run ffmpeg");
+    std::string bytes;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        bytes.append(buffer, got);
+    if (pclose(pipe) != 0) throw std::runtime_error("ffmpeg cannot decode " + path);
+    Audio audio;
+    audio.channels = channels;
+    audio.sampleRate = sampleRate;
+    audio.samples.resize(bytes.size() / 2);
+    std::memcpy(audio.samples.data(), bytes.data(), audio.samples.size() * 2);
+    return audio;
+}
+
+bool runShell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace aurelune::cli::test

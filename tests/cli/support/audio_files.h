@@ -43,4 +43,12 @@ Audio framesOf(const Audio& audio, long long from, long long count);
 // decodes them; throws std::runtime_error on failure.
 Audio readAudio(const std::string& path);
 
+// What ffmpeg decodes `path` to as 16-bit PCM at its own rate (its default
+// conversion, no dither), with the layout given; throws std::runtime_error
+// when ffmpeg fails.
+Audio ffmpegDecode(const std::string& path, int channels, int sampleRate);
+
+// Runs a shell command; true when it exits 0.
+bool runShell(const std::string& command);
+
 }  // namespace aurelune::cli::test
