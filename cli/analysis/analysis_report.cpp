@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/analysis/json_text.h"
+
 namespace aurelune::cli {
 namespace {
 
@@ -80,30 +82,6 @@ std::string withUnit(const Measured& value, const char* unit, int decimals) {
     std::string text = number(*value, decimals);
     if (*unit != '\0') text += std::string(" ") + unit;
     return text;
-}
-
-std::string jsonNumber(const Measured& value) {
-    if (!value || !std::isfinite(*value)) return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", *value);
-    return text;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
 }
 
 std::string duration(const LoudnessFigures& f) {

@@ -8,18 +8,11 @@
 #include "cli/audio_files/atomic_file.h"
 #include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/audio_output.h"
+#include "cli/batch/output_names.h"
 #include "cli/commands/cli_error.h"
 
 namespace aurelune::cli {
 namespace {
-
-std::string stemOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name;
-}
 
 std::string joined(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -117,7 +110,8 @@ std::vector<Track> planTracks(const CommandLine& line) {
         describeInput(track, input, "processed");
         const OutputFormat* like = formatLike(input.containerName(), input.codecName());
         track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
-        track.output = joined(line.outputFolder, stemOf(name) + "." + track.format->extension);
+        track.output = joined(line.outputFolder,
+                              outputStem(name, line.keepFoldersBase) + "." + track.format->extension);
         refuseOutputThatIsTheInput(track);
         requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
 
@@ -137,6 +131,8 @@ std::vector<Track> planTracks(const CommandLine& line) {
     if (!line.overwrite)
         for (const Track& track : tracks)
             if (exists(track.output)) refuseExistingOutput(track.output);
+    if (!line.keepFoldersBase.empty())
+        for (const Track& track : tracks) makeOutputFolders(line.outputFolder, track.output);
     return tracks;
 }
 

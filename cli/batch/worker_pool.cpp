@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,7 +24,9 @@ namespace {
 
 // One message a line: "A <seconds>" audio read, "W <text>" a warning,
 // "R <cell>\t<cell>..." the track's report line (with --report),
-// "E <status> <text>" the error the worker ends with.
+// "L <lufs> <dBTP> <lufs> <dBTP>" the levels before and after (with --log,
+// "-" for a figure without a value), "E <status> <text>" the error the
+// worker ends with.
 void sendLine(int descriptor, const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
@@ -57,13 +60,28 @@ private:
     int status = kExitSuccess;
     try {
         PipeListener listener(descriptor);
-        if (line.report) {
+        if (line.report || !line.logPath.empty()) {
             ProcessAnalysis analysis(line, "", false);
             processTracks(line, {track}, listener, &analysis);
-            std::string cells;
-            for (const std::string& cell : comparisonLine(analysis.finish(track.input, track.output)).cells)
-                cells += (cells.empty() ? "" : "\t") + cell;
-            sendLine(descriptor, "R " + cells);
+            const ProcessedFigures figures = analysis.finish(track.input, track.output);
+            if (line.report) {
+                std::string cells;
+                for (const std::string& cell : comparisonLine(figures).cells)
+                    cells += (cells.empty() ? "" : "\t") + cell;
+                sendLine(descriptor, "R " + cells);
+            }
+            if (!line.logPath.empty()) {
+                std::string levels = "L";
+                for (const LoudnessFigures* side : {&figures.input, &figures.output}) {
+                    const TrackLevels of = levelsOf(*side);
+                    for (const Measured& value : {of.loudnessLufs, of.truePeakDbtp}) {
+                        char text[40] = " -";
+                        if (value) std::snprintf(text, sizeof text, " %.17g", *value);
+                        levels += text;
+                    }
+                }
+                sendLine(descriptor, levels);
+            }
         } else {
             processTracks(line, {track}, listener);
         }
@@ -88,13 +106,40 @@ struct Worker {
     const Track* track = nullptr;
     std::string pending;  // a line not yet complete
     int reportedStatus = -1;
+    std::string error;                // the reason it reported
     std::vector<std::string> report;  // the cells of its report line
+    bool measured = false;
+    TrackLevels before;
+    TrackLevels after;
+    std::chrono::steady_clock::time_point started;
 };
+
+// " <value>" or " -" for each of the four levels.
+bool readLevels(const std::string& text, TrackLevels& before, TrackLevels& after) {
+    Measured* values[] = {&before.loudnessLufs, &before.truePeakDbtp, &after.loudnessLufs,
+                          &after.truePeakDbtp};
+    const char* at = text.c_str();
+    for (Measured* value : values) {
+        while (*at == ' ') ++at;
+        if (*at == '-' && (at[1] == ' ' || at[1] == '\0')) {
+            value->reset();
+            ++at;
+            continue;
+        }
+        char* end = nullptr;
+        const double number = std::strtod(at, &end);
+        if (end == at) return false;
+        *value = number;
+        at = end;
+    }
+    return true;
+}
 
 }  // namespace
 
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
-                     RunProgress& progress, std::vector<ComparisonLine>* reports) {
+                     RunProgress& progress, std::vector<ComparisonLine>* reports,
+                     const TrackFinished& finished) {
     // Longest first: the run ends soonest when the short files fill the gaps
     // the long ones leave at the end.
     std::vector<const Track*> order;
@@ -131,6 +176,7 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
         worker.pid = pid;
         worker.descriptor = ends[0];
         worker.track = &track;
+        worker.started = std::chrono::steady_clock::now();
         running.push_back(worker);
     };
 
@@ -151,7 +197,10 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
         } else if (message[0] == 'E') {
             const std::size_t space = body.find(' ');
             worker.reportedStatus = std::atoi(body.c_str());
-            progress.error(space == std::string::npos ? body : body.substr(space + 1));
+            worker.error = space == std::string::npos ? body : body.substr(space + 1);
+            progress.error(worker.error);
+        } else if (message[0] == 'L') {
+            worker.measured = readLevels(body, worker.before, worker.after);
         }
     };
 
@@ -163,11 +212,27 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
         }
         int exitStatus = kExitFailure;
         if (WIFEXITED(status)) exitStatus = WEXITSTATUS(status);
-        if (exitStatus != kExitSuccess && worker.reportedStatus < 0)
-            progress.error(worker.track->input + ": the worker ended without finishing" +
+        if (exitStatus != kExitSuccess && worker.reportedStatus < 0) {
+            worker.error = worker.track->input + ": the worker ended without finishing" +
                            (WIFSIGNALED(status)
                                 ? std::string(" (signal ") + std::to_string(WTERMSIG(status)) + ")"
-                                : std::string()));
+                                : std::string());
+            progress.error(worker.error);
+        }
+        if (finished) {
+            TrackOutcome outcome;
+            outcome.input = worker.track->input;
+            outcome.output = worker.track->output;
+            outcome.status = exitStatus == kExitSuccess ? TrackStatus::written : TrackStatus::failed;
+            outcome.exitStatus = exitStatus;
+            if (exitStatus != kExitSuccess) outcome.reason = worker.error;
+            outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                            worker.started).count();
+            outcome.measured = worker.measured && exitStatus == kExitSuccess;
+            outcome.before = worker.before;
+            outcome.after = worker.after;
+            finished(outcome);
+        }
         if (exitStatus == kExitSuccess) {
             progress.fileDone();
             if (reports != nullptr && !worker.report.empty())

@@ -7,12 +7,14 @@
 // to the parent over a pipe, and the parent draws the one progress line.
 // A worker dies with its parent (SIGTERM), taking its temporary file along.
 
+#include <functional>
 #include <vector>
 
 #include "cli/analysis/analysis_report.h"
 #include "cli/commands/command_line.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_progress.h"
+#include "cli/batch/track_outcome.h"
 
 namespace aurelune::cli {
 
@@ -21,7 +23,11 @@ namespace aurelune::cli {
 // or kExitFailure when they differ. With --report every worker measures its
 // track on the way through and `reports` receives the report line of each
 // track that was written, in the order of `tracks`.
+// `finished` (when set) hears of each track as it ends, written or failed,
+// with its levels when --report or --log had them measured.
+using TrackFinished = std::function<void(const TrackOutcome&)>;
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
-                     RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr);
+                     RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr,
+                     const TrackFinished& finished = {});
 
 }  // namespace aurelune::cli

@@ -7,6 +7,7 @@
 
 #include "cli/commands/cli_error.h"
 #include "cli/audio_files/output_format.h"
+#include "cli/batch/shard.h"
 
 namespace aurelune::cli {
 namespace {
@@ -125,6 +126,25 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},
     {"--plot", nullptr, true, kProcess,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.plotPath = fileName(o, v); }},
+    {"--files-from", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.filesFrom = fileName(o, v); }},
+    {"--null", "-0", false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.nulSeparated = true; }},
+    {"--shard", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string&, const std::string& v) {
+         const Shard shard = parseShard(v);
+         l.shardIndex = shard.index;
+         l.shardCount = shard.count;
+     }},
+    {"--keep-folders", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a folder name");
+         l.keepFoldersBase = v;
+     }},
+    {"--skip-existing", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.skipExisting = true; }},
+    {"--log", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.logPath = fileName(o, v); }},
     {"--json", nullptr, false, kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
 };
@@ -250,6 +270,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
     const std::size_t count = line.operands.size();
     if (line.command == Command::process) {
+        if (!line.filesFrom.empty() && line.outputFolder.empty())
+            throw UsageError("--files-from needs --output-dir DIR");
+        if (line.nulSeparated && line.filesFrom.empty())
+            throw UsageError("-0 (--null) applies to a --files-from list");
+        if (!line.keepFoldersBase.empty() && line.outputFolder.empty())
+            throw UsageError("--keep-folders needs --output-dir DIR");
+        if (line.skipExisting && line.overwrite)
+            throw UsageError("--skip-existing keeps the outputs that exist, --overwrite replaces them: "
+                             "give one");
+        if (line.gapless && (line.shardCount != 0 || line.skipExisting))
+            throw UsageError("--gapless takes the album whole, without --shard or --skip-existing");
         if (line.outputFolder.empty() && count != 2) {
             if (count > 2)
                 throw UsageError("'process' with several inputs needs --output-dir DIR");
@@ -257,7 +288,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 "'process' needs an input and an output file, or inputs and --output-dir DIR "
                 "(try 'aurelune --help')");
         }
-        if (count == 0) throw UsageError("'process' needs at least one input");
+        if (count == 0 && line.filesFrom.empty())
+            throw UsageError("'process' needs at least one input");
         if (line.gapless && line.outputFolder.empty())
             throw UsageError("--gapless needs its inputs and --output-dir DIR");
         if (!line.plotPath.empty() && !line.outputFolder.empty())
@@ -344,6 +376,25 @@ const char* usageText() {
            "  --allow-short     an input that ends before the length it declares, or whose\n"
            "                    decoder fails part-way, is kept as far as it goes (warned)\n"
            "  -q, --quiet       no progress line, no summary, no warnings; errors only\n"
+           "\n"
+           "Batches (with --output-dir), e.g. as tasks of a cluster:\n"
+           "  --files-from LIST the inputs listed in LIST, one a line ('-': standard input),\n"
+           "                    after any named on the command line\n"
+           "  -0, --null        the names in LIST end in NUL (find -print0), not a line end\n"
+           "  --shard K/N       only share K of N equal shares of the inputs, by position;\n"
+           "                    K counts from 0 (0/4 ... 3/4 cover every input once):\n"
+           "                    Slurm --shard $SLURM_ARRAY_TASK_ID/N (--array=0-N-1),\n"
+           "                    Kubernetes --shard $JOB_COMPLETION_INDEX/N, GNU parallel\n"
+           "                    'seq 0 N-1 | parallel aurelune ... --shard {}/N'\n"
+           "  --keep-folders BASE\n"
+           "                    each output at its input's path below BASE, inside DIR\n"
+           "                    (folders made as needed), so equal names do not collide\n"
+           "  --skip-existing   an input whose output exists is done: a stopped batch run\n"
+           "                    again finishes the rest (an output exists only complete)\n"
+           "  --log FILE        append one JSON line per input: input, output, status\n"
+           "                    (written, skipped, failed), exit status and reason,\n"
+           "                    seconds, loudness and true peak before and after; tasks\n"
+           "                    may share one FILE on a local file system\n"
            "\n"
            "'-' as IN reads standard input, as OUT writes standard output (with --format).\n"
            "Outputs are 16-bit PCM before any encoding, at the input's rate; an output\n"

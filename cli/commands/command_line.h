@@ -37,6 +37,15 @@ struct CommandLine {
     bool allowShort = false;   // --allow-short: keep what a short input held
     bool quiet = false;        // --quiet, -q: no progress line, no summary, no warnings
 
+    // process: batches as tasks of a cluster (cli/batch)
+    std::string filesFrom;        // --files-from: inputs listed in a file ("-": standard input)
+    bool nulSeparated = false;    // -0, --null: the list's names end in NUL, not a line end
+    long long shardIndex = 0;     // --shard K/N: K, counted from 0
+    long long shardCount = 0;     // N; 0: no --shard, every input
+    std::string keepFoldersBase;  // --keep-folders: outputs keep their folders below this
+    bool skipExisting = false;    // --skip-existing: an input whose output exists is done
+    std::string logPath;          // --log: one JSON line per input, appended
+
     std::vector<std::string> operands;
 };
 

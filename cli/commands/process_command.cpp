@@ -4,13 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "cli/audio_files/audio_output.h"
 #include "cli/commands/cli_error.h"
 #include "cli/analysis/process_analysis.h"
+#include "cli/batch/batch_inputs.h"
 #include "cli/batch/process_plan.h"
+#include "cli/batch/run_log.h"
 #include "cli/batch/run_progress.h"
 #include "cli/hosting/track_stream.h"
 #include "cli/batch/worker_pool.h"
@@ -54,7 +58,11 @@ void processFile(const CommandLine& options, const std::string& inputPath,
     processTracks(line, planTracks(line), listener, analysis);
 }
 
-int runProcessCommand(const CommandLine& line) {
+int runProcessCommand(const CommandLine& given) {
+    CommandLine line = given;
+    if (!line.outputFolder.empty()) line.operands = batchInputs(given);
+    std::optional<RunLog> log;
+    if (!line.logPath.empty()) log.emplace(line.logPath);
     const std::vector<Track> tracks = planTracks(line);
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
 
@@ -62,24 +70,58 @@ int runProcessCommand(const CommandLine& line) {
     // loads. Several files: a worker process each, so that every one starts
     // from a freshly loaded plug-in as if processed alone.
     if (tracks.size() == 1 || line.gapless) {
+        const auto started = std::chrono::steady_clock::now();
+        // Each track's line in the log, once the run has ended one way or the other.
+        const auto record = [&](TrackStatus status, int exitStatus, const std::string& reason,
+                                const ProcessedFigures* figures) {
+            if (!log) return;
+            for (const Track& track : tracks) {
+                TrackOutcome outcome;
+                outcome.input = track.input;
+                outcome.output = track.output;
+                outcome.status = status;
+                outcome.exitStatus = exitStatus;
+                outcome.reason = reason;
+                outcome.seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                if (figures != nullptr) {
+                    outcome.measured = true;
+                    outcome.before = levelsOf(figures->input);
+                    outcome.after = levelsOf(figures->output);
+                }
+                log->record(outcome);
+            }
+        };
         std::optional<ProcessAnalysis> analysis;
-        if (line.report || !line.plotPath.empty()) analysis.emplace(line, line.plotPath, line.overwrite);
-        processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
+        if (line.report || !line.plotPath.empty() || (log && tracks.size() == 1))
+            analysis.emplace(line, line.plotPath, line.overwrite);
+        std::optional<ProcessedFigures> figures;
+        try {
+            processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
+            if (analysis) figures = analysis->finish(tracks[0].input, tracks[0].output);
+        } catch (const CliError& error) {
+            record(TrackStatus::failed, error.status(), error.what(), nullptr);
+            throw;
+        } catch (const std::exception& error) {
+            record(TrackStatus::failed, kExitFailure, error.what(), nullptr);
+            throw;
+        }
+        record(TrackStatus::written, kExitSuccess, "", figures ? &*figures : nullptr);
         for (std::size_t i = 0; i < tracks.size(); ++i) progress.fileDone();
         progress.finish();
-        if (analysis) {
-            const ProcessedFigures figures = analysis->finish(tracks[0].input, tracks[0].output);
-            if (line.report) {
-                std::fputs(formatComparison(figures).c_str(), stdout);
-                if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
-            }
+        if (figures && line.report) {
+            std::fputs(formatComparison(*figures).c_str(), stdout);
+            if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
         }
         return kExitSuccess;
     }
     const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
                                    static_cast<int>(tracks.size()));
     std::vector<ComparisonLine> reports;
-    const int status = processInWorkers(line, tracks, jobs, progress, line.report ? &reports : nullptr);
+    TrackFinished finished;
+    if (log) finished = [&](const TrackOutcome& outcome) { log->record(outcome); };
+    const int status =
+        processInWorkers(line, tracks, jobs, progress, line.report ? &reports : nullptr, finished);
     progress.finish();
     if (line.report && !reports.empty()) {
         std::fputs(formatComparisonLines(reports).c_str(), stdout);

@@ -1,0 +1,18 @@
+#pragma once
+// The two pieces of JSON the tool writes by hand: a string, escaped, and a
+// figure, null when not measurable or infinite (JSON has no infinity).
+
+#include <string>
+
+#include "cli/analysis/loudness_analysis.h"
+
+namespace aurelune::cli {
+
+// The text quoted, with '"', '\\' and control characters escaped; other
+// bytes, file names' included, pass as they are.
+std::string jsonString(const std::string& text);
+
+// Six decimals, or null.
+std::string jsonNumber(const Measured& value);
+
+}  // namespace aurelune::cli

@@ -1,0 +1,15 @@
+#pragma once
+// The inputs a `process` task works on: its operands followed by the
+// entries of --files-from, and of those only its --shard.
+
+#include <string>
+#include <vector>
+
+#include "cli/commands/command_line.h"
+
+namespace aurelune::cli {
+
+// Throws CliError when the list cannot be read.
+std::vector<std::string> batchInputs(const CommandLine& line);
+
+}  // namespace aurelune::cli

@@ -1,0 +1,78 @@
+#include "cli/batch/run_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/analysis/json_text.h"
+#include "cli/commands/cli_error.h"
+
+namespace aurelune::cli {
+namespace {
+
+const char* statusName(TrackStatus status) {
+    switch (status) {
+        case TrackStatus::written:
+            return "written";
+        case TrackStatus::skipped:
+            return "skipped";
+        case TrackStatus::failed:
+            return "failed";
+    }
+    return "failed";
+}
+
+std::string levelsJson(bool measured, const TrackLevels& levels) {
+    if (!measured) return "null";
+    return "{\"loudness_lufs\": " + jsonNumber(levels.loudnessLufs) +
+           ", \"true_peak_dbtp\": " + jsonNumber(levels.truePeakDbtp) + "}";
+}
+
+}  // namespace
+
+TrackLevels levelsOf(const LoudnessFigures& figures) {
+    TrackLevels levels;
+    levels.loudnessLufs = figures.integratedLufs;
+    if (!figures.channel.empty()) levels.truePeakDbtp = figures.truePeakDbtp();
+    return levels;
+}
+
+std::string logLine(const TrackOutcome& o) {
+    std::string line = "{\"input\": " + jsonString(o.input);
+    line += ", \"output\": " + (o.output.empty() ? std::string("null") : jsonString(o.output));
+    line += std::string(", \"status\": \"") + statusName(o.status) + "\"";
+    line += ", \"exit\": " + std::to_string(o.exitStatus);
+    line += ", \"reason\": " + (o.reason.empty() ? std::string("null") : jsonString(o.reason));
+    line += ", \"seconds\": " + jsonNumber(o.seconds);
+    line += ", \"before\": " + levelsJson(o.measured, o.before);
+    line += ", \"after\": " + levelsJson(o.measured, o.after);
+    line += ", \"target_lufs\": " + jsonNumber(o.targetLufs);
+    line += ", \"gain_db\": " + jsonNumber(o.gainDb);
+    return line + "}\n";
+}
+
+RunLog::RunLog(const std::string& path) : path_(path) {
+    descriptor_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor_ < 0) throw CliError("--log " + systemErrorText(path, errno));
+}
+
+RunLog::~RunLog() {
+    if (descriptor_ >= 0) close(descriptor_);
+}
+
+void RunLog::record(const TrackOutcome& outcome) {
+    const std::string line = logLine(outcome);
+    // One write: the kernel appends it whole at the end of the file. A
+    // retry after a short write could land after another task's line, so
+    // there is none; a short write is an error.
+    ssize_t written;
+    do {
+        written = write(descriptor_, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) throw CliError("--log " + systemErrorText(path_, errno));
+    if (static_cast<std::size_t>(written) != line.size())
+        throw CliError("--log " + systemErrorText(path_, ENOSPC));
+}
+
+}  // namespace aurelune::cli
