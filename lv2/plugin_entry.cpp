@@ -9,10 +9,11 @@ namespace aurelune::lv2 {
 namespace {
 
 template <Variant V>
-LV2_Handle instantiate(const LV2_Descriptor*, double, const char*, const LV2_Feature* const*) {
-    // The chain's arithmetic is the same per sample at every rate: any rate is accepted.
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
+    // The chain's arithmetic is the same per sample at every rate: any rate
+    // is accepted; it paces only the meters and the bypass cross-fade.
     try {
-        return new PluginInstance(V);
+        return new PluginInstance(V, rate);
     } catch (...) {  // out of memory: no instance, as the host expects
         return nullptr;
     }

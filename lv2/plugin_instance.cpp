@@ -1,5 +1,6 @@
 #include "lv2/plugin_instance.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lv2/port_value.h"
@@ -19,18 +20,27 @@ double clip16(double y) {
 
 }  // namespace
 
-PluginInstance::PluginInstance(Variant variant)
+PluginInstance::PluginInstance(Variant variant, double sampleRate)
     : ports_(portIndices(variant)),
       settings_(settingPorts()),
       chain_(std::make_unique<Chain>()),
+      sampleRate_(sampleRate > 0.0 ? sampleRate : 44100.0),
+      fadeStep_(1.0 / (kBypassFadeSeconds * sampleRate_)),
       values_(std::make_unique<double[]>(2 * kChunkFrames)),
-      stored_(std::make_unique<std::int16_t[]>(2 * kChunkFrames)) {}
+      stored_(std::make_unique<std::int16_t[]>(2 * kChunkFrames)),
+      history_(std::make_unique<float[]>(2 * kHistoryFrames)) {}
 
 void PluginInstance::activate() {
-    if (hasRun_) chain_ = std::make_unique<Chain>();
+    if (hasRun_) {
+        chain_ = std::make_unique<Chain>();
+        std::fill(history_.get(), history_.get() + 2 * kHistoryFrames, 0.0f);
+    }
+    historyWrite_ = 0;
     hasRun_ = false;
     appliedOnce_ = false;  // the new chain takes every port value
     meterRefreshAccumulator_ = 0.0;
+    refreshCount_ = 0;
+    inputPeak_[0] = inputPeak_[1] = outputPeak_[0] = outputPeak_[1] = 0.0;
 }
 
 void PluginInstance::connect(std::uint32_t port, void* data) {
@@ -47,13 +57,17 @@ void PluginInstance::connect(std::uint32_t port, void* data) {
         meterPorts_[port - p.firstMeter] = static_cast<float*>(data);
     } else if (port == p.latency) {
         latency_ = static_cast<float*>(data);
+    } else if (port >= p.firstPluginControl && port < p.firstPluginControl + kPluginControlCount) {
+        pluginControls_[port - p.firstPluginControl] = static_cast<const float*>(data);
     }
 }
 
 // Once per run, before any audio: the chain then runs the whole run with the
-// same settings.
-void PluginInstance::readSettings() {
+// same settings. With steady latency both spectral stages keep their delay
+// whatever their always-delay ports say; without it the ports hold again.
+void PluginInstance::readSettings(bool steadyLatency) {
     ProcessorSettings& record = chain_->settings();
+    if (steadyLatency != appliedSteady_) appliedOnce_ = false;
     for (std::size_t i = 0; i < settings_.size(); ++i) {
         const SettingPort& s = settings_[i];
         const float port = settingPorts_[i] != nullptr ? *settingPorts_[i]
@@ -63,6 +77,11 @@ void PluginInstance::readSettings() {
         applied_[i] = port;
         setParameterValue(record, *s.parameter, s.toRecord(settingFromPort(port, s)));
     }
+    if (steadyLatency) {
+        record.stereoDelayEnabled = std::uint8_t{1};
+        record.multiDelayEnabled = std::uint8_t{1};
+    }
+    appliedSteady_ = steadyLatency;
     appliedOnce_ = true;
 }
 
@@ -74,46 +93,91 @@ OutputStage PluginInstance::readOutputStage() const {
     return OutputStage::dithered16;  // also for a non-number
 }
 
+// A toggle of the plug-in's own: unconnected or not a number, its default.
+bool PluginInstance::readToggle(int control) const {
+    const float* port = pluginControls_[control];
+    if (port == nullptr || *port != *port) return pluginControls()[control].defaultValue >= 0.5;
+    return *port >= 0.5f;
+}
+
 void PluginInstance::run(std::uint32_t frames) {
+    const bool steady = readToggle(kSteadyLatency);
+    const bool enabled = readToggle(kEnabled);
+    if (!hasRun_) wetShare_ = enabled ? 1.0 : 0.0;  // a fresh start fades from nothing
     hasRun_ = true;
-    readSettings();
+    readSettings(steady);
     // Values to frames: a stereo frame is two values, and so is a mono frame,
     // which runs through the chain twice.
-    if (latency_ != nullptr) *latency_ = static_cast<float>(chain_->latency() / 2);
+    const std::uint32_t chainFrames = static_cast<std::uint32_t>(chain_->latency() / 2);
+    const std::uint32_t pad =
+        steady && chainFrames < kSteadyLatencyFrames ? kSteadyLatencyFrames - chainFrames : 0;
+    const std::uint32_t latency = chainFrames + pad;
+    if (latency_ != nullptr) *latency_ = static_cast<float>(latency);
 
     const OutputStage stage = readOutputStage();
-    // The stereo statistics feed nothing but meters: with "CPU usage" at 0
-    // the meters never refresh, and the stereo image stage skips their roots
-    // and divisions (the sound is the same either way).
     const double pace = chain_->settings().cpuUsage;
-    chain_->measureStereoImage(pace > 0.0);
-    inputPeak_[0] = inputPeak_[1] = outputPeak_[0] = outputPeak_[1] = 0.0;
+    // Refreshes per frame; a non-number or a value at or below 0 never refreshes.
+    const double refreshesPerFrame = pace > 0.0 ? pace * kMeterRefreshesPerSecond / sampleRate_ : 0.0;
     bool connected = true;
     for (std::uint32_t c = 0; c < ports_.audioChannels; ++c)
         connected = connected && audioIn_[c] != nullptr && audioOut_[c] != nullptr;
-    if (connected) {
-        for (std::uint32_t done = 0; done < frames; done += kChunkFrames) {
-            const std::uint32_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
-            processChunk(done, n, stage);
-            keepPeaks();
+    if (!connected) return;
+    for (std::uint32_t done = 0; done < frames; done += kChunkFrames) {
+        const std::uint32_t n = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+        // The stereo statistics feed nothing but meters: they are worked
+        // out for the one block whose values a refresh shows (the sound is
+        // the same either way).
+        chain_->measureStereoImage(measuresBlockOf(n, refreshesPerFrame));
+        processChunk(done, n, stage, pad, latency, enabled);
+        keepPeaks();
+        meterRefreshAccumulator_ = meterRefreshAccumulator_ + n * refreshesPerFrame;
+        if (meterRefreshAccumulator_ >= 1.0) {
+            // At most one refresh a chunk; credit beyond the next is dropped.
+            meterRefreshAccumulator_ = meterRefreshAccumulator_ - 1.0;
+            if (!(meterRefreshAccumulator_ < 1.0)) meterRefreshAccumulator_ = 0.0;
+            ++refreshCount_;
+            writeMeters();
+            inputPeak_[0] = inputPeak_[1] = outputPeak_[0] = outputPeak_[1] = 0.0;
         }
-    }
-    meterRefreshAccumulator_ = meterRefreshAccumulator_ + pace;
-    if (meterRefreshAccumulator_ >= 1.0) {
-        meterRefreshAccumulator_ = meterRefreshAccumulator_ - 1.0;
-        writeMeters();
     }
 }
 
-void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, OutputStage stage) {
+// Whether the stereo block that completes within the next `frames` frames (a
+// chunk holds at most one: a block is 1024 frames) is the last one before a
+// refresh that shows the statistics.
+bool PluginInstance::measuresBlockOf(std::uint32_t frames, double refreshesPerFrame) const {
+    if (!(refreshesPerFrame > 0.0)) return false;
+    if ((refreshCount_ + 1) % kStatisticsEvery != 0) return false;
+    const StereoImageProcessor& stereo = chain_->stereoImage();
+    const double blockFrames = stereo.blockLength / 2;
+    const double toBlockEnd = (stereo.blockLength - stereo.blockPosition) / 2;
+    if (toBlockEnd > frames) return false;
+    const double toRefresh = (1.0 - meterRefreshAccumulator_) / refreshesPerFrame;
+    return toBlockEnd + blockFrames > toRefresh;
+}
+
+void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, OutputStage stage,
+                                  std::uint32_t pad, std::uint32_t latency, bool enabled) {
     const std::uint32_t channels = ports_.audioChannels;
     const std::uint32_t count = frames * channels;
+    constexpr std::uint32_t mask = kHistoryFrames - 1;
     double* v = values_.get();
-    // Interleaved, as the chain takes them. Every input value is read before
-    // any output is written, so the outputs may be the inputs.
+    // Every input value goes into the history before any output is written,
+    // so the outputs may be the inputs; the chain takes them interleaved.
+    const std::uint32_t at = historyWrite_ & mask;
+    const std::uint32_t beforeWrap = std::min(frames, kHistoryFrames - at);
     for (std::uint32_t c = 0; c < channels; ++c) {
         const float* in = audioIn_[c] + offset;
-        for (std::uint32_t i = 0; i < frames; ++i) v[i * channels + c] = in[i] * kFullScale;
+        float* h = history_.get() + c * kHistoryFrames;
+        std::memcpy(h + at, in, beforeWrap * sizeof(float));
+        std::memcpy(h, in + beforeWrap, (frames - beforeWrap) * sizeof(float));
+        if (pad == 0) {
+            for (std::uint32_t i = 0; i < frames; ++i) v[i * channels + c] = in[i] * kFullScale;
+        } else {
+            const std::uint32_t from = historyWrite_ - pad;
+            for (std::uint32_t i = 0; i < frames; ++i)
+                v[i * channels + c] = h[(from + i) & mask] * kFullScale;
+        }
     }
     chain_->process(v, v, static_cast<std::int32_t>(frames), static_cast<std::int32_t>(channels));
 
@@ -122,8 +186,9 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
         switch (stage) {
             case OutputStage::dithered16:
                 if (c == 0) chain_->store(v, stored_.get(), count);
+                // (Scaling by a power of two: the product is the quotient, exactly.)
                 for (std::uint32_t i = 0; i < frames; ++i)
-                    out[i] = static_cast<float>(stored_[i * channels + c] / kFullScale);
+                    out[i] = static_cast<float>(stored_[i * channels + c]) * (1.0f / 32768.0f);
                 break;
             case OutputStage::clipped:
                 for (std::uint32_t i = 0; i < frames; ++i)
@@ -135,6 +200,36 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
                 break;
         }
     }
+    if (!enabled || wetShare_ < 1.0) crossFade(offset, frames, latency, enabled);
+    historyWrite_ += frames;
+}
+
+// Bypass: the input from the history, exactly `latency` frames back, mixed
+// with the processed output; the processed share moves linearly over
+// kBypassFadeSeconds, so neither way clicks. Fully bypassed, the output is
+// the input's own samples; fully back, the chain's.
+void PluginInstance::crossFade(std::uint32_t offset, std::uint32_t frames, std::uint32_t latency,
+                               bool enabled) {
+    constexpr std::uint32_t mask = kHistoryFrames - 1;
+    const double target = enabled ? 1.0 : 0.0;
+    const double step = enabled ? fadeStep_ : -fadeStep_;
+    const std::uint32_t from = historyWrite_ - latency;
+    double share = wetShare_;
+    for (std::uint32_t c = 0; c < ports_.audioChannels; ++c) {
+        const float* h = history_.get() + c * kHistoryFrames;
+        float* out = audioOut_[c] + offset;
+        share = wetShare_;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            if (share != target) {
+                share += step;
+                if ((step > 0.0 && share > 1.0) || (step < 0.0 && share < 0.0)) share = target;
+            }
+            const double dry = h[(from + i) & mask];
+            out[i] = share == 0.0 ? static_cast<float>(dry)
+                                  : static_cast<float>(out[i] * share + dry * (1.0 - share));
+        }
+    }
+    wetShare_ = share;
 }
 
 void PluginInstance::keepPeaks() {

@@ -1,5 +1,6 @@
 #include "lv2/port_layout.h"
 
+#include <lv2/core/lv2.h>
 #include <lv2/units/units.h>
 
 #include "settings/parameter_table.h"
@@ -25,12 +26,12 @@ std::vector<MeterPort> buildMeters() {
         m.push_back({std::string("input_peak_") + side[c], std::string("Input peak ") + side[c],
                      0, 32768, kSampleUnitUri,
                      std::string("Largest input value of the ") + side[c] +
-                         " channel in the last run, 16-bit sample units, delayed with the signal"});
+                         " channel since the last meter refresh, 16-bit sample units, delayed with the signal"});
     for (int c = 0; c < 2; ++c)
         m.push_back({std::string("output_peak_") + side[c], std::string("Output peak ") + side[c],
                      0, 32768, kSampleUnitUri,
                      std::string("Largest output value of the ") + side[c] +
-                         " channel in the last run, before dither and clipping, 16-bit sample units"});
+                         " channel since the last meter refresh, before dither and clipping, 16-bit sample units"});
     for (int b = 1; b <= 8; ++b)
         for (int c = 0; c < 2; ++c) {
             const std::string n = std::to_string(b);
@@ -59,16 +60,36 @@ const std::vector<MeterPort>& meterPorts() {
     return list;
 }
 
+const std::vector<PluginControlPort>& pluginControls() {
+    static const std::vector<PluginControlPort> list = {
+        {"enabled", "Enabled", 1, LV2_CORE__enabled, true,
+         "Off passes the input through untouched, delayed by the same latency, with a short "
+         "cross-fade either way; the chain keeps running, so switching back is seamless"},
+        {"steady_latency", "Steady latency", 1, nullptr, false,
+         "On: every stage keeps its delay while it is switched off (as its always-delay switch "
+         "does), and the stereo image stage's shorter bypass is padded, so the latency stays at "
+         "4096 frames whatever is switched. Off: the player's latency, which the switches move"},
+    };
+    return list;
+}
+
 PortIndices portIndices(Variant variant) {
     PortIndices p{};
     p.audioChannels = variant == Variant::stereo ? 2 : 1;
-    p.firstAudioIn = 0;
-    p.firstAudioOut = p.audioChannels;
-    p.outputStage = 2 * p.audioChannels;
-    p.firstParameter = p.outputStage + 1;
-    p.firstMeter = p.firstParameter + kParameterCount;
-    p.latency = p.firstMeter + kMeterCount;
-    p.count = p.latency + 1;
+    std::uint32_t next = 0;
+    auto take = [&next](std::uint32_t n) {
+        const std::uint32_t first = next;
+        next += n;
+        return first;
+    };
+    p.firstAudioIn = take(p.audioChannels);
+    p.firstAudioOut = take(p.audioChannels);
+    p.outputStage = take(1);
+    p.firstParameter = take(kParameterCount);
+    p.firstMeter = take(kMeterCount);
+    p.latency = take(1);
+    p.firstPluginControl = take(kPluginControlCount);
+    p.count = next;
     return p;
 }
 

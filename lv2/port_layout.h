@@ -5,7 +5,11 @@
 //   one control input per setting      settingPorts(), the settings file's order
 //   the window's 25 meters             control outputs, refreshed as "CPU usage" paces them
 //   latency                            control output, frames
-// The ttl generator and the plug-in both take the indices from here.
+//   the plug-in's own controls         pluginControls(): bypass, steady latency
+// The ttl generator and the plug-in both take the indices from here;
+// portIndices() hands them out block by block in this order, so a new block
+// of ports is one more line there (at the end, where no host's saved index
+// moves).
 
 #include <cstdint>
 #include <string>
@@ -57,9 +61,28 @@ struct PortIndices {
     std::uint32_t firstParameter;
     std::uint32_t firstMeter;
     std::uint32_t latency;
+    std::uint32_t firstPluginControl;  // pluginControls(), in their order
     std::uint32_t count;
 };
 PortIndices portIndices(Variant variant);
+
+// Control inputs of the plug-in itself, not settings of the chain: hosts
+// set them, presets leave them alone.
+enum PluginControl : int {
+    kEnabled,        // lv2:enabled: 1 processes, 0 passes the input through (same latency)
+    kSteadyLatency,  // 1: every stage keeps its delay while off, the latency never moves
+    kPluginControlCount
+};
+
+struct PluginControlPort {
+    std::string symbol;
+    std::string name;
+    double defaultValue;  // 0 or 1: both are toggles
+    const char* designation;  // LV2 designation URI or nullptr
+    bool automatable;         // false: pprop:notAutomatic
+    std::string comment;
+};
+const std::vector<PluginControlPort>& pluginControls();
 
 // https://aurelune.example/lv2/stereo and .../mono
 const char* pluginUri(Variant variant);
@@ -69,5 +92,9 @@ const char* pluginUri(Variant variant);
 // half-turns of phase.
 constexpr const char* kSampleUnitUri = "https://aurelune.example/lv2#sampleUnit";
 constexpr const char* kHalfTurnUri = "https://aurelune.example/lv2#halfTurn";
+// The attack speeds' shares of the way back: per value (two a frame, in the
+// mono plug-in too) and per frame.
+constexpr const char* kSharePerValueUri = "https://aurelune.example/lv2#sharePerValue";
+constexpr const char* kSharePerFrameUri = "https://aurelune.example/lv2#sharePerFrame";
 
 }  // namespace aurelune::lv2

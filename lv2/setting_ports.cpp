@@ -5,6 +5,8 @@
 #include <lv2/units/units.h>
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace aurelune::lv2 {
@@ -32,12 +34,42 @@ const char* unitUri(const char* unit) {
     if (std::strcmp(unit, "factor") == 0) return LV2_UNITS__coef;
     if (std::strcmp(unit, "sample units") == 0) return kSampleUnitUri;
     if (std::strcmp(unit, "half-turns") == 0) return kHalfTurnUri;
+    if (std::strcmp(unit, "per value") == 0) return kSharePerValueUri;
+    if (std::strcmp(unit, "per frame") == 0) return kSharePerFrameUri;
+    if (std::strcmp(unit, "fraction") == 0) return LV2_UNITS__coef;
+    if (std::strcmp(unit, "refreshes per block") == 0) return LV2_UNITS__coef;
     return nullptr;
 }
 
 std::string sentence(std::string text) {
     if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text + ".";
+}
+
+// Time constant of a recovery by `share` per step at `stepsPerSecond`, as
+// text: "1.13 ms", "756 ms", "11.3 s".
+std::string timeConstant(double share, double stepsPerSecond) {
+    const double seconds = -1.0 / std::log1p(-share) / stepsPerSecond;
+    char text[32];
+    if (seconds < 1.0)
+        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1000.0);
+    else
+        std::snprintf(text, sizeof text, "%.3g s", seconds);
+    return text;
+}
+
+// Attack speeds a person can pick by the time they take: the gain covers
+// about 63 % of the way back in the time constant named. The single-band
+// stage steps once a value (two a frame), a band once a frame.
+std::vector<ScalePoint> attackScalePoints(const Parameter& p) {
+    const bool perValue = std::strcmp(p.unit, "per value") == 0;
+    const double steps = (perValue ? 2.0 : 1.0) * 44100.0;
+    std::vector<ScalePoint> points;
+    for (double share : {1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1})
+        points.push_back({share, "time constant " + timeConstant(share, steps) + " at 44.1 kHz"});
+    points.push_back({p.defaultValue, "default, time constant " + timeConstant(p.defaultValue, steps) +
+                                          " at 44.1 kHz"});
+    return points;
 }
 
 SettingPort portFor(const Parameter& p) {
@@ -50,11 +82,19 @@ SettingPort portFor(const Parameter& p) {
     port.maximum = p.maximum;
     port.defaultValue = p.defaultValue;
     port.unit = unitUri(p.unit);
+    port.logarithmic = p.minimum > 0.0 && p.maximum / p.minimum >= 100.0 &&
+                       p.kind == ParameterKind::Number;
+    port.automatable = true;
+    port.inPresets = true;
+    if (p.scale == ParameterScale::CubeLaw) port.scalePoints = attackScalePoints(p);
     port.comment = sentence(p.meaning) + " Unit: " + p.unit + "." + where;
-    if (std::strcmp(p.member, "cpuUsage") == 0)
-        port.comment = "Meter refresh rate: added up at every run, the meter outputs are refreshed "
-                       "each time the sum reaches 1 (1 every run, 0.25 every fourth run, 0 never, "
-                       "which also spares the stereo statistics' work)." + where;
+    if (std::strcmp(p.member, "cpuUsage") == 0) {
+        port.comment = "Meter refresh rate as a share of 30 refreshes a second of audio: 1 is 30, "
+                       "0.25 is 7.5, 0 never (which also spares the stereo statistics' work). How "
+                       "the plug-in runs, not the sound: presets leave it alone." + where;
+        port.automatable = false;
+        port.inPresets = false;
+    }
     switch (p.kind) {
         case ParameterKind::Flag: port.kind = SettingPortKind::toggle; break;
         case ParameterKind::WholeNumber: port.kind = SettingPortKind::integer; break;

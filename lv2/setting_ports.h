@@ -3,7 +3,9 @@
 // inputs. A port holds a value as the settings file writes it, so presets
 // and settings files speak the same numbers: a decay speed is the window's
 // percentage 101 - D (1 ... 100 %), everything else the record's own value.
-// The range is what the configuration window can reach.
+// The range is what the configuration window can reach. An attack speed
+// keeps its stored share (the same value, the same sound); its scale points
+// name shares by the time constant they give at 44.1 kHz.
 
 #include <string>
 #include <vector>
@@ -13,6 +15,11 @@
 namespace aurelune::lv2 {
 
 enum class SettingPortKind { toggle, number, integer };
+
+struct ScalePoint {
+    double value;  // in the port's terms
+    std::string label;
+};
 
 struct SettingPort {
     const Parameter* parameter;  // the engine's row
@@ -24,6 +31,10 @@ struct SettingPort {
     double maximum;
     double defaultValue;
     const char* unit;            // LV2 unit URI, or nullptr when there is none
+    bool logarithmic;            // a host's slider moves through the range by ratios
+    bool automatable;            // false: pprop:notAutomatic (how the plug-in runs, not the sound)
+    bool inPresets;              // part of the sound a preset stores
+    std::vector<ScalePoint> scalePoints;  // marked values a person can pick
 
     // Between the port's terms and the record's (only a decay speed differs).
     double toRecord(double portValue) const;

@@ -1,6 +1,7 @@
 // Writes the bundle's description from the port layout and the parameter
-// list: manifest.ttl, aurelune.ttl (both plug-ins, every port) and
-// presets.ttl (the chain's defaults). Run at build time, so the description
+// list: manifest.ttl, aurelune.ttl (both plug-ins, every port, the audio
+// port groups, maker, licence, units) and presets.ttl (the chain's defaults
+// and the shipped settings files, the sound's settings only). Run at build time, so the description
 // can never drift from the code.
 //
 //   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [PRESET.ini ...]
@@ -10,6 +11,8 @@
 // own settings-file loader, exactly as the player plug-in would load it.
 
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/units/units.h>
 
@@ -29,11 +32,13 @@
 namespace aurelune::lv2 {
 namespace {
 
-// The product's version as LV2 wants it: the major version belongs to the
-// URI, so the minor version carries the whole release, even as LV2 asks of
-// a release (1.0 is 65536, 1.0.1 would be 65538), and the micro version 0.
-constexpr long kLv2MinorVersion =
-    AURELUNE_VERSION_MAJOR * 65536L + AURELUNE_VERSION_MINOR * 256L + AURELUNE_VERSION_PATCH * 2L;
+// The product's version as LV2 has it: the major version belongs to the URI
+// (a new major version is a new plug-in), the minor and micro versions are
+// the release's own (1.0 is 0 and 0; even numbers are releases).
+constexpr long kLv2MinorVersion = AURELUNE_VERSION_MINOR;
+constexpr long kLv2MicroVersion = AURELUNE_VERSION_PATCH;
+static_assert(kLv2MinorVersion % 2 == 0 && kLv2MicroVersion % 2 == 0,
+              "LV2 reads an odd minor or micro version as a development build");
 
 const Variant kVariants[] = {Variant::stereo, Variant::mono};
 
@@ -59,9 +64,18 @@ std::string quoted(const std::string& text) {
 // The project both plug-ins belong to.
 const char* const kProject = "https://aurelune.example/lv2";
 
+// Who makes it and under which licence (LICENSE). The project has the
+// maintainer (DOAP gives maintainers to projects), each plug-in its maker
+// and licence too, for hosts that look no further than the plug-in.
+const char* const kLicence = "\tdoap:license <http://opensource.org/licenses/MIT> ;\n";
+const char* const kMaker = "<https://aurelune.example/#maker>";
+
 std::string projectDescription() {
-    return std::string("<") + kProject +
-           ">\n\ta doap:Project ;\n\tdoap:name \"Aurelune\" ;\n"
+    return std::string("<https://aurelune.example/#maker>\n\ta foaf:Person ;\n\tfoaf:name \"" AURELUNE_MAKER
+                       "\" ;\n\tfoaf:mbox <mailto:aurelune@aurelune.example> ;\n"
+                       "\tfoaf:homepage <https://aurelune.example/> .\n\n<") +
+           kProject + ">\n\ta doap:Project ;\n\tdoap:name \"Aurelune\" ;\n\tdoap:maintainer " + kMaker +
+           " ;\n" + kLicence +
            "\tdoap:homepage <https://aurelune.example/> ;\n"
            "\tdoap:release [ doap:revision \"" AURELUNE_VERSION_TEXT "\" ] .\n\n";
 }
@@ -126,7 +140,10 @@ Preset presetFromFile(const std::string& path) {
 
 const char* kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <" LV2_CORE_PREFIX "> .\n"
+    "@prefix pg: <" LV2_PORT_GROUPS_PREFIX "> .\n"
+    "@prefix pprop: <" LV2_PORT_PROPS_PREFIX "> .\n"
     "@prefix pset: <" LV2_PRESETS_PREFIX "> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -161,7 +178,30 @@ std::string unitDescriptions() {
            kHalfTurnUri +
            ">\n\ta units:Unit ;\n\trdfs:label \"half-turns\" ;\n"
            "\trdfs:comment \"Phase rotation: 1 is half a turn, 180 degrees.\" ;\n"
-           "\tunits:symbol \"half-turn\" ;\n\tunits:render \"%.2f half-turns\" .\n\n";
+           "\tunits:symbol \"half-turn\" ;\n\tunits:render \"%.2f half-turns\" .\n\n<" +
+           kSharePerValueUri +
+           ">\n\ta units:Unit ;\n\trdfs:label \"share per value\" ;\n"
+           "\trdfs:comment \"Share of the way back to the resting gain covered at every sample "
+           "value (two a frame; the mono plug-in runs each frame twice).\" ;\n"
+           "\tunits:symbol \"/value\" ;\n\tunits:render \"%g /value\" .\n\n<" +
+           kSharePerFrameUri +
+           ">\n\ta units:Unit ;\n\trdfs:label \"share per frame\" ;\n"
+           "\trdfs:comment \"Share of the way back to full gain covered at every frame.\" ;\n"
+           "\tunits:symbol \"/frame\" ;\n\tunits:render \"%g /frame\" .\n\n";
+}
+
+// The audio ports' groups: the main input and output, stereo or mono.
+std::string groupUri(Variant v, const char* which) { return std::string(pluginUri(v)) + "#" + which; }
+
+std::string groupDescriptions(Variant v) {
+    const char* kind = v == Variant::stereo ? "pg:StereoGroup" : "pg:MonoGroup";
+    std::ostringstream out;
+    out << '<' << groupUri(v, "in") << ">\n\ta " << kind
+        << " , pg:InputGroup ;\n\tlv2:symbol \"in\" ;\n\tlv2:name \"Input\" .\n\n"
+        << '<' << groupUri(v, "out") << ">\n\ta " << kind
+        << " , pg:OutputGroup ;\n\tlv2:symbol \"out\" ;\n\tlv2:name \"Output\" ;\n"
+        << "\tpg:source <" << groupUri(v, "in") << "> .\n\n";
+    return out.str();
 }
 
 void controlRange(std::ostream& out, double minimum, double maximum) {
@@ -181,8 +221,11 @@ std::string pluginDescription(Variant v) {
                   "processor, eight-band spectral compressor, wide-band compressor with a soft "
                   "limit, post-amplifier, dither.")
         << " ;\n"
-        << "\tlv2:minorVersion " << kLv2MinorVersion << " ;\n\tlv2:microVersion 0 ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable ;\n";
+        << "\tfoaf:maker " << kMaker << " ;\n" << kLicence
+        << "\tlv2:minorVersion " << kLv2MinorVersion << " ;\n\tlv2:microVersion " << kLv2MicroVersion
+        << " ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "\tpg:mainInput <" << groupUri(v, "in") << "> ;\n\tpg:mainOutput <" << groupUri(v, "out")
+        << "> ;\n";
 
     auto portStart = [&](const char* classes, std::uint32_t index, const std::string& symbol,
                          const std::string& name) {
@@ -193,24 +236,43 @@ std::string pluginDescription(Variant v) {
     auto portEnd = [&](const std::string& comment) {
         out << "\t\trdfs:comment " << quoted(comment) << "\n\t]";
     };
+    auto portProperties = [&](const std::vector<const char*>& properties) {
+        for (std::size_t i = 0; i < properties.size(); ++i)
+            out << (i == 0 ? "\t\tlv2:portProperty " : " , ") << properties[i];
+        if (!properties.empty()) out << " ;\n";
+    };
+    auto scalePoints = [&](const std::vector<ScalePoint>& points) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            out << (i == 0 ? "\t\tlv2:scalePoint [\n" : " , [\n") << "\t\t\trdfs:label "
+                << quoted(points[i].label) << " ;\n\t\t\trdf:value " << number(points[i].value)
+                << "\n\t\t]";
+        if (!points.empty()) out << " ;\n";
+    };
 
     const char* const side[2] = {"left", "right"};
+    const char* const role[2] = {"pg:left", "pg:right"};
+    auto audioGroup = [&](const char* group, std::uint32_t c) {
+        out << "\t\tpg:group <" << groupUri(v, group) << "> ;\n\t\tlv2:designation "
+            << (stereo ? role[c] : "pg:center") << " ;\n";
+    };
     for (std::uint32_t c = 0; c < p.audioChannels; ++c) {
         const std::string s = stereo ? std::string("_") + side[c] : "";
         const std::string n = stereo ? std::string(" ") + side[c] : "";
         portStart("lv2:AudioPort , lv2:InputPort", p.firstAudioIn + c, "in" + s, "In" + n);
+        audioGroup("in", c);
         portEnd("Audio input, full scale 1.0 (16-bit sample value 32768)");
     }
     for (std::uint32_t c = 0; c < p.audioChannels; ++c) {
         const std::string s = stereo ? std::string("_") + side[c] : "";
         const std::string n = stereo ? std::string(" ") + side[c] : "";
         portStart("lv2:AudioPort , lv2:OutputPort", p.firstAudioOut + c, "out" + s, "Out" + n);
+        audioGroup("out", c);
         portEnd("Audio output, full scale 1.0; may be the input's own buffer");
     }
 
     portStart("lv2:ControlPort , lv2:InputPort", p.outputStage, "output_stage", "Output stage");
     out << "\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << kOutputStageCount - 1
-        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n";
+        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration , pprop:notAutomatic ;\n";
     for (int s = 0; s < kOutputStageCount; ++s)
         out << (s == 0 ? "\t\tlv2:scalePoint [\n" : " , [\n") << "\t\t\trdfs:label "
             << quoted(outputStageLabel(static_cast<OutputStage>(s))) << " ;\n\t\t\trdf:value " << s
@@ -234,9 +296,14 @@ std::string pluginDescription(Variant v) {
                 << static_cast<long>(q.maximum) << " ;\n";
         else
             controlRange(out, q.minimum, q.maximum);
-        if (q.kind == SettingPortKind::toggle) out << "\t\tlv2:portProperty lv2:toggled ;\n";
-        if (q.kind == SettingPortKind::integer) out << "\t\tlv2:portProperty lv2:integer ;\n";
+        std::vector<const char*> properties;
+        if (q.kind == SettingPortKind::toggle) properties.push_back("lv2:toggled");
+        if (q.kind == SettingPortKind::integer) properties.push_back("lv2:integer");
+        if (q.logarithmic) properties.push_back("pprop:logarithmic");
+        if (!q.automatable) properties.push_back("pprop:notAutomatic");
+        portProperties(properties);
         if (q.unit != nullptr) out << "\t\tunits:unit " << unitTerm(q.unit) << " ;\n";
+        scalePoints(q.scalePoints);
         portEnd(q.comment);
     }
 
@@ -256,8 +323,22 @@ std::string pluginDescription(Variant v) {
         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
         << "\t\tunits:unit units:frame ;\n";
     portEnd("Delay of the output behind the input, in frames, for the settings in force");
+
+    const auto& controls = pluginControls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const PluginControlPort& c = controls[i];
+        portStart("lv2:ControlPort , lv2:InputPort",
+                  p.firstPluginControl + static_cast<std::uint32_t>(i), c.symbol, c.name);
+        out << "\t\tlv2:default " << static_cast<int>(c.defaultValue)
+            << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
+        if (c.designation != nullptr) out << "\t\tlv2:designation <" << c.designation << "> ;\n";
+        std::vector<const char*> properties{"lv2:toggled"};
+        if (!c.automatable) properties.push_back("pprop:notAutomatic");
+        portProperties(properties);
+        portEnd(c.comment);
+    }
     out << " .\n\n";
-    return out.str();
+    return groupDescriptions(v) + out.str();
 }
 
 std::string presetDescriptions(const std::vector<Preset>& presets) {
@@ -269,10 +350,16 @@ std::string presetDescriptions(const std::vector<Preset>& presets) {
             out << '<' << presetUri(v, p) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
                 << pluginUri(v) << "> ;\n\trdfs:label " << quoted(p.label) << " ;\n";
             if (!p.comment.empty()) out << "\trdfs:comment " << quoted(p.comment) << " ;\n";
-            out << "\tlv2:port [\n\t\tlv2:symbol \"output_stage\" ;\n\t\tpset:value 0.0\n\t]";
-            for (std::size_t i = 0; i < list.size(); ++i)
-                out << " , [\n\t\tlv2:symbol " << quoted(list[i].symbol) << " ;\n\t\tpset:value "
-                    << number(p.values[i]) << "\n\t]";
+            // The sound's settings only: the output stage, the meter rate and the
+            // plug-in's own switches stay as the host has them.
+            bool first = true;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (!list[i].inPresets) continue;
+                out << (first ? "\tlv2:port [\n" : " , [\n") << "\t\tlv2:symbol "
+                    << quoted(list[i].symbol) << " ;\n\t\tpset:value " << number(p.values[i])
+                    << "\n\t]";
+                first = false;
+            }
             out << " .\n\n";
         }
     return out.str();

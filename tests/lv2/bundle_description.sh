@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The generated bundle as the lilv tools see it: lv2_validate finds nothing,
-# lv2info lists every port of both plug-ins with the latency port and the
-# defaults preset, and the binary exports lv2_descriptor alone.
+# The generated bundle as the lilv tools see it: lv2_validate and
+# sord_validate find nothing, lv2info lists every port of both plug-ins with
+# their groups, designations and properties, the latency and bypass ports and
+# the presets, and the binary exports lv2_descriptor alone.
 . "$(dirname "$0")/lv2_test_lib.sh"
 
 bundle="$LV2_PATH/aurelune.lv2"
@@ -14,6 +15,13 @@ if grep -v -e '^Skipping file /usr/lib/lv2/' -e '^Found 0 errors' "$scratch/vali
 fi
 grep -q '^Found 0 errors' "$scratch/validate.log" || fail "lv2_validate gave no verdict"
 echo "ok: lv2_validate silent"
+
+# sord_validate checks against the LV2 vocabularies it is given: all of them.
+# shellcheck disable=SC2046
+sord_validate $(find /usr/lib/lv2 -name '*.ttl') "$bundle"/*.ttl >"$scratch/sord.log" 2>&1 ||
+    { cat "$scratch/sord.log"; fail "sord_validate"; }
+if grep -v '^Found 0 errors' "$scratch/sord.log"; then fail "sord_validate reported something"; fi
+echo "ok: sord_validate silent"
 
 exports=$(nm -D --defined-only "$bundle/aurelune.so" | awk '{ print $3 }')
 [ "$exports" = lv2_descriptor ] || fail "exports: $exports"
@@ -44,19 +52,34 @@ check_plugin() {
     local uri=$1 channels=$2 info="$scratch/info"
     lv2info "$uri" >"$info" 2>"$scratch/info.err" || fail "lv2info $uri"
     if [ -s "$scratch/info.err" ]; then cat "$scratch/info.err"; fail "lv2info $uri complained"; fi
-    # audio, output stage, 43 settings, 25 meters, latency
-    local ports=$((2 * channels + 1 + 43 + 25 + 1))
+    # audio, output stage, 43 settings, 25 meters, latency, bypass, steady latency
+    local ports=$((2 * channels + 1 + 43 + 25 + 1 + 2))
     local listed
     listed=$(grep -c $'^\tPort [0-9]*:' "$info")
     [ "$listed" = "$ports" ] || fail "$uri: $listed ports, expected $ports"
     for ((i = 0; i < ports; ++i)); do grep -q $'^\tPort '"$i:" "$info" || fail "$uri: no port $i"; done
-    grep -q "Has latency: *yes, reported by port $((ports - 1))\$" "$info" || fail "$uri: latency port"
+    grep -q "Has latency: *yes, reported by port $((ports - 3))\$" "$info" || fail "$uri: latency port"
+    grep -q $'^\tAuthor: *Orvandel$' "$info" || fail "$uri: no maker"
     grep -q $'^\t *Defaults$' "$info" || fail "$uri: no Defaults preset"
     local presets
     presets=$(awk '/^\tPresets:/ { p = 1; next } p && /^\t +[^ ]/ { n++ } p && /^$/ { p = 0 } END { print n }' "$info")
     [ "$presets" = $((1 + shipped)) ] || fail "$uri: $presets presets, expected the defaults and $shipped shipped"
     grep -q 'hardRTCapable' "$info" || fail "$uri: not hard real-time capable"
-    [ "$(grep -c 'lv2core#toggled' "$info")" = 8 ] || fail "$uri: eight switches expected"
+    [ "$(grep -c 'lv2core#toggled' "$info")" = 10 ] ||
+        fail "$uri: eight switches, the bypass and steady latency expected"
+    # The audio ports in their groups, each with its channel.
+    local designations=(pg:left pg:right) group=StereoGroup
+    [ "$channels" = 1 ] && designations=(pg:center) && group=MonoGroup
+    for d in "${designations[@]}"; do
+        [ "$(grep -c "Designation: *http://lv2plug.in/ns/ext/port-groups#${d#pg:}\$" "$info")" = 2 ] ||
+            fail "$uri: $d on an input and an output"
+    done
+    [ "$(grep -c "Group: *$uri#in\$" "$info")" = "$channels" ] || fail "$uri: input group"
+    [ "$(grep -c "Group: *$uri#out\$" "$info")" = "$channels" ] || fail "$uri: output group"
+    grep -q "Designation: *http://lv2plug.in/ns/lv2core#enabled\$" "$info" || fail "$uri: no bypass"
+    for property in port-props#logarithmic port-props#notAutomatic lv2core#enumeration lv2core#integer; do
+        grep -q "$property\$" "$info" || fail "$uri: no port is $property"
+    done
     [ "$(grep -c 'lv2core#AudioPort' "$info")" = $((2 * channels)) ] || fail "$uri: audio ports"
     [ "$(control_ports Output "$info")" = 26 ] ||
         fail "$uri: 25 meters and the latency expected as control outputs"
@@ -67,11 +90,11 @@ check_plugin() {
     local inputs defaults
     inputs=$(control_ports Input "$info")
     defaults=$(grep -c $'^\t\tDefault:' "$info")
-    [ "$inputs" = 44 ] || fail "$uri: $inputs control inputs, expected 44"
-    [ "$defaults" = 44 ] || fail "$uri: $defaults defaults for 44 control inputs"
+    [ "$inputs" = 46 ] || fail "$uri: $inputs control inputs, expected 46"
+    [ "$defaults" = 46 ] || fail "$uri: $defaults defaults for 46 control inputs"
     for symbol in pre_amplifier single_decay_speed band_attack_speed_8 mono_or_stereo_only \
                   output_stage input_peak_left band_gain_right_8 single_gain \
-                  processed_level_difference latency; do
+                  processed_level_difference latency enabled steady_latency; do
         grep -q "Symbol: *$symbol\$" "$info" || fail "$uri: no port $symbol"
     done
     echo "ok: lv2info $uri, $ports ports"
@@ -79,9 +102,38 @@ check_plugin() {
 check_plugin "$STEREO_URI" 2
 check_plugin "$MONO_URI" 1
 
-# Units where the settings have one.
+# Units where the settings have one, the groups' kinds, maker and licence.
 for unit in units:coef units:pc units:frame '<https://aurelune.example/lv2#sampleUnit>' \
-            '<https://aurelune.example/lv2#halfTurn>'; do
+            '<https://aurelune.example/lv2#halfTurn>' '<https://aurelune.example/lv2#sharePerValue>' \
+            '<https://aurelune.example/lv2#sharePerFrame>'; do
     grep -qF "units:unit $unit" "$bundle/aurelune.ttl" || fail "no $unit in the description"
 done
-echo "ok: units"
+sordi "$bundle/aurelune.ttl" >"$scratch/plugins.nt"
+# port_unit SYMBOL: the unit of the stereo plug-in's port with that symbol, if any.
+port_unit() {
+    awk -v s="\"$1\"" '
+        $2 == "<http://lv2plug.in/ns/lv2core#symbol>" && $3 == s { port = $1 }
+        $2 == "<http://lv2plug.in/ns/extensions/units#unit>" { unit[$1] = $3 }
+        END { print unit[port] }' "$scratch/plugins.nt"
+}
+for symbol in cpu_usage single_attack_speed band_attack_speed_1 mono_or_stereo_only \
+              single_decay_speed pre_amplifier single_maximum_value extra_phase_shift; do
+    [ -n "$(port_unit "$symbol")" ] || fail "no unit on $symbol"
+done
+grep -q 'port-groups#StereoGroup' "$scratch/plugins.nt" || fail "no stereo group"
+grep -q 'port-groups#MonoGroup' "$scratch/plugins.nt" || fail "no mono group"
+grep -q '<http://usefulinc.com/ns/doap#license> <http://opensource.org/licenses/MIT>' "$scratch/plugins.nt" ||
+    fail "no licence"
+grep -q '<http://lv2plug.in/ns/lv2core#minorVersion> "0"' "$scratch/plugins.nt" || fail "minor version"
+echo "ok: units, groups, maker, licence, version"
+
+# Presets hold the sound's settings alone: never the output stage, the meter
+# rate or the plug-in's own switches; one preset is labelled Defaults.
+sordi "$bundle/presets.ttl" >"$scratch/presets.nt"
+for symbol in output_stage cpu_usage enabled steady_latency; do
+    if grep -q "<http://lv2plug.in/ns/lv2core#symbol> \"$symbol\"" "$scratch/presets.nt"; then
+        fail "a preset stores $symbol"
+    fi
+done
+[ "$(grep -c '#label> "Defaults"' "$scratch/presets.nt")" = 2 ] || fail "one Defaults per plug-in expected"
+echo "ok: presets store the sound alone"

@@ -58,10 +58,12 @@ controls() {
     awk -F'|' '/^#/ { next } NF == 4 { printf "%s%s=%s", sep, $3, $4; sep = "|" }' "$1"
 }
 
-# lv2_filter URI CASE-FILE [EXTRA-CONTROLS]: an lv2 filter for a filter graph.
+# lv2_filter URI CASE-FILE [EXTRA-CONTROLS]: an lv2 filter for a filter graph,
+# at the player's latency (steady latency off), as `aurelune process` has it.
 lv2_filter() {
     local uri=${1/:/\\\\\\:} c
     c=$(controls "$2")
+    c="${c:+$c|}steady_latency=0"
     if [ -n "${3:-}" ]; then c="${c:+$c|}$3"; fi
     printf 'lv2=p=%s%s' "$uri" "${c:+:c=$c}"
 }

@@ -1,8 +1,9 @@
 // The bundle's binary driven the way an LV2 host drives it: dlopen,
 // lv2_descriptor, instantiate, connect every port, run. What the host tests
 // with ffmpeg and PipeWire cannot pin down is checked here: the latency port
-// on runs of 0 frames, runs of any length, aliased buffers, instances that
-// share nothing, the three output stages, meters per run, bad port values.
+// on runs of 0 frames with and without steady latency, runs of any length,
+// aliased buffers, instances that share nothing, the three output stages,
+// bypass, meters paced by time, bad port values.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -26,14 +27,16 @@ constexpr const char* kStereo = "https://aurelune.example/lv2/stereo";
 constexpr const char* kMono = "https://aurelune.example/lv2/mono";
 
 // Port indices of both plug-ins: audio first, then the output stage, the 43
-// settings, the 25 meters and the latency.
+// settings, the 25 meters, the latency, the bypass and steady latency.
 struct Layout {
     unsigned channels;
     unsigned outputStage() const { return 2 * channels; }
     unsigned firstSetting() const { return outputStage() + 1; }
     unsigned firstMeter() const { return firstSetting() + 43; }
     unsigned latency() const { return firstMeter() + 25; }
-    unsigned count() const { return latency() + 1; }
+    unsigned enabled() const { return latency() + 1; }
+    unsigned steadyLatency() const { return latency() + 2; }
+    unsigned count() const { return latency() + 3; }
 };
 
 const LV2_Descriptor* findDescriptor(const char* uri) {
@@ -68,6 +71,8 @@ public:
         for (unsigned p = layout_.outputStage(); p < layout_.count(); ++p)
             descriptor_->connect_port(handle_, p, &controls_[p]);
         controls_[layout_.latency()] = -1.0f;
+        controls_[layout_.enabled()] = 1.0f;  // as the description has them
+        controls_[layout_.steadyLatency()] = 1.0f;
     }
     ~Plugin() {
         if (handle_ != nullptr) descriptor_->cleanup(handle_);
@@ -97,10 +102,14 @@ public:
     float& outputStage() { return controls_[layout_.outputStage()]; }
     float meter(unsigned i) const { return controls_[layout_.firstMeter() + i]; }
     void setMeter(unsigned i, float v) { controls_[layout_.firstMeter() + i] = v; }
+    float& enabled() { return controls_[layout_.enabled()]; }
+    float& steadyLatency() { return controls_[layout_.steadyLatency()]; }
+    // The bare pipeline: no stage, no delay (steady latency off).
     void bypassEveryStage() {
         for (const char* s : {"stereo_enabled", "stereo_delay_enabled", "multi_enabled",
                               "multi_delay_enabled", "single_enabled"})
             setting(s) = 0.0f;
+        steadyLatency() = 0.0f;
     }
     float latency() const { return controls_[layout_.latency()]; }
 
@@ -169,17 +178,21 @@ TEST(Lv2Binary, BothPluginsInstantiateAtAnyRate) {
 }
 
 TEST(Lv2Binary, LatencyPortIsWrittenOnEveryRunIncludingZeroFrames) {
+    // The player's latency with steady latency off; 4096 frames whatever is
+    // switched with it on.
     struct Case {
         float stereoEnabled, stereoDelay, multiEnabled, multiDelay;
         float frames;
+        float steadyFrames;
     };
     const Case cases[] = {
-        {1, 1, 1, 1, 4096},  // both spectral stages processing: 4096 + 4096 values
-        {0, 1, 1, 1, 3072},  // stereo image stage only delaying: 2048 + 4096
-        {0, 0, 1, 0, 2048},  // multiband alone
-        {1, 0, 0, 0, 2048},  // stereo image processing alone
-        {0, 1, 0, 0, 1024},  // stereo image delay alone
-        {0, 0, 0, 0, 0},
+        {1, 1, 1, 1, 4096, 4096},  // both spectral stages processing: 4096 + 4096 values
+        {0, 1, 1, 1, 3072, 4096},  // stereo image stage only delaying: 2048 + 4096
+        {0, 0, 1, 0, 2048, 4096},  // multiband alone
+        {1, 0, 0, 0, 2048, 4096},  // stereo image processing alone
+        {0, 1, 0, 0, 1024, 4096},  // stereo image delay alone
+        {0, 0, 0, 0, 0, 4096},
+        {1, 1, 1, 1, 4096, 4096},
     };
     for (const char* uri : {kStereo, kMono}) {
         Plugin p(uri);
@@ -193,8 +206,11 @@ TEST(Lv2Binary, LatencyPortIsWrittenOnEveryRunIncludingZeroFrames) {
             p.setting("stereo_delay_enabled") = c.stereoDelay;
             p.setting("multi_enabled") = c.multiEnabled;
             p.setting("multi_delay_enabled") = c.multiDelay;
-            p.run(in, out, 0);
-            EXPECT_EQ(p.latency(), c.frames) << uri;
+            for (float steady : {0.0f, 1.0f}) {
+                p.steadyLatency() = steady;
+                p.run(in, out, 0);
+                EXPECT_EQ(p.latency(), steady != 0.0f ? c.steadyFrames : c.frames) << uri;
+            }
         }
         EXPECT_EQ(untouched[0], 0.25f);
         EXPECT_EQ(untouched[1], -0.25f);
@@ -305,21 +321,25 @@ TEST(Lv2Binary, OutputStagesDitherClipOrPassTheResult) {
     EXPECT_TRUE(beyondFullScale);
 }
 
-TEST(Lv2Binary, MetersShowTheWholeRun) {
-    // A long run whose loud part is at its start: the peaks are those of the
-    // whole run, not of its last stretch; the next, silent run shows zero output.
+TEST(Lv2Binary, MetersShowPeaksSinceTheLastRefresh) {
+    // At 44.1 kHz a refresh falls due every 1470 frames: the first after the
+    // third 512-frame piece of the chain. Its peaks are those of every run
+    // since the start, the next refresh's those since the first.
     Plugin p(kStereo);
     ASSERT_TRUE(p.ok());
     p.setDefaults();
     p.bypassEveryStage();  // the bare pipeline: output is input
-    Audio loud(6000, 0.0);
+    Audio loud(1000, 0.0);
     for (std::size_t i = 0; i < 100; ++i) loud.channel[0][i] = loud.channel[1][i] = 0.5f;
-    runInPieces(p, loud, {6000});
+    p.setMeter(2, -1.0f);
+    runInPieces(p, loud, {1000});
+    EXPECT_EQ(p.meter(2), -1.0f) << "no refresh before 1470 frames";
+    const Audio silence(1000, 0.0);
+    runInPieces(p, silence, {1000});
     EXPECT_EQ(p.meter(2), 16384.0f);  // output peak left
     EXPECT_EQ(p.meter(3), 16384.0f);
     EXPECT_EQ(p.meter(0), 16384.0f);  // input peak left, delayed by one frame
-    const Audio silence(3000, 0.0);
-    runInPieces(p, silence, {3000});
+    runInPieces(p, Audio(3000, 0.0), {3000});
     EXPECT_EQ(p.meter(2), 0.0f);
 
     // With the chain at work every meter has a sensible value.
@@ -333,33 +353,101 @@ TEST(Lv2Binary, MetersShowTheWholeRun) {
     }
     for (unsigned m = 4; m < 20; ++m) EXPECT_LE(q.meter(m), 1.0f) << "band gain " << m;
     EXPECT_GT(q.meter(1), 0.0f);
+    // The input's stereo statistics are measured, though only for some blocks.
+    for (unsigned m : {21u, 23u}) EXPECT_GT(q.meter(m), 0.0f) << "stereo statistic " << m;
 }
 
-TEST(Lv2Binary, CpuUsagePacesTheMeterOutputs) {
-    // As in the player: every run adds "CPU usage", and the meters are
-    // refreshed (with that run's peaks) each time the sum reaches 1.0.
-    Plugin p(kStereo);
-    ASSERT_TRUE(p.ok());
-    p.setDefaults();
-    p.bypassEveryStage();
-    p.setting("cpu_usage") = 0.5f;
-    const float peaks[4] = {0.5f, 0.25f, 0.125f, 0.375f};
-    const float shown[4] = {-1.0f, 8192.0f, 8192.0f, 12288.0f};
-    for (int run = 0; run < 4; ++run) {
-        Audio in(600, 0.0);
-        in.channel[0][10] = in.channel[1][10] = peaks[run];
-        p.setMeter(2, -1.0f);
-        if (run == 2) p.setMeter(2, 8192.0f);  // not refreshed: whatever the host left
-        runInPieces(p, in, {600});
-        EXPECT_EQ(p.meter(2), shown[run]) << "run " << run;
+TEST(Lv2Binary, MetersAreRefreshedByTimeWhateverTheRunLength) {
+    // "CPU usage" 1 is 30 refreshes a second of audio, 0.25 a quarter of
+    // that, 0 none; counted over one second of runs of each length, the
+    // meters marked before every run.
+    struct Case {
+        uint32_t runFrames;
+        float cpuUsage;
+        int refreshesLeast, refreshesMost;
+    };
+    const Case cases[] = {
+        {1, 1.0f, 29, 30},   {64, 1.0f, 29, 30},   {256, 1.0f, 29, 30}, {333, 1.0f, 29, 30},
+        {64, 0.25f, 7, 8},   {1024, 0.5f, 14, 15}, {64, 0.0f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Plugin p(kStereo, 44100.0);
+        ASSERT_TRUE(p.ok());
+        p.setDefaults();
+        p.setting("cpu_usage") = c.cpuUsage;
+        const Audio in(44100);
+        int refreshes = 0;
+        for (std::size_t done = 0; done < in.frames(); done += c.runFrames) {
+            const uint32_t n = static_cast<uint32_t>(std::min<std::size_t>(c.runFrames, in.frames() - done));
+            const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+            float out0[1024], out1[1024];
+            float* dst[2] = {out0, out1};
+            p.setMeter(2, -1.0f);
+            p.run(src, dst, n);
+            if (p.meter(2) != -1.0f) ++refreshes;
+        }
+        EXPECT_GE(refreshes, c.refreshesLeast) << c.runFrames << " frames a run, " << c.cpuUsage;
+        EXPECT_LE(refreshes, c.refreshesMost) << c.runFrames << " frames a run, " << c.cpuUsage;
     }
+}
 
-    Plugin never(kStereo);
-    never.setDefaults();
-    never.setting("cpu_usage") = 0.0f;
-    never.setMeter(2, -1.0f);
-    runInPieces(never, Audio(20000), {512});
-    EXPECT_EQ(never.meter(2), -1.0f);
+// Largest change from one sample to the next over frames [from, to).
+double largestStep(const Audio& a, unsigned channels, std::size_t from, std::size_t to) {
+    double step = 0.0;
+    for (unsigned c = 0; c < channels; ++c)
+        for (std::size_t i = from + 1; i < to; ++i)
+            step = std::max(step, std::fabs(static_cast<double>(a.channel[c][i]) - a.channel[c][i - 1]));
+    return step;
+}
+
+TEST(Lv2Binary, BypassPassesTheInputAtTheSameLatencyAndFadesWithoutAStep) {
+    // Cases: the defaults, and the stereo image stage off with steady
+    // latency on (padded) and off (the player's shorter latency).
+    struct Case {
+        const char* what;
+        float stereoEnabled, steady;
+    };
+    const Case cases[] = {{"defaults", 1, 1}, {"stereo off, steady", 0, 1}, {"stereo off, player's", 0, 0}};
+    const Audio in(60000);
+    for (const char* uri : {kStereo, kMono})
+        for (const Case& c : cases) {
+            const unsigned channels = std::strcmp(uri, kStereo) == 0 ? 2 : 1;
+            Plugin processed(uri);
+            ASSERT_TRUE(processed.ok());
+            processed.setDefaults();
+            processed.setting("stereo_enabled") = c.stereoEnabled;
+            processed.steadyLatency() = c.steady;
+            const Audio wet = runInPieces(processed, in, {700});
+            const float latency = processed.latency();
+
+            // Off for frames 14000 ... 42000, switched in runs of 700 frames.
+            Plugin p(uri);
+            p.setDefaults();
+            p.setting("stereo_enabled") = c.stereoEnabled;
+            p.steadyLatency() = c.steady;
+            Audio out(in.frames(), 0.0);
+            for (std::size_t done = 0; done < in.frames(); done += 700) {
+                p.enabled() = done >= 14000 && done < 42000 ? 0.0f : 1.0f;
+                const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+                float* dst[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+                p.run(src, dst, 700);
+                EXPECT_EQ(p.latency(), latency) << uri << ", " << c.what;
+            }
+            // Bypassed: the input itself, exactly the latency later.
+            const auto delay = static_cast<std::size_t>(latency);
+            for (unsigned ch = 0; ch < channels; ++ch)
+                for (std::size_t i = 16000; i < 42000; ++i)
+                    ASSERT_EQ(out.channel[ch][i], in.channel[ch][i - delay]) << uri << ", " << c.what << ", " << i;
+            // Back on: the processed sound to the bit, once the fade is over.
+            for (unsigned ch = 0; ch < channels; ++ch)
+                for (std::size_t i = 44000; i < in.frames(); ++i)
+                    ASSERT_EQ(out.channel[ch][i], wet.channel[ch][i]) << uri << ", " << c.what << ", " << i;
+            // Neither switch makes a step larger than the programme's own.
+            const double own = std::max(largestStep(in, channels, 0, in.frames()),
+                                        largestStep(wet, channels, 8000, in.frames()));
+            EXPECT_LE(largestStep(out, channels, 13000, 16000), own) << uri << ", " << c.what;
+            EXPECT_LE(largestStep(out, channels, 41000, 44000), own) << uri << ", " << c.what;
+        }
 }
 
 TEST(Lv2Binary, BadPortValuesNeitherCrashNorMakeGarbage) {
