@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # The tests where threads meet, built with ThreadSanitizer: the control
 # model, the configuration window with the whole pipeline, two chains
-# processing at once on two threads, and the loudness measuring thread.
+# processing at once on two threads, the loudness measuring thread, and a
+# batch of `aurelune process` in threads (a chain and two measuring threads
+# per file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset thread-sanitizer >/dev/null
-cmake --build --preset thread-sanitizer -j"$(nproc)" --target window_tests ui_model_tests engine_tests analysis_thread_tests
+cmake --build --preset thread-sanitizer -j"$(nproc)" --target window_tests ui_model_tests engine_tests analysis_thread_tests aurelune
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build-tsan/tests/window/window_tests
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/ui_model/ui_model_tests
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/core/engine_tests --gtest_filter='Chain.ChainsOnTwoThreads*'
 TSAN_OPTIONS="halt_on_error=1" ./build-tsan/tests/analysis/analysis_thread_tests
+batch=$(mktemp -d)
+trap 'rm -rf "$batch"' EXIT
+./build-tsan/aurelune demo "$batch/demo" >/dev/null
+mkdir "$batch/out"
+for i in 1 2 3 4; do cp "$batch/demo/demo-input.wav" "$batch/in$i.wav"; done
+TSAN_OPTIONS="halt_on_error=1" ./build-tsan/aurelune process -q -j 4 --report --output-dir "$batch/out" \
+  "$batch"/in[1-4].wav >/dev/null

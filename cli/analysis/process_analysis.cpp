@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/hosting/chain_latency.h"
+#include "cli/hosting/sound_processor.h"
 
 namespace aurelune::cli {
 namespace {
@@ -40,7 +40,6 @@ void ProcessAnalysis::start(int channels, int sampleRate) {
     if (pictureFormat_) {
         pictureFile_ = std::make_unique<AtomicFile>(picturePath_, mayReplacePicture_);
         timeline_ = std::make_unique<AnalysisTimeline>();
-        chain_ = std::make_unique<ChainShadow>(channels, settingsFileInForce(options_.settingsPath));
         inputSteps = [this](const LoudnessStep& step) {
             std::lock_guard<std::mutex> guard(timelineLock_);
             timeline_->input(step);
@@ -61,20 +60,18 @@ void ProcessAnalysis::input(const int16_t* samples, int frames) {
 
 void ProcessAnalysis::output(const int16_t* samples, int frames) { output_->add(samples, frames); }
 
-void ProcessAnalysis::beforePlugin(const int16_t* block, int frames) {
-    if (!chain_) return;
-    chain_->process(block, frames);
-    // The meters as the window would show them after this block, filed
-    // under the step the block starts in.
-    const GainSnapshot gains = chain_->gains();
-    std::lock_guard<std::mutex> guard(timelineLock_);
-    timeline_->gains(pluginFrames_ / stepFrames_, gains);
-}
-
-void ProcessAnalysis::afterPlugin(const int16_t* block, int frames) {
-    if (!chain_) return;
-    if (firstDifference_ < 0 && !chain_->matches(block, frames)) firstDifference_ = pluginFrames_;
-    pluginFrames_ += frames;
+void ProcessAnalysis::processed(const SoundProcessor& processor, int frames) {
+    if (!timeline_) return;
+    const std::optional<GainSnapshot> gains = processor.gains();
+    if (gains) {
+        // The meters as the window would show them after this block, filed
+        // under the step the block starts in.
+        std::lock_guard<std::mutex> guard(timelineLock_);
+        timeline_->gains(processedFrames_ / stepFrames_, *gains);
+    } else {
+        gainsMissing_ = true;
+    }
+    processedFrames_ += frames;
 }
 
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
@@ -87,14 +84,10 @@ ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std
         picture.seconds = static_cast<double>(inputFrames_) / sampleRate_;
         for (int band = 0; band < kPictureBands; ++band)
             picture.bandLabels[static_cast<std::size_t>(band)] = bandLabel(band + 1, sampleRate_);
-        if (firstDifference_ >= 0) {
-            char warning[256];
-            std::snprintf(warning, sizeof warning,
-                          "the plug-in's output differs from the engine's from %.1f s on (another "
-                          "--plugin?): the gains drawn are the engine's",
-                          static_cast<double>(firstDifference_) / sampleRate_);
-            if (!options_.quiet) std::fprintf(stderr, "aurelune: warning: %s\n", warning);
-            picture.gainNote = warning;
+        if (gainsMissing_) {
+            picture.gainNote = "no gains: a plug-in library (--plugin) keeps its meters to itself";
+            if (!options_.quiet)
+                std::fprintf(stderr, "aurelune: warning: the picture has %s\n", picture.gainNote.c_str());
         }
         drawPicture(draw_, picture, *pictureFormat_, pictureFile_->descriptor());
         pictureFile_->commit();

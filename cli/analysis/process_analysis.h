@@ -1,6 +1,6 @@
 #pragma once
 // What `process --report` and `--plot` watch while a file goes through the
-// plug-in: the loudness figures of the input and of the output, measured
+// sound processor: the loudness figures of the input and of the output, measured
 // block by block as the process loop hands them over, and for a picture the
 // series over time (analysis_timeline.h), all in fixed memory.
 
@@ -13,10 +13,13 @@
 #include "cli/analysis/analysis_thread.h"
 #include "cli/analysis/analysis_timeline.h"
 #include "cli/audio_files/atomic_file.h"
-#include "cli/hosting/chain_shadow.h"
 #include "cli/commands/command_line.h"
 #include "cli/analysis/loudness_analysis.h"
 #include "cli/picture/plot_module.h"
+
+namespace aurelune::cli {
+class SoundProcessor;
+}
 
 namespace aurelune::cli {
 
@@ -32,15 +35,14 @@ public:
     // Once the input is open, before any block; opens the picture's file, so
     // that a picture that cannot be written stops the run before it starts.
     void start(int channels, int sampleRate);
-    // The input as read, and the output as written (the plug-in's delay
+    // The input as read, and the output as written (the processor's delay
     // taken out), in order.
     void input(const int16_t* samples, int frames);
     void output(const int16_t* samples, int frames);
-    // Every block the plug-in gets, just before and just after it rewrites
-    // the block in place: with a picture, the host's own chain runs the same
-    // block for the gains of the picture.
-    void beforePlugin(const int16_t* block, int frames);
-    void afterPlugin(const int16_t* block, int frames);
+    // After every block of `frames` input frames the processor rewrote:
+    // with a picture, its gains (the meters of the very chain that makes
+    // the output) are sampled for the picture.
+    void processed(const SoundProcessor& processor, int frames);
     // After the last block: the figures of both sides; draws and writes the
     // picture when one was asked for.
     ProcessedFigures finish(const std::string& inputName, const std::string& outputName);
@@ -58,9 +60,8 @@ private:
     std::mutex timelineLock_;
     std::unique_ptr<AnalysisThread> input_;
     std::unique_ptr<AnalysisThread> output_;
-    std::unique_ptr<ChainShadow> chain_;
-    long long pluginFrames_ = 0;      // frames handed to the plug-in so far
-    long long firstDifference_ = -1;  // frame where the plug-in's output first left the chain's
+    long long processedFrames_ = 0;  // frames handed to the processor so far
+    bool gainsMissing_ = false;      // the processor keeps its gains to itself
     int sampleRate_ = 0;
     long long stepFrames_ = 1;
     long long inputFrames_ = 0;

@@ -10,19 +10,22 @@
 namespace aurelune::cli {
 namespace {
 
-// Fixed storage, so the handler touches no allocator: a slot's path is
-// written before its kind says it is in use, and the handler reads the kind
-// first.
-constexpr int kSlotCount = 8;
+// Storage the handler reads without touching the allocator: a slot's path
+// buffer is allocated the first time the slot is taken and kept for good
+// (so memory follows the most files ever registered at once: a few per
+// file in flight, every thread of a batch), the path written before the
+// slot's use says it is in use, and the handler reads the use first.
+constexpr int kSlotCount = 4096;
 constexpr int kUnused = 0;
 constexpr int kUsedByFile = 1;
 constexpr int kUsedByFolder = 2;
 
 struct Slot {
     std::atomic<int> use{kUnused};
-    char path[PATH_MAX];
+    std::atomic<char*> path{nullptr};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads slots lock-free");
+static_assert(std::atomic<char*>::is_always_lock_free, "the handler reads slots lock-free");
 
 Slot slots[kSlotCount];
 std::atomic<bool> handlersInstalled{false};
@@ -30,10 +33,12 @@ std::atomic<bool> handlersInstalled{false};
 void removeAll(int use) {
     for (Slot& slot : slots) {
         if (slot.use.load() != use) continue;
+        const char* path = slot.path.load();
+        if (path == nullptr) continue;
         if (use == kUsedByFile)
-            unlink(slot.path);
+            unlink(path);
         else
-            rmdir(slot.path);
+            rmdir(path);
     }
 }
 
@@ -68,7 +73,8 @@ CleanupOnInterrupt::CleanupOnInterrupt(const std::string& path, Kind kind) {
         int expected = kUnused;
         // Reserve with a value the handler ignores, then fill, then publish.
         if (!slots[i].use.compare_exchange_strong(expected, -1)) continue;
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+        if (slots[i].path.load() == nullptr) slots[i].path.store(new char[PATH_MAX]);
+        std::memcpy(slots[i].path.load(), path.c_str(), path.size() + 1);
         slots[i].use.store(kind == Kind::file ? kUsedByFile : kUsedByFolder);
         slot_ = i;
         return;

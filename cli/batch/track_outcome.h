@@ -4,6 +4,7 @@
 // and after (measured when a --log asks for them). The record a --log line
 // holds, and what a batch's exit status is made of.
 
+#include <functional>
 #include <string>
 
 #include "cli/analysis/loudness_analysis.h"
@@ -33,6 +34,9 @@ struct TrackOutcome {
     Measured targetLufs;
     Measured gainDb;
 };
+
+// Hears of each track of a batch as it ends (see worker_pool.h, file_threads.h).
+using TrackFinished = std::function<void(const TrackOutcome&)>;
 
 // The levels of a measured stream, as the log gives them.
 TrackLevels levelsOf(const LoudnessFigures& figures);

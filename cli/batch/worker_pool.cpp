@@ -17,6 +17,7 @@
 
 #include "cli/commands/cli_error.h"
 #include "cli/analysis/process_analysis.h"
+#include "cli/batch/file_threads.h"
 #include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
@@ -140,15 +141,7 @@ bool readLevels(const std::string& text, TrackLevels& before, TrackLevels& after
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports,
                      const TrackFinished& finished) {
-    // Longest first: the run ends soonest when the short files fill the gaps
-    // the long ones leave at the end.
-    std::vector<const Track*> order;
-    for (const Track& track : tracks) order.push_back(&track);
-    const auto seconds = [](const Track* track) {
-        return track->sampleRate > 0 ? static_cast<double>(track->frames) / track->sampleRate : 0.0;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Track* a, const Track* b) { return seconds(a) > seconds(b); });
+    const std::vector<const Track*> order = longestFirst(tracks);
 
     std::vector<Worker> running;
     std::vector<std::vector<std::string>> reported(tracks.size());
@@ -239,9 +232,7 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
                 reported[static_cast<std::size_t>(worker.track - tracks.data())] = worker.report;
         } else {
             progress.fileFailed();
-            failedStatus = failedStatus == kExitSuccess || failedStatus == exitStatus
-                               ? exitStatus
-                               : static_cast<int>(kExitFailure);
+            failedStatus = combinedStatus(failedStatus, exitStatus);
         }
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(index));
     };

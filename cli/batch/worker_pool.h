@@ -1,13 +1,13 @@
 #pragma once
-// Several files at once, each in a worker process of its own. The plug-in
-// keeps one process-wide chain (and the C library one dither generator), so
-// a file processed alone in a fresh process is the only way to get exactly
+// Several files at once through a plug-in library (--plugin), each in a
+// worker process of its own. The library keeps one process-wide chain, so a
+// file processed alone in a fresh process is the only way to get exactly
 // what processing that file alone gives; a worker per file is that, however
-// many run side by side. Workers report progress, warnings and their error
+// many run side by side. (The engine runs them in threads instead:
+// file_threads.h.) Workers report progress, warnings and their error
 // to the parent over a pipe, and the parent draws the one progress line.
 // A worker dies with its parent (SIGTERM), taking its temporary file along.
 
-#include <functional>
 #include <vector>
 
 #include "cli/analysis/analysis_report.h"
@@ -25,7 +25,6 @@ namespace aurelune::cli {
 // track that was written, in the order of `tracks`.
 // `finished` (when set) hears of each track as it ends, written or failed,
 // with its levels when --report or --log had them measured.
-using TrackFinished = std::function<void(const TrackOutcome&)>;
 int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr,
                      const TrackFinished& finished = {});

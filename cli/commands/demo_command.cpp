@@ -28,13 +28,15 @@ constexpr const char* kPictureName = "demo-picture.png";
 int runDemoCommand(const CommandLine& line) {
     const std::string folder = line.operands.empty() ? kDefaultFolder : line.operands[0];
 
-    // Find out whether the plug-in can run before anything is written.
-    std::string moduleName;
-    {
-        PluginLibrary library(pluginPathOrDefault(line.pluginPath));
+    // Find out whether a --plugin can run before anything is written.
+    std::string processedBy = "the engine";
+    if (!line.pluginPath.empty()) {
+        PluginLibrary library(line.pluginPath);
         library.requireInterfaceVersion();
         const PluginModule& module = findModule(library, line.moduleIndex);
-        moduleName = module.description != nullptr ? module.description : "";
+        processedBy = "module " + std::to_string(line.moduleIndex) + " (\"" +
+                      (module.description != nullptr ? module.description : "") + "\") of " +
+                      line.pluginPath;
     }
 
     std::error_code error;
@@ -64,8 +66,8 @@ int runDemoCommand(const CommandLine& line) {
 
     std::printf("%s: %.1f s of stereo test programme at %d Hz\n", inputPath.c_str(),
                 static_cast<double>(frames) / kDemoSampleRate, kDemoSampleRate);
-    std::printf("%s: processed with module %d (\"%s\") in blocks of %d frames\n",
-                outputPath.c_str(), line.moduleIndex, moduleName.c_str(), line.blockFrames);
+    std::printf("%s: processed by %s in blocks of %d frames\n", outputPath.c_str(),
+                processedBy.c_str(), line.blockFrames);
     if (!picturePath.empty()) std::printf("%s: what the chain did over time\n", picturePath.c_str());
     std::printf("\n");
     std::printf("%s\n", formatStatisticsTable({{kInputName, measureFile(inputPath)},
@@ -73,7 +75,7 @@ int runDemoCommand(const CommandLine& line) {
                             .c_str());
     std::printf("%s\n", formatComparison(loudness).c_str());
     std::printf(
-        "The plug-in's delay is taken out: the output lines up with the input and both "
+        "The chain's delay is taken out: the output lines up with the input and both "
         "sides cover the whole files.\n");
     if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
     return kExitSuccess;

@@ -13,6 +13,7 @@
 #include "cli/commands/cli_error.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/batch_inputs.h"
+#include "cli/batch/file_threads.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_log.h"
 #include "cli/batch/run_progress.h"
@@ -66,9 +67,10 @@ int runProcessCommand(const CommandLine& given) {
     const std::vector<Track> tracks = planTracks(line);
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
 
-    // One file, or one gapless stream: here, with the plug-in this process
-    // loads. Several files: a worker process each, so that every one starts
-    // from a freshly loaded plug-in as if processed alone.
+    // One file, or one gapless stream: here, on one chain (or the plug-in
+    // this process loads). Several files: a thread and a chain each; with a
+    // plug-in library, which keeps one chain per process, a worker process
+    // each; either way every file starts as if processed alone.
     if (tracks.size() == 1 || line.gapless) {
         const auto started = std::chrono::steady_clock::now();
         // Each track's line in the log, once the run has ended one way or the other.
@@ -120,8 +122,10 @@ int runProcessCommand(const CommandLine& given) {
     std::vector<ComparisonLine> reports;
     TrackFinished finished;
     if (log) finished = [&](const TrackOutcome& outcome) { log->record(outcome); };
-    const int status =
-        processInWorkers(line, tracks, jobs, progress, line.report ? &reports : nullptr, finished);
+    std::vector<ComparisonLine>* wanted = line.report ? &reports : nullptr;
+    const int status = line.pluginPath.empty()
+                           ? processInThreads(line, tracks, jobs, progress, wanted, finished)
+                           : processInWorkers(line, tracks, jobs, progress, wanted, finished);
     progress.finish();
     if (line.report && !reports.empty()) {
         std::fputs(formatComparisonLines(reports).c_str(), stdout);

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/audio_output.h"
-#include "cli/hosting/chain_latency.h"
-#include "cli/commands/cli_error.h"
-#include "cli/hosting/plugin_library.h"
 #include "cli/analysis/process_analysis.h"
-#include "cli/hosting/running_module.h"
-#include "cli/settings_files/settings_override.h"
+#include "cli/commands/cli_error.h"
+#include "cli/hosting/sound_processor.h"
 
 namespace aurelune::cli {
 namespace {
@@ -193,57 +189,46 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
     if (tracks.empty()) return;
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
-    PluginLibrary library(pluginPathOrDefault(line.pluginPath));
-    library.requireInterfaceVersion();
-    findModule(library, line.moduleIndex);
-
-    const long long latency =
-        line.keepDelay ? 0 : chainLatencyFrames(settingsFileInForce(line.settingsPath));
+    const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(line);
+    const long long latency = line.keepDelay ? 0 : processor->latencyFrames();
     TrackSource source(line, tracks, latency, listener, analysis);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
 
-    // The preset is in place before init reads it and goes only after quit.
-    std::optional<SettingsOverride> settings;
-    if (!line.settingsPath.empty()) settings.emplace(line.settingsPath);
-
     TrackSink sink(line, tracks, source, latency, analysis);
-    {
-        // The file is read and written a stretch of blocks at a time (one
-        // system call each way per stretch, not per block); the plug-in still
-        // gets the blocks one by one, every one whole but the last. A live
-        // input goes a block at a time, so the output trails it by the
-        // chain's latency and one block, no more.
-        const int channels = source.channels();
-        const int blockFrames = line.blockFrames;
-        const int blocksPerStretch = source.live() ? 1 : std::max(1, kStretchFrames / blockFrames);
-        const int stretchFrames = blocksPerStretch * blockFrames;
-        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
-        RunningModule module(library, line.moduleIndex);
-        bool ended = false;
-        while (!ended) {
-            const int frames = source.read(stretch.data(), stretchFrames);
-            if (frames == 0) break;
-            ended = frames < stretchFrames;
-            int kept = 0;  // frames of output so far, packed at the start of the stretch
-            for (int first = 0; first < frames; first += blockFrames) {
-                const int count = std::min(blockFrames, frames - first);
-                int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
-                if (analysis != nullptr) analysis->beforePlugin(block, count);
-                const int out = module.process(block, count, channels, source.sampleRate());
-                if (analysis != nullptr) analysis->afterPlugin(block, out);
-                // A plug-in that returns fewer frames than it got has its
-                // output moved up behind the output before it.
-                if (kept != first) {
-                    std::copy(block, block + static_cast<std::size_t>(out) * channels,
-                              stretch.data() + static_cast<std::size_t>(kept) * channels);
-                }
-                kept += out;
+    // Read a stretch, process it block by block, write it: the file is read
+    // and written a stretch of blocks at a time (one system call each way
+    // per stretch, not per block); the processor still gets the blocks one
+    // by one, every one whole but the last. A live input goes a block at a
+    // time, so the output trails it by the chain's latency and one block,
+    // no more.
+    const int channels = source.channels();
+    const int blockFrames = line.blockFrames;
+    const int blocksPerStretch = source.live() ? 1 : std::max(1, kStretchFrames / blockFrames);
+    const int stretchFrames = blocksPerStretch * blockFrames;
+    std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
+    processor->start(channels, source.sampleRate());
+    bool ended = false;
+    while (!ended) {
+        const int frames = source.read(stretch.data(), stretchFrames);
+        if (frames == 0) break;
+        ended = frames < stretchFrames;
+        int kept = 0;  // frames of output so far, packed at the start of the stretch
+        for (int first = 0; first < frames; first += blockFrames) {
+            const int count = std::min(blockFrames, frames - first);
+            int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+            const int out = processor->process(block, count);
+            if (analysis != nullptr) analysis->processed(*processor, count);
+            // A plug-in that returns fewer frames than it got has its
+            // output moved up behind the output before it.
+            if (kept != first) {
+                std::copy(block, block + static_cast<std::size_t>(out) * channels,
+                          stretch.data() + static_cast<std::size_t>(kept) * channels);
             }
-            sink.write(stretch.data(), kept);
-            source.report();
+            kept += out;
         }
-        // Leaving the scope quits the module.
+        sink.write(stretch.data(), kept);
+        source.report();
     }
     sink.finish();
 }

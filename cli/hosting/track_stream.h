@@ -1,13 +1,13 @@
 #pragma once
-// Tracks through one running plug-in: decoded, handed over block by block
-// between init and quit, and written out, each output appearing only when
-// complete.
+// Tracks through one sound processor (sound_processor.h: the engine's chain,
+// or a plug-in library with --plugin): decoded, handed over block by block,
+// and written out, each output appearing only when complete.
 //
-// Several tracks are one continuous stream (gapless): the plug-in sees the
+// Several tracks are one continuous stream (gapless): the processor sees the
 // inputs back to back, and the output is cut at the same frames the inputs
 // join at, so the joined outputs are the output of the joined inputs.
 //
-// Delay compensation: the plug-in's output trails its input by the chain's
+// Delay compensation: the processor's output trails its input by the chain's
 // latency. Unless the delay is kept, the stream is followed by that many
 // frames of digital silence and that many frames are dropped from the start
 // of the output, so every output has its input's length, lines up with it
@@ -32,7 +32,7 @@ public:
 
 class ProcessAnalysis;
 
-// Processes `tracks` with the plug-in, module, block size, settings and
+// Processes `tracks` with the processor, block size, settings and
 // output options of `line`; throws CliError. An output whose track is done
 // is kept when a later track fails. An `analysis` sees the inputs as read
 // and the outputs as written (the silence after the inputs and the frames

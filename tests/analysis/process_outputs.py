@@ -185,9 +185,9 @@ class Outputs(unittest.TestCase):
                 # No temporary file left beside it.
                 self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
 
-    def test_plot_says_so_when_the_plugin_is_not_the_engine(self):
-        # The real plug-in runs as the host's own chain does (no warning); a
-        # plug-in that does something else gets the picture with a warning.
+    def test_plot_with_a_plugin_library_says_it_has_no_gains(self):
+        # The engine's gains are drawn (no warning); a plug-in library keeps
+        # its meters to itself, so its picture comes without them, and says so.
         for plugin, warned in ((None, False), (STANDIN_PLUGIN, True)):
             with self.subTest(plugin=plugin):
                 arguments = [AURELUNE, "process", "-y", "--plot", self.at("which.png"), self.input,
@@ -196,7 +196,7 @@ class Outputs(unittest.TestCase):
                     arguments[2:2] = ["--plugin", plugin]
                 result = subprocess.run(arguments, capture_output=True, text=True)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual("output differs from the engine's" in result.stderr, warned,
+                self.assertEqual("no gains: a plug-in library" in result.stderr, warned,
                                  result.stderr)
                 self.assertTrue(os.path.getsize(self.at("which.png")) > 0)
 

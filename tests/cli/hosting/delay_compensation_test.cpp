@@ -1,7 +1,8 @@
-// The real plug-in's delay taken out: the output lines up with the input,
-// has its length and keeps the chain's tail; a gapless album joins as one
-// piece; and files processed side by side each equal the file processed
-// alone.
+// The engine's delay taken out: the output lines up with the input, has its
+// length and keeps the chain's tail; a gapless album joins as one piece; and
+// files processed side by side (in threads) each equal the file processed
+// alone. (That the engine gives the plug-in library's bits is
+// engine_versus_plugin_test.cpp.)
 
 #include <sndfile.h>
 
@@ -35,11 +36,8 @@ const LatencyCase kLatencyCases[] = {
      0},
 };
 
-class RealPluginFiles : public CliTest {
+class EngineFiles : public CliTest {
 protected:
-    void SetUp() override {
-        if (realPluginPath()[0] == '\0') GTEST_SKIP() << "this build has no dsp_aurelune.so";
-    }
     RunResult process(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), "process");
         return run(arguments);
@@ -47,7 +45,7 @@ protected:
 };
 
 class DelayCompensation
-    : public RealPluginFiles,
+    : public EngineFiles,
       public ::testing::WithParamInterface<std::tuple<LatencyCase, int>> {};
 
 // The compensated output is the player's output of the input followed by the
@@ -88,7 +86,7 @@ double peakOf(const Audio& audio, long long from, long long count) {
 
 // A beep in the last 50 ms: the player's output has lost it, the
 // compensated output has it where the input has it.
-TEST_F(RealPluginFiles, BeepAtTheVeryEndSurvives) {
+TEST_F(EngineFiles, BeepAtTheVeryEndSurvives) {
     const int rate = 44100;
     const long long frames = 2 * rate;
     const long long beep = rate / 20;
@@ -116,7 +114,7 @@ TEST_F(RealPluginFiles, BeepAtTheVeryEndSurvives) {
 
 // An album processed as one gapless stream: the outputs, joined, are the
 // output of the joined inputs, with the delay taken out or kept.
-TEST_F(RealPluginFiles, GaplessOutputsJoinToTheOutputOfTheJoinedInputs) {
+TEST_F(EngineFiles, GaplessOutputsJoinToTheOutputOfTheJoinedInputs) {
     const Audio first = makeTestSignal(30001, 2, 44100, 31);
     const Audio second = makeTestSignal(1234, 2, 44100, 32);
     const Audio third = makeTestSignal(25000, 2, 44100, 33);
@@ -150,10 +148,10 @@ TEST_F(RealPluginFiles, GaplessOutputsJoinToTheOutputOfTheJoinedInputs) {
     }
 }
 
-// Many files at once, each by a plug-in of its own: every output is what
+// Many files at once, each on a thread and a chain of its own: every output is what
 // processing that file alone gives (the chain's state and the dither's
 // random numbers start afresh for each).
-TEST_F(RealPluginFiles, FilesProcessedSideBySideEqualEachProcessedAlone) {
+TEST_F(EngineFiles, FilesProcessedSideBySideEqualEachProcessedAlone) {
     struct Input {
         int channels;
         int sampleRate;

@@ -1,5 +1,7 @@
-// The host with the real plug-in, dsp_aurelune.so from this build, loaded
-// from its default place next to the executable.
+// The host with this build's sound: `info` and `about` with the real
+// plug-in, dsp_aurelune.so, loaded from its default place next to the
+// executable; `process` and `demo` with the engine the plug-in is built
+// from (the two give the same bits: engine_versus_plugin_test.cpp).
 
 #include <sndfile.h>
 
@@ -136,7 +138,7 @@ TEST_F(RealPlugin, DemoWritesBothFilesAndTheSummaryTheSameOnEveryRun) {
         EXPECT_NE(first.out.find(header), std::string::npos) << header;
     EXPECT_NE(first.out.find("\ndemo-input.wav "), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("\ndemo-output.wav "), std::string::npos) << first.out;
-    EXPECT_NE(first.out.find("module 1 (\"DISPLAY OFF\") in blocks of 576 frames"),
+    EXPECT_NE(first.out.find("processed by the engine in blocks of 576 frames"),
               std::string::npos)
         << first.out;
 

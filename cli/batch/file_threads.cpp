@@ -1,0 +1,157 @@
+#include "cli/batch/file_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cli/analysis/process_analysis.h"
+#include "cli/commands/cli_error.h"
+#include "cli/hosting/track_stream.h"
+
+namespace aurelune::cli {
+namespace {
+
+// The run's progress line, shared by the threads.
+class SharedProgress {
+public:
+    SharedProgress(RunProgress& progress, const TrackFinished& finished)
+        : progress_(progress), finished_(finished) {}
+    void advance(double seconds) {
+        std::lock_guard<std::mutex> guard(lock_);
+        progress_.advance(seconds);
+    }
+    void warn(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock_);
+        progress_.warn(text);
+    }
+    void ended(const TrackOutcome& outcome) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (outcome.exitStatus == kExitSuccess) {
+            progress_.fileDone();
+        } else {
+            progress_.error(outcome.reason);
+            progress_.fileFailed();
+        }
+        if (finished_) finished_(outcome);
+        status_ = combinedStatus(status_, outcome.exitStatus);
+    }
+    int status() const { return status_; }
+
+private:
+    RunProgress& progress_;
+    const TrackFinished& finished_;
+    std::mutex lock_;
+    int status_ = kExitSuccess;
+};
+
+class ThreadListener : public RunListener {
+public:
+    explicit ThreadListener(SharedProgress& shared) : shared_(shared) {}
+    void advance(double seconds) override { shared_.advance(seconds); }
+    void warn(const std::string& text) override { shared_.warn(text); }
+
+private:
+    SharedProgress& shared_;
+};
+
+// One track, alone on its chain, measured when --report or --log asks for
+// it: what became of it, and its report line when asked for.
+TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& listener,
+                      std::vector<std::string>* report) {
+    TrackOutcome outcome;
+    outcome.input = track.input;
+    outcome.output = track.output;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        if (line.report || !line.logPath.empty()) {
+            ProcessAnalysis analysis(line, "", false);
+            processTracks(line, {track}, listener, &analysis);
+            const ProcessedFigures figures = analysis.finish(track.input, track.output);
+            if (report != nullptr) *report = comparisonLine(figures).cells;
+            outcome.measured = true;
+            outcome.before = levelsOf(figures.input);
+            outcome.after = levelsOf(figures.output);
+        } else {
+            processTracks(line, {track}, listener);
+        }
+    } catch (const CliError& failure) {
+        outcome.exitStatus = failure.status();
+        outcome.reason = failure.what();
+    } catch (const std::exception& failure) {
+        outcome.exitStatus = kExitFailure;
+        outcome.reason = failure.what();
+    } catch (...) {
+        outcome.exitStatus = kExitFailure;
+        outcome.reason = "unexpected failure";
+    }
+    if (outcome.exitStatus != kExitSuccess) {
+        outcome.status = TrackStatus::failed;
+        outcome.measured = false;
+        if (report != nullptr) report->clear();
+    }
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<const Track*> longestFirst(const std::vector<Track>& tracks) {
+    std::vector<const Track*> order;
+    for (const Track& track : tracks) order.push_back(&track);
+    const auto seconds = [](const Track* track) {
+        return track->sampleRate > 0 ? static_cast<double>(track->frames) / track->sampleRate : 0.0;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Track* a, const Track* b) { return seconds(a) > seconds(b); });
+    return order;
+}
+
+int combinedStatus(int run, int track) {
+    if (track == kExitSuccess) return run;
+    return run == kExitSuccess || run == track ? track : static_cast<int>(kExitFailure);
+}
+
+int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+                     RunProgress& progress, std::vector<ComparisonLine>* reports,
+                     const TrackFinished& finished) {
+    const std::vector<const Track*> order = longestFirst(tracks);
+    std::vector<std::vector<std::string>> reported(tracks.size());
+    SharedProgress shared(progress, finished);
+    std::atomic<std::size_t> next{0};
+
+    const auto work = [&] {
+        ThreadListener listener(shared);
+        for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
+            const Track& track = *order[taken];
+            const std::size_t index = static_cast<std::size_t>(&track - tracks.data());
+            shared.ended(
+                runTrack(line, track, listener, reports != nullptr ? &reported[index] : nullptr));
+        }
+    };
+    const int threads = std::max(1, std::min<int>(jobs, static_cast<int>(tracks.size())));
+    std::vector<std::thread> running;
+    running.reserve(static_cast<std::size_t>(threads - 1));
+    try {
+        for (int i = 1; i < threads; ++i) running.emplace_back(work);
+    } catch (const std::system_error&) {
+        // As many as the system gives; the rest of the work is shared out
+        // among those.
+        if (running.empty() && threads > 1)
+            shared.warn("cannot start more threads: the files run one after the other");
+    }
+    work();
+    for (std::thread& thread : running) thread.join();
+
+    if (reports != nullptr)
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (!reported[i].empty()) reports->push_back({tracks[i].input, reported[i]});
+    return shared.status();
+}
+
+}  // namespace aurelune::cli
