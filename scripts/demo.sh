@@ -15,5 +15,5 @@ if [ $# -ge 1 ]; then
   ./build/aurelune process --report --plot "$picture" "$in" "$out"
   echo "wrote $out and $picture"
 else
-  ./build/aurelune demo aurelune-demo
+  ./build/aurelune demo --overwrite aurelune-demo   # a run of this script replaces its last demo
 fi

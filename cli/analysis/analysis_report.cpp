@@ -204,6 +204,7 @@ std::string formatComparison(const ProcessedFigures& file) {
     rows(kLoudnessFigures);
     rows(kPeakFigures);
     rows(kStereoFigures);
+    if (!file.outputNote.empty()) text += "  (output: " + file.outputNote + ")\n";
     return text;
 }
 

@@ -30,6 +30,9 @@ struct ProcessedFigures {
     std::string outputName;
     LoudnessFigures input;
     LoudnessFigures output;
+    // What the output side measures when it is not the file as written
+    // (a lossy output that cannot be read back); empty when it is.
+    std::string outputNote;
 };
 
 // One processed file: a row per figure, columns input, output and change.

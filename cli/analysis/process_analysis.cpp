@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <sys/stat.h>
+
+#include "cli/batch/process_plan.h"
 #include "cli/hosting/sound_processor.h"
 
 namespace aurelune::cli {
@@ -23,6 +26,17 @@ std::string bandLabel(int band, int sampleRate) {
 }
 
 }  // namespace
+
+void measureOutputAsWritten(ProcessedFigures& figures, const Track& track) {
+    if (track.format == nullptr || !track.format->lossy) return;
+    struct stat status {};
+    if (track.output != "-" && stat(track.output.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        figures.output = analyzeFile(track.output);
+    else
+        figures.outputNote = std::string("the chain's output before the ") + track.format->title +
+                             " encoder; " + (track.output == "-" ? "standard output" : track.output) +
+                             " cannot be read back";
+}
 
 ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace)
     : options_(options), picturePath_(std::move(picturePath)), mayReplacePicture_(mayReplace) {
@@ -75,7 +89,7 @@ void ProcessAnalysis::processed(const SoundProcessor& processor, int frames) {
 }
 
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
-    ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish()};
+    ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish(), {}};
     if (pictureFormat_) {
         GainPicture picture = timeline_->picture();
         picture.title = inputName + "  \u2192  " + outputName;

@@ -23,6 +23,15 @@ class SoundProcessor;
 
 namespace aurelune::cli {
 
+struct Track;
+
+// A lossy encoder changes what the chain gave it, so the output side of a
+// report is the file as written, decoded back and measured again; an output
+// that cannot be read back (standard output, a device) keeps the chain's
+// figures, labelled as measured before the encoder. Lossless outputs hold
+// exactly what was measured and are left as they are.
+void measureOutputAsWritten(ProcessedFigures& figures, const Track& track);
+
 class ProcessAnalysis {
 public:
     // With a `picturePath` (.png, .svg, .pdf) the run draws its picture

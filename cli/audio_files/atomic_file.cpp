@@ -53,6 +53,25 @@ void refuseExistingOutput(const std::string& path) {
     throw CliError(path + " exists (--overwrite replaces it)", kExitOutputExists);
 }
 
+void refuseToReplace(const std::string& output, const std::vector<std::string>& inputs,
+                     bool mayReplace) {
+    if (output == "-") return;
+    for (const std::string& input : inputs)
+        if (input != "-" && (input == output || sameFile(input, output)))
+            throw CliError("cannot write " + output + ": it is the input " + input +
+                               " (name another output)",
+                           kExitOutputExists);
+    struct stat status {};
+    if (!mayReplace && stat(output.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        refuseExistingOutput(output);
+}
+
+bool isStreamDevice(const std::string& path) {
+    struct stat status {};
+    return path != "-" && stat(path.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
 AtomicFile::AtomicFile(const std::string& destination, bool mayReplace)
     : destination_(destination), target_(destination), mayReplace_(mayReplace) {
     if (destination.empty() || destination.back() == '/')

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/audio_files/interrupt_cleanup.h"
 
@@ -52,5 +53,16 @@ private:
 // True when both paths exist and name the same file (device and inode), by
 // whatever names or links.
 bool sameFile(const std::string& first, const std::string& second);
+
+// The refusals every command that writes a file makes before any work
+// (kExitOutputExists): an output that is one of `inputs`, by any name or
+// link, always; an output that exists as a file unless `mayReplace`. "-" and
+// outputs that are no file (a device, a pipe) hold nothing to lose.
+void refuseToReplace(const std::string& output, const std::vector<std::string>& inputs,
+                     bool mayReplace);
+
+// True when `path` names (links followed) a character device or a pipe,
+// such as /dev/null: written like standard output, once complete.
+bool isStreamDevice(const std::string& path);
 
 }  // namespace aurelune::cli

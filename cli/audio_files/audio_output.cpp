@@ -107,6 +107,14 @@ const OutputFormat& outputFormatFor(const std::string& path) {
     return *format;
 }
 
+bool isStandardOutput(const std::string& path) {
+    if (path == "-") return true;
+    struct stat output {};
+    struct stat named {};
+    return fstat(STDOUT_FILENO, &output) == 0 && stat(path.c_str(), &named) == 0 &&
+           output.st_dev == named.st_dev && output.st_ino == named.st_ino;
+}
+
 AudioOutput::AudioOutput(const std::string& path, int channels, int sampleRate)
     : AudioOutput(path, outputFormatFor(path), channels, sampleRate, OutputOptions{}) {}
 
@@ -114,8 +122,15 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
                          int sampleRate, const OutputOptions& options)
     : path_(path == "-" ? "standard output" : path) {
     requireWritable(format, channels, sampleRate, path_);
-    if (path == "-") {
-        unnamedDescriptor_ = unnamedTemporaryFile("write standard output");
+    if (path == "-" || isStreamDevice(path)) {
+        // A device or a pipe takes no rename: like standard output, it gets
+        // the file once complete.
+        if (path != "-") {
+            if (access(path.c_str(), W_OK) != 0)
+                throw CliError("cannot write " + systemErrorText(path, errno));
+            devicePath_ = path;
+        }
+        unnamedDescriptor_ = unnamedTemporaryFile("write " + path_);
         channel_.descriptor = unnamedDescriptor_;
     } else {
         file_.emplace(path, options.mayReplace);
@@ -162,20 +177,30 @@ void AudioOutput::write(const int16_t* samples, long long frames) {
     if (written != frames || channel_.firstError != 0) failWrite(sf_strerror(sound_.get()));
 }
 
-void AudioOutput::copyToStandardOutput() {
+void AudioOutput::copyOut() {
+    int descriptor = STDOUT_FILENO;
+    if (!devicePath_.empty()) {
+        descriptor = open(devicePath_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (descriptor < 0) throw CliError("cannot write " + systemErrorText(path_, errno));
+    }
+    struct DeviceCloser {
+        int descriptor;
+        ~DeviceCloser() {
+            if (descriptor != STDOUT_FILENO) close(descriptor);
+        }
+    } closer{descriptor};
     if (lseek(unnamedDescriptor_, 0, SEEK_SET) != 0)
-        throw CliError("cannot write standard output: " + systemErrorText("temporary file", errno));
+        throw CliError("cannot write " + path_ + ": " + systemErrorText("temporary file", errno));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t got = read(unnamedDescriptor_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0)
-            throw CliError("cannot write standard output: " +
-                           systemErrorText("temporary file", errno));
+            throw CliError("cannot write " + path_ + ": " + systemErrorText("temporary file", errno));
         if (got == 0) break;
         int error = 0;
-        if (!writeAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(got), error))
-            throw CliError("cannot write " + systemErrorText("standard output", error));
+        if (!writeAll(descriptor, buffer, static_cast<std::size_t>(got), error))
+            throw CliError("cannot write " + systemErrorText(path_, error));
     }
 }
 
@@ -187,7 +212,7 @@ void AudioOutput::commit() {
     if (file_)
         file_->commit();
     else
-        copyToStandardOutput();
+        copyOut();
 }
 
 }  // namespace aurelune::cli

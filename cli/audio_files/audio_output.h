@@ -3,7 +3,8 @@
 // for, appearing at its destination only when complete. "-" is standard
 // output: the file is built in an unnamed temporary file (most containers
 // finish their header only at the end) and copied out once complete, so a
-// failed run writes nothing there either.
+// failed run writes nothing there either. A character device or a pipe named
+// as the output (/dev/null, a FIFO) is written the same way.
 
 #include <sndfile.h>
 
@@ -28,6 +29,10 @@ struct OutputOptions {
     bool mayReplace = true;   // false: an existing destination is refused
     AudioTags tags;
 };
+
+// True when the output `path` is standard output: "-", or a name of the
+// file or device standard output is open on (/dev/stdout).
+bool isStandardOutput(const std::string& path);
 
 class AudioOutput {
 public:
@@ -59,10 +64,11 @@ private:
         void operator()(SNDFILE* sound) const { sf_close(sound); }
     };
     [[noreturn]] void failWrite(const std::string& libraryReason) const;
-    void copyToStandardOutput();
+    void copyOut();  // the unnamed file to standard output or the device
 
     std::string path_;
-    std::optional<AtomicFile> file_;  // none for standard output
+    std::string devicePath_;          // a device or pipe written like standard output
+    std::optional<AtomicFile> file_;  // none for standard output and devices
     int unnamedDescriptor_ = -1;      // standard output's temporary file
     int channels_ = 0;
     bool viaFloat_ = false;

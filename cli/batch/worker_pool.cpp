@@ -64,7 +64,8 @@ private:
         if (line.report || !line.logPath.empty()) {
             ProcessAnalysis analysis(line, "", false);
             processTracks(line, {track}, listener, &analysis);
-            const ProcessedFigures figures = analysis.finish(track.input, track.output);
+            ProcessedFigures figures = analysis.finish(track.input, track.output);
+            measureOutputAsWritten(figures, track);
             if (line.report) {
                 std::string cells;
                 for (const std::string& cell : comparisonLine(figures).cells)

@@ -116,7 +116,7 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.gapless = true; }},
     {"--keep-delay", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.keepDelay = true; }},
-    {"--overwrite", "-y", false, kProcess,
+    {"--overwrite", "-y", false, kProcess | kPlay | kDemo,
      [](CommandLine& l, const std::string&, const std::string&) { l.overwrite = true; }},
     {"--allow-short", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.allowShort = true; }},
@@ -346,6 +346,8 @@ const char* usageText() {
            "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
+           "  -y, --overwrite   process, play --output, demo: replace an output that exists\n"
+           "                    (never the input itself, by any name or link)\n"
            "  --report          process: loudness figures of input and output, side by side;\n"
            "                    several inputs: one line each\n"
            "  --plot PICTURE    process: draw what the chain did over time (loudness, band and\n"
@@ -372,7 +374,6 @@ const char* usageText() {
            "                    Without it the input is followed by silence as long as the\n"
            "                    latency and the output starts that much later: aligned,\n"
            "                    the same length, the tail kept\n"
-           "  -y, --overwrite   replace an output that exists (never the input itself)\n"
            "  --allow-short     an input that ends before the length it declares, or whose\n"
            "                    decoder fails part-way, is kept as far as it goes (warned)\n"
            "  -q, --quiet       no progress line, no summary, no warnings; errors only\n"

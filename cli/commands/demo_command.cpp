@@ -39,28 +39,37 @@ int runDemoCommand(const CommandLine& line) {
                       line.pluginPath;
     }
 
+    // The rules of `process`: earlier demo files stay unless -y, and no
+    // name may be a link to another of the three.
+    const std::string inputPath = folder + "/" + kInputName;
+    const std::string outputPath = folder + "/" + kOutputName;
+    std::string picturePath = folder + "/" + kPictureName;
+    refuseToReplace(outputPath, {inputPath}, line.overwrite);
+    refuseToReplace(picturePath, {inputPath, outputPath}, line.overwrite);
+    refuseToReplace(inputPath, {}, line.overwrite);
+
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw CliError("cannot make the folder " + folder + ": " + error.message());
 
-    const std::string inputPath = folder + "/" + kInputName;
-    const std::string outputPath = folder + "/" + kOutputName;
     const std::vector<int16_t> programme = makeDemoProgramme();
     const int frames = static_cast<int>(programme.size() / kDemoChannels);
     {
-        AudioOutput input(inputPath, kDemoChannels, kDemoSampleRate);
+        OutputOptions options;
+        options.mayReplace = line.overwrite;
+        AudioOutput input(inputPath, outputFormatFor(inputPath), kDemoChannels, kDemoSampleRate,
+                          options);
         input.write(programme.data(), frames);
         input.commit();
     }
     // The picture is a bonus here: without the plot module the demo still runs.
-    std::string picturePath = folder + "/" + kPictureName;
     try {
         loadPlotModule();
     } catch (const CliError& missing) {
         std::fprintf(stderr, "aurelune: no picture: %s\n", missing.what());
         picturePath.clear();
     }
-    ProcessAnalysis analysis(line, picturePath, true);
+    ProcessAnalysis analysis(line, picturePath, line.overwrite);
     processFile(line, inputPath, outputPath, &analysis);
     const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
 

@@ -40,6 +40,13 @@ double totalSeconds(const std::vector<Track>& tracks) {
     return total;
 }
 
+// Standard output that carries audio takes nothing else.
+std::FILE* reportStream(const std::vector<Track>& tracks) {
+    for (const Track& track : tracks)
+        if (isStandardOutput(track.output)) return stderr;
+    return stdout;
+}
+
 }  // namespace
 
 int defaultJobs() {
@@ -52,7 +59,6 @@ int defaultJobs() {
 void processFile(const CommandLine& options, const std::string& inputPath,
                  const std::string& outputPath, ProcessAnalysis* analysis) {
     CommandLine line = options;
-    line.overwrite = true;
     line.operands = {inputPath, outputPath};
     line.outputFolder.clear();
     SilentListener listener;
@@ -100,7 +106,10 @@ int runProcessCommand(const CommandLine& given) {
         std::optional<ProcessedFigures> figures;
         try {
             processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
-            if (analysis) figures = analysis->finish(tracks[0].input, tracks[0].output);
+            if (analysis) {
+                figures = analysis->finish(tracks[0].input, tracks[0].output);
+                measureOutputAsWritten(*figures, tracks[0]);
+            }
         } catch (const CliError& error) {
             record(TrackStatus::failed, error.status(), error.what(), nullptr);
             throw;
@@ -112,8 +121,8 @@ int runProcessCommand(const CommandLine& given) {
         for (std::size_t i = 0; i < tracks.size(); ++i) progress.fileDone();
         progress.finish();
         if (figures && line.report) {
-            std::fputs(formatComparison(*figures).c_str(), stdout);
-            if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+            std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
+            if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
         return kExitSuccess;
     }
@@ -128,8 +137,8 @@ int runProcessCommand(const CommandLine& given) {
                            : processInWorkers(line, tracks, jobs, progress, wanted, finished);
     progress.finish();
     if (line.report && !reports.empty()) {
-        std::fputs(formatComparisonLines(reports).c_str(), stdout);
-        if (std::fflush(stdout) != 0) throw CliError("cannot write to standard output");
+        std::fputs(formatComparisonLines(reports).c_str(), reportStream(tracks));
+        if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
     }
     return status;
 }

@@ -13,8 +13,8 @@ namespace aurelune::cli {
 
 class ProcessAnalysis;
 
-// Processes `inputPath` into `outputPath` (an existing one replaced) with the
-// options of `options`; an `analysis` sees the input and the output on their
+// Processes `inputPath` into `outputPath` (an existing one replaced only
+// with --overwrite) with the options of `options`; an `analysis` sees the input and the output on their
 // way. Throws CliError. What `demo` runs.
 void processFile(const CommandLine& options, const std::string& inputPath,
                  const std::string& outputPath, ProcessAnalysis* analysis = nullptr);

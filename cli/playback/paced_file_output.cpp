@@ -13,9 +13,21 @@ constexpr std::chrono::milliseconds kLongestWait{20};
 
 }  // namespace
 
+namespace {
+
+OutputOptions replacing(bool mayReplace) {
+    OutputOptions options;
+    options.mayReplace = mayReplace;
+    return options;
+}
+
+}  // namespace
+
 PacedFileOutput::PacedFileOutput(const std::string& path, int channels, int sampleRate,
-                                 bool realTime)
-    : output_(path, channels, sampleRate), sampleRate_(sampleRate), realTime_(realTime) {}
+                                 bool realTime, bool mayReplace)
+    : output_(path, outputFormatFor(path), channels, sampleRate, replacing(mayReplace)),
+      sampleRate_(sampleRate),
+      realTime_(realTime) {}
 
 void PacedFileOutput::play(const int16_t* samples, int frames, const std::atomic<bool>& stop) {
     if (stop.load()) return;

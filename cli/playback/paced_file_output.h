@@ -14,8 +14,10 @@ namespace aurelune::cli {
 
 class PacedFileOutput : public PlaybackSink {
 public:
-    // Throws CliError (UsageError for a name that is neither .wav nor .flac).
-    PacedFileOutput(const std::string& path, int channels, int sampleRate, bool realTime);
+    // Throws CliError (UsageError for a name that is neither .wav nor .flac;
+    // kExitOutputExists for an existing file unless `mayReplace`).
+    PacedFileOutput(const std::string& path, int channels, int sampleRate, bool realTime,
+                    bool mayReplace);
 
     void play(const int16_t* samples, int frames, const std::atomic<bool>& stop) override;
     // Commits the file in both cases: after Ctrl+C it holds what was played

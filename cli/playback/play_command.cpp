@@ -27,7 +27,8 @@ constexpr int kWindowModule = 0;
 
 std::unique_ptr<PlaybackSink> openSink(const CommandLine& line, int channels, int sampleRate) {
     if (!line.outputPath.empty())
-        return std::make_unique<PacedFileOutput>(line.outputPath, channels, sampleRate, !line.fast);
+        return std::make_unique<PacedFileOutput>(line.outputPath, channels, sampleRate, !line.fast,
+                                                 line.overwrite);
     auto device = std::make_unique<AudioDevice>(channels, sampleRate);
     std::fprintf(stderr, "aurelune: playing on %s at %d Hz, output latency %.1f ms\n",
                  device->name().c_str(), sampleRate, device->outputLatency() * 1000.0);
@@ -45,6 +46,7 @@ int runPlayCommand(const CommandLine& line) {
         if (outputFormatFor(line.outputPath).lossy)
             throw UsageError("cannot write " + line.outputPath +
                              ": the output name must end in .wav or .flac");
+        refuseToReplace(line.outputPath, {inputPath}, line.overwrite);
     }
     AudioInput input(inputPath);
     const int channels = input.requireMonoOrStereo("played");

@@ -2,6 +2,8 @@
 // non-zero status, and not a byte changed in the folder (no output file, no
 // temporary file left, an existing output file untouched, the input intact).
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -153,11 +155,11 @@ const BadCommand kBadCommands[] = {
      {},
      1,
      "cannot write folder.wav: Is a directory"},
-    {"OutputIsADevice",
-     {"process", "-y", "--plugin", "{standin}", "in.wav", "device.wav"},
+    {"OutputIsASocket",
+     {"process", "-y", "--plugin", "{standin}", "in.wav", "socket.wav"},
      {},
      1,
-     "cannot write device.wav: it exists and is not a regular file"},
+     "cannot write socket.wav: it exists and is not a regular file"},
     // The plug-in.
     {"PluginNotFound",
      {"process", "-y", "--plugin", "missing.so", "in.wav", "existing.wav"},
@@ -390,7 +392,16 @@ protected:
         writeFileBytes(at("existing.aiff"), "an earlier result\n");
         writeFileBytes(at("notes.txt"), "not a folder\n");
         mkdir(at("folder.wav").c_str(), 0755);
-        ASSERT_EQ(symlink("/dev/null", at("device.wav").c_str()), 0);
+        // Neither a file nor a device or pipe to stream to.
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(socket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = at("socket.wav");
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        socketPath.copy(address.sun_path, socketPath.size());
+        ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(socket);
     }
 };
 

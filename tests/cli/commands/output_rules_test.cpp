@@ -1,0 +1,150 @@
+// Every command that writes a file keeps the rules of `process`: an output
+// that exists stays unless -y, an output that is the input (by any name or
+// link) is always refused; a device or pipe named as the output gets the
+// audio like standard output; and what is not audio never goes where audio
+// goes.
+
+#include <unistd.h>
+
+#include <ostream>
+#include <sstream>
+
+#include "tests/cli/support/cli_test_fixture.h"
+
+namespace aurelune::cli::test {
+namespace {
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> arguments;  // "{standin}" is replaced
+    const char* reason;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+const Refusal kRefusals[] = {
+    {"PlayOverItsInput",
+     {"play", "--plugin", "{standin}", "--module", "1", "--output", "in.wav", "--fast", "in.wav"},
+     "cannot write in.wav: it is the input in.wav (name another output)"},
+    {"PlayOverItsInputEvenWithOverwrite",
+     {"play", "-y", "--plugin", "{standin}", "--module", "1", "--output", "in.wav", "--fast",
+      "in.wav"},
+     "cannot write in.wav: it is the input in.wav"},
+    {"PlayOverALinkToItsInput",
+     {"play", "-y", "--plugin", "{standin}", "--module", "1", "--output", "link.wav", "--fast",
+      "in.wav"},
+     "cannot write link.wav: it is the input in.wav"},
+    {"PlayOverAnExistingFile",
+     {"play", "--plugin", "{standin}", "--module", "1", "--output", "existing.wav", "--fast",
+      "in.wav"},
+     "existing.wav exists (--overwrite replaces it)"},
+    {"DemoOverEarlierDemoFiles",
+     {"demo", "--plugin", "{standin}", "old"},
+     "old/demo-output.wav exists (--overwrite replaces it)"},
+    {"DemoOutputLinkedToItsInput",
+     {"demo", "-y", "--plugin", "{standin}", "linked"},
+     "cannot write linked/demo-output.wav: it is the input linked/demo-input.wav"},
+};
+
+class OutputRules : public CliTest {
+protected:
+    void SetUp() override {
+        writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
+        writeFileBytes(at("existing.wav"), "an earlier result\n");
+        ASSERT_EQ(symlink("in.wav", at("link.wav").c_str()), 0);
+        mkdir(at("old").c_str(), 0755);
+        writeFileBytes(at("old/demo-input.wav"), "an earlier demo\n");
+        writeFileBytes(at("old/demo-output.wav"), "an earlier demo\n");
+        mkdir(at("linked").c_str(), 0755);
+        writeFileBytes(at("linked/demo-input.wav"), "an earlier demo\n");
+        ASSERT_EQ(symlink("demo-input.wav", at("linked/demo-output.wav").c_str()), 0);
+    }
+
+    std::vector<std::string> withStandin(std::vector<std::string> arguments) const {
+        for (std::string& argument : arguments)
+            if (argument == "{standin}") argument = standinPluginPath();
+        return arguments;
+    }
+};
+
+class OutputRefusals : public OutputRules, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(OutputRefusals, StatusFourAndNothingChanged) {
+    const FolderSnapshot before = snapshotFolder(scratch.path());
+    const RunResult result = run(withStandin(GetParam().arguments));
+    expectOneLineFailure(result, 4, GetParam().reason);
+    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, OutputRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(OutputRules, OverwriteLetsPlayAndDemoReplaceTheirEarlierFiles) {
+    const RunResult played = run(withStandin({"play", "-y", "--plugin", "{standin}", "--module",
+                                              "1", "--output", "existing.wav", "--fast", "in.wav"}));
+    ASSERT_EQ(played.exitStatus, 0) << played.err;
+    EXPECT_EQ(readAudio(at("existing.wav")).frames(), 2000);
+
+    const RunResult demo = run(withStandin({"demo", "-y", "--plugin", "{standin}", "old"}));
+    ASSERT_EQ(demo.exitStatus, 0) << demo.err;
+    EXPECT_GT(readAudio(at("old/demo-output.wav")).frames(), 0);
+}
+
+// /dev/null takes the audio (a run for its report alone); the report still
+// goes to standard output, which carries no audio.
+TEST_F(OutputRules, DeviceOutputIsWrittenLikeStandardOutput) {
+    const RunResult result = run(
+        withStandin({"process", "--report", "--plugin", "{standin}", "in.wav", "/dev/null",
+                     "--format", "wav"}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("in.wav -> /dev/null"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+// With the audio on standard output the report and the warnings go to
+// standard error, so the stream is the same file as one written by name.
+TEST_F(OutputRules, ReportBesideAudioOnStandardOutputGoesToStandardError) {
+    ASSERT_EQ(run(withStandin({"process", "--plugin", "{standin}", "in.wav", "named.wav"})).exitStatus, 0);
+    const RunResult result = run(withStandin(
+        {"process", "--report", "--plugin", "{standin}", "in.wav", "-", "--format", "wav"}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, readFileBytes(at("named.wav")));
+    EXPECT_NE(result.err.find("in.wav -> -"), std::string::npos) << result.err;
+}
+
+// A lossy output's side of the report is the file as written, decoded back:
+// the figures `analyze` gives for it.
+TEST_F(OutputRules, ReportOfALossyOutputMeasuresTheFileAsWritten) {
+    writeWav(at("in48.wav"), makeTestSignal(48000, 2, 48000));
+    const RunResult result = run(withStandin({"process", "--report", "--quality", "0", "--plugin",
+                                              "{standin}", "in48.wav", "out.opus"}));
+    if (result.exitStatus != 0 && result.err.find("Opus") != std::string::npos)
+        GTEST_SKIP() << "this libsndfile writes no Opus: " << result.err;
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const RunResult analyzed = run({"analyze", "--json", "out.opus"});
+    ASSERT_EQ(analyzed.exitStatus, 0) << analyzed.err;
+    const std::size_t key = analyzed.out.find("\"integrated_lufs\": ");
+    ASSERT_NE(key, std::string::npos) << analyzed.out;
+    char written[32];
+    std::snprintf(written, sizeof written, "%.1f", std::stod(analyzed.out.substr(key + 19)));
+    // "  integrated loudness  <input> LUFS  <output> LUFS  <change> LU"
+    const std::size_t row = result.out.find("  integrated loudness");
+    ASSERT_NE(row, std::string::npos) << result.out;
+    std::istringstream cells(result.out.substr(row + 21, result.out.find('\n', row) - row - 21));
+    std::string input, unit, output;
+    cells >> input >> unit >> output;
+    EXPECT_EQ(output, written) << result.out << "analyze: " << analyzed.out;
+    EXPECT_EQ(result.out.find("before the"), std::string::npos) << result.out;
+
+    // Standard output cannot be read back: the figures say what they are.
+    const RunResult piped = run(withStandin({"process", "--report", "--plugin", "{standin}",
+                                             "in48.wav", "-", "--format", "opus"}));
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    EXPECT_NE(piped.err.find("(output: the chain's output before the Opus encoder; standard "
+                             "output cannot be read back)"),
+              std::string::npos)
+        << piped.err;
+}
+
+}  // namespace
+}  // namespace aurelune::cli::test
