@@ -236,7 +236,8 @@ TEST_F(PlayTest, WritesExactlyWhatProcessWrites) {
         const std::string input = song("song.wav", c.seconds, c.channels);
         const Audio expected = processed(input, c.block);
 
-        std::vector<std::string> arguments{"play", "--block", c.block, "--output", "out.wav"};
+        // Each case replaces the file the case before wrote.
+        std::vector<std::string> arguments{"play", "-y", "--block", c.block, "--output", "out.wav"};
         if (c.fast) arguments.push_back("--fast");
         arguments.push_back(input);
         const Outcome outcome = run({arguments});
@@ -265,7 +266,7 @@ TEST_F(PlayTest, StopsCleanlyOnCtrlCOrSigterm) {
         SCOPED_TRACE(c.name);
         fs::remove_all(at("config"));
         fs::create_directories(at("config"));
-        Invocation request{{"play", "--module", c.module, "--output", "out.wav", input}};
+        Invocation request{{"play", "-y", "--module", c.module, "--output", "out.wav", input}};
         request.signalNumber = c.signalNumber;
         request.ready = [this] { return isPlaying("out.wav"); };
         request.signalDelay = 300ms;
