@@ -72,7 +72,8 @@ TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& 
         if (line.report || !line.logPath.empty()) {
             ProcessAnalysis analysis(line, "", false);
             processTracks(line, {track}, listener, &analysis);
-            const ProcessedFigures figures = analysis.finish(track.input, track.output);
+            ProcessedFigures figures = analysis.finish(track.input, track.output);
+            measureOutputAsWritten(figures, track);
             if (report != nullptr) *report = comparisonLine(figures).cells;
             outcome.measured = true;
             outcome.before = levelsOf(figures.input);
