@@ -61,15 +61,39 @@ void refuseFolderInput(const std::string& name) {
     }
 }
 
+std::string outputPath(const CommandLine& line, const std::string& input, const OutputFormat& format) {
+    return joined(line.outputFolder, outputStem(input, line.keepFoldersBase) + "." + format.extension);
+}
+
+TrackOutcome skippedOutcome(const Track& track) {
+    TrackOutcome outcome;
+    outcome.input = track.input;
+    outcome.output = track.output;
+    outcome.status = TrackStatus::skipped;
+    outcome.reason = "the output exists (--skip-existing)";
+    return outcome;
+}
+
+TrackOutcome failedOutcome(const Track& track, const CliError& error) {
+    TrackOutcome outcome;
+    outcome.input = track.input;
+    outcome.output = track.output;
+    outcome.status = TrackStatus::failed;
+    outcome.exitStatus = error.status();
+    outcome.reason = error.what();
+    return outcome;
+}
+
 void describeInput(Track& track, const AudioInput& input, const char* verb) {
     input.requireMonoOrStereo(verb);
     track.frames = input.frames();
     track.sampleRate = input.sampleRate();
+    track.channels = input.channels();
 }
 
 }  // namespace
 
-std::vector<Track> planTracks(const CommandLine& line) {
+std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>* settled) {
     std::vector<Track> tracks;
     if (line.outputFolder.empty()) {
         Track track;
@@ -85,8 +109,13 @@ std::vector<Track> planTracks(const CommandLine& line) {
             describeInput(track, input, "processed");
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
         }
-        if (track.output != "-" && !line.overwrite && exists(track.output))
+        if (track.output != "-" && !line.overwrite && exists(track.output)) {
+            if (line.skipExisting && settled != nullptr) {
+                settled->push_back(skippedOutcome(track));
+                return tracks;
+            }
             refuseExistingOutput(track.output);
+        }
         tracks.push_back(track);
         return tracks;
     }
@@ -105,29 +134,62 @@ std::vector<Track> planTracks(const CommandLine& line) {
             throw UsageError("standard input has no name for --output-dir; use 'process - OUT'");
         Track track;
         track.input = name;
-        refuseFolderInput(name);
-        const AudioInput input(name);
-        describeInput(track, input, "processed");
-        const OutputFormat* like = formatLike(input.containerName(), input.codecName());
-        track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
-        track.output = joined(line.outputFolder,
-                              outputStem(name, line.keepFoldersBase) + "." + track.format->extension);
-        refuseOutputThatIsTheInput(track);
-        requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
+        try {
+            // With --format the output's name is known before the input is
+            // opened: a resumed batch passes over what it has done quickly.
+            if (asked != nullptr && line.skipExisting && settled != nullptr) {
+                track.format = asked;
+                track.output = outputPath(line, name, *asked);
+                refuseOutputThatIsTheInput(track);
+                if (exists(track.output) && inputOfOutput.emplace(track.output, name).second) {
+                    settled->push_back(skippedOutcome(track));
+                    continue;
+                }
+            }
+            refuseFolderInput(name);
+            const AudioInput input(name);
+            describeInput(track, input, "processed");
+            const OutputFormat* like = formatLike(input.containerName(), input.codecName());
+            track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
+            track.output = outputPath(line, name, *track.format);
+            refuseOutputThatIsTheInput(track);
+            requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
 
-        const auto [earlier, isNew] = inputOfOutput.emplace(track.output, name);
-        if (!isNew)
-            throw UsageError("inputs " + earlier->second + " and " + name + " would both be written to " +
-                             track.output);
-        if (line.gapless && !tracks.empty() &&
-            (input.sampleRate() != tracks.front().sampleRate || input.channels() != firstChannels))
-            throw CliError("--gapless: " + name + " (" + std::to_string(input.channels()) +
-                           " channels at " + std::to_string(input.sampleRate()) + " Hz) does not continue " +
-                           tracks.front().input + " (" + std::to_string(firstChannels) +
-                           " channels at " + std::to_string(tracks.front().sampleRate) + " Hz)");
-        if (tracks.empty()) firstChannels = input.channels();
+            const auto [earlier, isNew] = inputOfOutput.emplace(track.output, name);
+            if (!isNew) {
+                const std::string reason = "inputs " + earlier->second + " and " + name +
+                                           " would both be written to " + track.output;
+                if (settled == nullptr) throw UsageError(reason);
+                throw CliError(reason, kExitOutputExists);
+            }
+            if (line.gapless && !tracks.empty() &&
+                (input.sampleRate() != tracks.front().sampleRate || input.channels() != firstChannels))
+                throw CliError("--gapless: " + name + " (" + std::to_string(input.channels()) +
+                               " channels at " + std::to_string(input.sampleRate()) +
+                               " Hz) does not continue " + tracks.front().input + " (" +
+                               std::to_string(firstChannels) + " channels at " +
+                               std::to_string(tracks.front().sampleRate) + " Hz)");
+            if (settled != nullptr && !line.overwrite && exists(track.output)) {
+                if (line.skipExisting) {
+                    settled->push_back(skippedOutcome(track));
+                    continue;
+                }
+                refuseExistingOutput(track.output);
+            }
+            if (settled != nullptr && !line.keepFoldersBase.empty())
+                makeOutputFolders(line.outputFolder, track.output);
+        } catch (const UsageError&) {
+            throw;
+        } catch (const CliError& error) {
+            if (settled == nullptr) throw;
+            settled->push_back(failedOutcome(track, error));
+            continue;
+        }
+        if (tracks.empty()) firstChannels = track.channels;
         tracks.push_back(track);
     }
+    if (settled != nullptr) return tracks;
+    // All or nothing: every input is checked before any output is refused.
     if (!line.overwrite)
         for (const Track& track : tracks)
             if (exists(track.output)) refuseExistingOutput(track.output);

@@ -9,6 +9,7 @@
 
 #include "cli/commands/command_line.h"
 #include "cli/audio_files/output_format.h"
+#include "cli/batch/track_outcome.h"
 
 namespace aurelune::cli {
 
@@ -18,12 +19,19 @@ struct Track {
     const OutputFormat* format = nullptr;
     long long frames = 0;  // what the input declares; 0 unknown (standard input)
     int sampleRate = 0;    // 0 unknown (standard input)
+    int channels = 0;      // 0 unknown (standard input)
 };
 
 // Throws UsageError for names and formats that do not fit together, and
 // CliError for an input that cannot be read, an output that exists without
 // --overwrite or that names its input (kExitOutputExists), two inputs that
 // would share an output, and --gapless inputs of different rates or layouts.
-std::vector<Track> planTracks(const CommandLine& line);
+//
+// With `settled` (a batch whose inputs stand alone: not --gapless) an input
+// that cannot be done fails alone instead: its outcome, reason and status
+// go to `settled` and the other inputs are planned; so does an input whose
+// output exists under --skip-existing, as skipped. Only a command line that
+// cannot be carried out at all still throws.
+std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>* settled = nullptr);
 
 }  // namespace aurelune::cli

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     kExitUsage = 2,    // the command line itself is wrong
     kExitShortInput = 3,  // an input ends before its declared length or fails to decode
     kExitOutputExists = 4,  // an output exists (no --overwrite) or is its own input
+    kExitSomeFailed = 5,    // a batch: some inputs failed, the others were written
 };
 
 class CliError : public std::runtime_error {

@@ -390,8 +390,9 @@ const char* usageText() {
            "  --keep-folders BASE\n"
            "                    each output at its input's path below BASE, inside DIR\n"
            "                    (folders made as needed), so equal names do not collide\n"
-           "  --skip-existing   an input whose output exists is done: a stopped batch run\n"
-           "                    again finishes the rest (an output exists only complete)\n"
+           "  --skip-existing   an input whose output exists is done and kept: a stopped\n"
+           "                    batch run again finishes the rest, the same bytes as one\n"
+           "                    run (an output exists only once complete)\n"
            "  --log FILE        append one JSON line per input: input, output, status\n"
            "                    (written, skipped, failed), exit status and reason,\n"
            "                    seconds, loudness and true peak before and after; tasks\n"
@@ -415,8 +416,9 @@ const char* usageText() {
            "  2  the command line is wrong\n"
            "  3  an input is shorter than it declares or damaged (see --allow-short)\n"
            "  4  an output exists (see --overwrite) or names its own input\n"
-           "  Several inputs: the status the failed files share (1 when they differ).\n"
-           "  The files that did not fail are written.\n";
+           "  5  several inputs: some failed (each named), the others are written\n"
+           "  Several inputs that all failed: the status they share (1 when they differ).\n"
+           "  An input that fails does not stop the others.\n";
 }
 
 }  // namespace aurelune::cli

@@ -14,6 +14,7 @@
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/batch_inputs.h"
 #include "cli/batch/file_threads.h"
+#include "cli/batch/batch_status.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_log.h"
 #include "cli/batch/run_progress.h"
@@ -70,14 +71,27 @@ int runProcessCommand(const CommandLine& given) {
     if (!line.outputFolder.empty()) line.operands = batchInputs(given);
     std::optional<RunLog> log;
     if (!line.logPath.empty()) log.emplace(line.logPath);
-    const std::vector<Track> tracks = planTracks(line);
+    // Inputs that stand alone (not one gapless stream): one that fails or is
+    // done already is settled here, and the others go on.
+    std::vector<TrackOutcome> settled;
+    const bool standAlone = !line.gapless && (!line.outputFolder.empty() || line.skipExisting);
+    const std::vector<Track> tracks = planTracks(line, standAlone ? &settled : nullptr);
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
+    BatchStatus batch;
+    const auto settle = [&](const TrackOutcome& outcome) {
+        if (log) log->record(outcome);
+        batch.add(outcome);
+    };
+    for (const TrackOutcome& outcome : settled) {
+        if (outcome.status == TrackStatus::failed) progress.error(outcome.reason);
+        settle(outcome);
+    }
 
     // One file, or one gapless stream: here, on one chain (or the plug-in
     // this process loads). Several files: a thread and a chain each; with a
     // plug-in library, which keeps one chain per process, a worker process
     // each; either way every file starts as if processed alone.
-    if (tracks.size() == 1 || line.gapless) {
+    if ((tracks.size() == 1 && settled.empty()) || line.gapless) {
         const auto started = std::chrono::steady_clock::now();
         // Each track's line in the log, once the run has ended one way or the other.
         const auto record = [&](TrackStatus status, int exitStatus, const std::string& reason,
@@ -126,21 +140,25 @@ int runProcessCommand(const CommandLine& given) {
         }
         return kExitSuccess;
     }
-    const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
-                                   static_cast<int>(tracks.size()));
     std::vector<ComparisonLine> reports;
-    TrackFinished finished;
-    if (log) finished = [&](const TrackOutcome& outcome) { log->record(outcome); };
-    std::vector<ComparisonLine>* wanted = line.report ? &reports : nullptr;
-    const int status = line.pluginPath.empty()
-                           ? processInThreads(line, tracks, jobs, progress, wanted, finished)
-                           : processInWorkers(line, tracks, jobs, progress, wanted, finished);
+    if (!tracks.empty()) {
+        const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
+                                       static_cast<int>(tracks.size()));
+        std::vector<ComparisonLine>* wanted = line.report ? &reports : nullptr;
+        if (line.pluginPath.empty())
+            processInThreads(line, tracks, jobs, progress, wanted, settle);
+        else
+            processInWorkers(line, tracks, jobs, progress, wanted, settle);
+    }
     progress.finish();
     if (line.report && !reports.empty()) {
         std::fputs(formatComparisonLines(reports).c_str(), reportStream(tracks));
         if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
     }
-    return status;
+    if (batch.exitStatus() == kExitSomeFailed)
+        progress.error(std::to_string(batch.failed()) + " of " + std::to_string(batch.total()) +
+                       " inputs failed (each named above); the others are done");
+    return batch.exitStatus();
 }
 
 }  // namespace aurelune::cli

@@ -254,7 +254,7 @@ TEST_F(FileTool, StandardInputAndOutput) {
 }
 
 // One input of the batch is cut: the others are written, the run says which
-// failed and ends with its status.
+// failed and ends with the status of a batch that partly failed.
 TEST_F(FileTool, ABatchWithOneShortInputWritesTheOthers) {
     for (const char* name : {"a.wav", "c.wav"}) writeWav(at(name), makeTestSignal(4000, 2, 44100));
     writeWav(at("whole.wav"), makeTestSignal(44100, 2, 44100));
@@ -262,7 +262,9 @@ TEST_F(FileTool, ABatchWithOneShortInputWritesTheOthers) {
     writeFileBytes(at("b.wav"), bytes.substr(0, bytes.size() / 2));
     mkdir(at("out").c_str(), 0755);
     const RunResult result = process({"--jobs", "2", "--output-dir", "out", "a.wav", "b.wav", "c.wav"});
-    expectOneLineFailure(result, 3, "b.wav: ends after 0.5 s of the 1.0 s it declares");
+    EXPECT_EQ(result.exitStatus, 5) << result.err;
+    EXPECT_NE(result.err.find("b.wav: ends after 0.5 s of the 1.0 s it declares"), std::string::npos)
+        << result.err;
     EXPECT_EQ(readAudio(at("out/a.wav")).frames(), 4000);
     EXPECT_EQ(readAudio(at("out/c.wav")).frames(), 4000);
     struct stat status {};

@@ -1,10 +1,16 @@
 // `process` as one task among many: the inputs of a list shared out by
-// --shard, outputs that keep their folders, and the run log that several
-// tasks append to. Seen through the stand-in plug-in.
+// --shard, outputs that keep their folders, the run log that several tasks
+// append to, a batch that goes on past the inputs that fail, and a killed
+// task that is started again. Seen through the stand-in plug-in.
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,6 +128,147 @@ TEST_F(BatchTasks, AnEmptyShareIsNoFailure) {
     const RunResult result = process({"--files-from", "list", "--shard", "1/2", "--output-dir", "out"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(snapshotFolder(at("out")).empty());
+}
+
+// One input that cannot be done fails alone: the others are written, as
+// they are alone; each failure is named on standard error and in the log,
+// and the status says whether some or all failed.
+struct PartFailure {
+    const char* name;
+    std::vector<std::string> inputs;
+    bool earlierOutput;  // out/two.wav exists before the run
+    int status;
+    std::vector<const char*> reasons;
+};
+
+const PartFailure kPartFailures[] = {
+    {"MissingInput", {"in/a/one.wav", "in/missing.wav", "in/three.wav"}, false, 5,
+     {"in/missing.wav: No such file or directory"}},
+    {"FolderAmongInputs", {"in/a/one.wav", "in/a/", "in/three.wav"}, false, 5,
+     {"in/a/: Is a directory"}},
+    {"OutputExists", {"in/a/one.wav", "in/a/two.wav", "in/three.wav"}, true, 5,
+     {"out/two.wav exists (--overwrite replaces it)"}},
+    {"TwoInputsOneOutput", {"in/a/one.wav", "in/b/one.wav", "in/three.wav"}, false, 5,
+     {"inputs in/a/one.wav and in/b/one.wav would both be written to out/one.wav"}},
+    {"EveryInputMissing", {"in/missing.wav", "in/gone.wav"}, false, 1,
+     {"in/missing.wav: No such file", "in/gone.wav: No such file"}},
+    {"EveryOutputExists", {"in/a/two.wav", "in/b/two.wav"}, true, 4,
+     {"out/two.wav exists", "inputs in/a/two.wav and in/b/two.wav would both"}},
+    {"EveryInputFailsEachItsWay", {"in/missing.wav", "in/a/two.wav"}, true, 1,
+     {"in/missing.wav: No such file", "out/two.wav exists"}},
+};
+
+class PartFailures : public BatchTasks, public ::testing::WithParamInterface<PartFailure> {};
+
+TEST_P(PartFailures, TheOtherInputsAreWritten) {
+    const PartFailure& c = GetParam();
+    if (c.earlierOutput) writeFileBytes(at("out/two.wav"), "an earlier result\n");
+    std::vector<std::string> arguments = {"-j", "2", "--output-dir", "out", "--log", "run.log"};
+    arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+    const RunResult result = process(arguments);
+    EXPECT_EQ(result.exitStatus, c.status) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (const char* reason : c.reasons)
+        EXPECT_NE(result.err.find(reason), std::string::npos) << reason << " in " << result.err;
+
+    std::map<std::string, std::string> statusOf;  // input: its log line's status
+    for (const std::string& line : linesOf(readFileBytes(at("run.log")))) {
+        statusOf[field(line, "input")] = field(line, "status");
+        if (field(line, "status") == "failed") {
+            EXPECT_NE(field(line, "exit"), "0") << line;
+            EXPECT_NE(field(line, "reason"), "null") << line;
+        }
+    }
+    EXPECT_EQ(statusOf.size(), c.inputs.size());
+    std::size_t failures = 0;
+    for (const std::string& input : c.inputs) {
+        if (statusOf[input] == "failed") {
+            ++failures;
+            continue;
+        }
+        EXPECT_EQ(statusOf[input], "written") << input;
+        const std::string name = input.substr(input.rfind('/') + 1);
+        EXPECT_EQ(readFileBytes(at("out/" + name)), alone(input)) << input;
+    }
+    EXPECT_EQ(failures, c.reasons.size());
+    if (c.earlierOutput) {
+        EXPECT_EQ(readFileBytes(at("out/two.wav")), "an earlier result\n");
+    }
+    if (c.status == 5) {
+        EXPECT_NE(result.err.find(std::to_string(failures) + " of " + std::to_string(c.inputs.size()) +
+                                  " inputs failed"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, PartFailures, ::testing::ValuesIn(kPartFailures),
+                         [](const ::testing::TestParamInfo<PartFailure>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// A task killed part-way (by SIGTERM as a scheduler stops it, or SIGKILL)
+// leaves only complete outputs and whole log lines; started again with
+// --skip-existing it finishes the rest, and the folder is byte for byte what
+// one uninterrupted run writes, with one "written" line per input.
+TEST_F(BatchTasks, AKilledTaskStartedAgainFinishesTheSameBytes) {
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        for (const char* folder : {"whole", "resumed"}) {
+            std::filesystem::remove_all(at(folder));
+            mkdir(at(folder).c_str(), 0755);
+        }
+        std::remove(at("run.log").c_str());
+        std::vector<std::string> arguments = {"-j", "2", "--keep-folders", "in"};
+        arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+        const auto into = [&](const char* folder, std::vector<std::string> more) {
+            std::vector<std::string> all = arguments;
+            all.insert(all.end(), {"--output-dir", folder});
+            all.insert(all.end(), more.begin(), more.end());
+            all.insert(all.begin(), {"process", "--plugin", standinPluginPath()});
+            return all;
+        };
+        ASSERT_EQ(runCli(into("whole", {}), options()).exitStatus, 0);
+
+        RunOptions slow = options();
+        slow.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "15"});
+        const pid_t pid = startCli(into("resumed", {"--log", "run.log"}), slow);
+        // Until the first outputs are complete, the last ones still to come.
+        for (int i = 0; i < 1000 && linesOf(readFileBytes(at("run.log"))).size() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(pid, signal);
+        EXPECT_EQ(waitCli(pid).signal, signal);
+        // The workers go with their parent within a block.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::vector<std::string> before = linesOf(readFileBytes(at("run.log")));
+        ASSERT_GE(before.size(), 2u);
+        ASSERT_LT(before.size(), inputs.size());
+        EXPECT_NE(snapshotFolder(at("resumed")), snapshotFolder(at("whole")));
+
+        const RunResult again = runCli(into("resumed", {"--log", "run.log", "--skip-existing"}), options());
+        ASSERT_EQ(again.exitStatus, 0) << again.err;
+        EXPECT_EQ(snapshotFolder(at("resumed")), snapshotFolder(at("whole")));
+        std::map<std::string, int> written, skipped;
+        for (const std::string& line : linesOf(readFileBytes(at("run.log")))) {
+            ASSERT_EQ(line.back(), '}') << line;
+            if (field(line, "status") == "written") ++written[field(line, "input")];
+            if (field(line, "status") == "skipped") ++skipped[field(line, "input")];
+        }
+        for (const std::string& input : inputs) EXPECT_EQ(written[input], 1) << input;
+        EXPECT_EQ(skipped.size(), before.size());
+    }
+}
+
+// One input and one output: --skip-existing keeps what is there and says so.
+TEST_F(BatchTasks, SkipExistingKeepsAnOutputOfOneFile) {
+    writeFileBytes(at("out/kept.wav"), "an earlier result\n");
+    const RunResult result = process({"--skip-existing", "--log", "run.log", "in/three.wav", "out/kept.wav"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readFileBytes(at("out/kept.wav")), "an earlier result\n");
+    const std::vector<std::string> lines = linesOf(readFileBytes(at("run.log")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(field(lines[0], "status"), "skipped");
+    EXPECT_EQ(field(lines[0], "exit"), "0");
 }
 
 }  // namespace
