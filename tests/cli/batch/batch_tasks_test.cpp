@@ -207,6 +207,27 @@ INSTANTIATE_TEST_SUITE_P(Cli, PartFailures, ::testing::ValuesIn(kPartFailures),
                              return std::string(caseInfo.param.name);
                          });
 
+// The same on the engine's own chains, in threads (no --plugin): the input
+// that fails is named and logged, the others are written as alone.
+TEST_F(BatchTasks, TheEngineInThreadsGoesOnPastAFailedInput) {
+    const std::vector<std::string> arguments = {"process", "-j", "2", "--output-dir", "out", "--log",
+                                                "run.log", "in/a/one.wav", "in/missing.wav",
+                                                "in/three.wav"};
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 5) << result.err;
+    EXPECT_NE(result.err.find("in/missing.wav: No such file or directory"), std::string::npos) << result.err;
+    std::map<std::string, std::string> statusOf;
+    for (const std::string& line : linesOf(readFileBytes(at("run.log"))))
+        statusOf[field(line, "input")] = field(line, "status");
+    EXPECT_EQ(statusOf, (std::map<std::string, std::string>{
+                            {"in/a/one.wav", "written"}, {"in/missing.wav", "failed"}, {"in/three.wav", "written"}}));
+    for (const char* input : {"in/a/one.wav", "in/three.wav"}) {
+        const std::string name = std::string(input).substr(std::string(input).rfind('/') + 1);
+        ASSERT_EQ(run({"process", "-y", input, "alone/out.wav"}).exitStatus, 0);
+        EXPECT_EQ(readFileBytes(at("out/" + name)), readFileBytes(at("alone/out.wav"))) << input;
+    }
+}
+
 // A task killed part-way (by SIGTERM as a scheduler stops it, or SIGKILL)
 // leaves only complete outputs and whole log lines; started again with
 // --skip-existing it finishes the rest, and the folder is byte for byte what
