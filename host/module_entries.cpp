@@ -3,6 +3,7 @@
 #include "engine/chain.h"
 #include "host/modify_samples.h"
 #include "host/process_state.h"
+#include "settings/file_status.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "ui/configuration_dialog.h"
@@ -13,6 +14,16 @@ namespace aurelune {
 namespace {
 
 constexpr int kDialogTemplateId = 101;
+
+// The load every init makes. No init reports a failure to the player: a file
+// that is missing or cannot be read leaves the settings as they were (the
+// defaults at the first init), and only a host that asks is told.
+void loadPlayerSettings() {
+    SettingsFileReport& report = settingsFileReport();
+    report.path = profile::settingsPath();
+    report.load = loadSettings(playerChain().settings(), report.path.c_str());
+    report.firstFailedSave = FileStatus{};
+}
 
 }  // namespace
 
@@ -50,7 +61,7 @@ void showAbout(PluginModule* module) {
 
 std::int32_t initWithWindow(PluginModule* module) {
     windowMode = true;
-    loadSettings(playerChain().settings(), profile::settingsPath());
+    loadPlayerSettings();
     const ws::Window window = ws::createDialog(module->instance, kDialogTemplateId,
                                                module->parentWindow, configurationDialogProc, 0);
     configurationWindow = window;
@@ -65,7 +76,7 @@ std::int32_t initWithWindow(PluginModule* module) {
 }
 
 std::int32_t initWithoutWindow(PluginModule*) {
-    loadSettings(playerChain().settings(), profile::settingsPath());
+    loadPlayerSettings();
     return 0;
 }
 

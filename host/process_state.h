@@ -6,7 +6,9 @@
 // Nothing is released at unload and nothing is allocated afterwards.
 
 #include <atomic>
+#include <string>
 
+#include "settings/file_status.h"
 #include "ui/window_caches.h"
 #include "ui/window_system.h"
 
@@ -23,6 +25,17 @@ extern std::atomic<ws::Window> configurationWindow;
 
 // What the configuration window last showed (see ui/window_caches.h).
 WindowCaches& windowCaches();
+
+// What became of the settings file since the last init: its load, and the
+// first save after it that failed (done when none did). Written by init and
+// by the window's saves, which run on the thread that called init; read by a
+// host through host/settings_report.h once init or quit has returned.
+struct SettingsFileReport {
+    std::string path;
+    FileStatus load;
+    FileStatus firstFailedSave;
+};
+SettingsFileReport& settingsFileReport();
 
 // Replaces the chain with a freshly built one and forgets the window, as a
 // freshly loaded library has them: for tests that drive the module entries

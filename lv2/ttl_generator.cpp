@@ -20,8 +20,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aurelune_version.h"
@@ -123,14 +125,20 @@ void describeFromComment(const std::string& path, Preset& preset) {
         preset.label[0] = static_cast<char>(preset.label[0] - 'a' + 'A');
 }
 
-Preset presetFromFile(const std::string& path) {
+// Empty when the preset file could not be read (the build stops then,
+// rather than describe defaults under the preset's name).
+std::optional<Preset> presetFromFile(const std::string& path) {
     Preset p;
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ini") == 0) name.resize(name.size() - 4);
     p.name = name;
     describeFromComment(path, p);
     ProcessorSettings settings;  // the defaults, with the file read over them
-    loadSettings(settings, path.c_str());
+    const FileStatus loaded = loadSettings(settings, path.c_str());
+    if (loaded.outcome != FileStatus::Outcome::done) {
+        std::cerr << "aurelune_lv2_ttl: cannot read " << path << ": " << describe(loaded) << '\n';
+        return std::nullopt;
+    }
     for (const SettingPort& q : settingPorts()) {
         const double v = q.fromRecord(parameterValue(settings, *q.parameter));
         p.values.push_back(q.kind == SettingPortKind::toggle ? (v != 0.0 ? 1.0 : 0.0) : v);
@@ -387,7 +395,11 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     std::vector<Preset> presets{defaultsPreset()};
-    for (int i = 3; i < argc; ++i) presets.push_back(presetFromFile(argv[i]));
+    for (int i = 3; i < argc; ++i) {
+        std::optional<Preset> preset = presetFromFile(argv[i]);
+        if (!preset) return 1;
+        presets.push_back(std::move(*preset));
+    }
     std::string plugins = kPrefixes + projectDescription() + unitDescriptions();
     for (Variant v : kVariants) plugins += pluginDescription(v);
     const bool ok = writeFile(folder + "/manifest.ttl", manifest(argv[2], presets)) &&

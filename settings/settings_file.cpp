@@ -13,11 +13,12 @@ namespace aurelune {
 
 namespace {
 
-// Reads one value text; false when it is empty, that is when the key, its
-// section or the file is missing or the key has nothing after the "=".
-bool readValueText(const Parameter& p, const char* path, char (&text)[profile::kValueCapacity]) {
+// Reads one value text; false when it is empty, that is when the key or its
+// section is missing or the key has nothing after the "=".
+bool readValueText(const Parameter& p, const profile::Snapshot& file,
+                   char (&text)[profile::kValueCapacity]) {
     text[0] = '\0';
-    profile::readText(p.section, p.key, "", text, profile::kValueCapacity, path);
+    file.readText(p.section, p.key, "", text, profile::kValueCapacity);
     return text[0] != '\0';
 }
 
@@ -50,9 +51,9 @@ Survivable survivableValues(const Parameter& p) {
 // "1e999") leaves it, and so does one the gain laws do not survive:
 // protection against hand-edited files, since the window can never write one
 // and the signal path would turn it into noise or silence.
-void readParameter(ProcessorSettings& s, const Parameter& p, const char* path) {
+void readParameter(ProcessorSettings& s, const Parameter& p, const profile::Snapshot& file) {
     char text[profile::kValueCapacity];
-    if (!readValueText(p, path, text)) return;
+    if (!readValueText(p, file, text)) return;
     if (p.kind == ParameterKind::Flag) {
         setParameterValue(s, p, parseFlag(text));
         return;
@@ -77,27 +78,37 @@ static_assert(kLongestValueText == profile::kValueCapacity - 1,
 
 }  // namespace
 
-void loadSettings(ProcessorSettings& settings, const char* path) {
+FileStatus loadSettings(ProcessorSettings& settings, const char* path) {
+    const profile::Snapshot file(path);
+    if (file.status().outcome != FileStatus::Outcome::done) return file.status();
     ProcessorSettings stored;
     copySettings(settings, stored);
-    readSettingsFile(stored, path);
+    readSettingsFile(stored, file);
     copySettings(stored, settings);
+    return file.status();
 }
 
-void saveSettings(const ProcessorSettings& settings, const char* path) {
+FileStatus saveSettings(const ProcessorSettings& settings, const char* path) {
     ProcessorSettings stored;
     copySettings(settings, stored);
-    writeSettingsFile(stored, path);
+    return writeSettingsFile(stored, path);
 }
 
-void readSettingsFile(ProcessorSettings& stored, const char* path) {
+void readSettingsFile(ProcessorSettings& stored, const profile::Snapshot& file) {
+    if (file.status().outcome != FileStatus::Outcome::done) return;
     // "Difference" of "Stereo" is read before "Delay enabled" while a save
     // writes them the other way round; each key is looked up on its own, so
     // neither order depends on the other.
-    for (int index : kParameterReadOrder) readParameter(stored, kParameters[index], path);
+    for (int index : kParameterReadOrder) readParameter(stored, kParameters[index], file);
 }
 
-void writeSettingsFile(const ProcessorSettings& stored, const char* path) {
+FileStatus readSettingsFile(ProcessorSettings& stored, const char* path) {
+    const profile::Snapshot file(path);
+    readSettingsFile(stored, file);
+    return file.status();
+}
+
+FileStatus writeSettingsFile(const ProcessorSettings& stored, const char* path) {
     std::vector<profile::TextEntry> entries;
     entries.reserve(kParameterCount);
     for (const Parameter& p : kParameters) {
@@ -108,13 +119,13 @@ void writeSettingsFile(const ProcessorSettings& stored, const char* path) {
     }
     // One change of the file, starting from it as it is on disk (not from a
     // copy the platform may hold from before another program changed it).
-    profile::writeTexts(entries, path);
+    return profile::writeTexts(entries, path);
 }
 
-void writeNumber(const char* section, const char* key, double value, const char* path) {
+FileStatus writeNumber(const char* section, const char* key, double value, const char* path) {
     const std::string text = formatTenDecimals(value);
-    if (text.empty()) return;  // NaN or infinity: keep what the file has
-    profile::writeText(section, key, text.c_str(), path);
+    if (text.empty()) return {};  // NaN or infinity: keep what the file has
+    return profile::writeText(section, key, text.c_str(), path);
 }
 
 }  // namespace aurelune

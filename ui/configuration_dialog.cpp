@@ -134,7 +134,12 @@ void syncControls(ws::Window window, const ProcessorSettings& ls, double* shownV
     for (const SwitchBox& box : kSwitchBoxes) {
         ws::sendItemMessage(window, box.id, msg::kButtonSetCheck, (ls.*box.flag) != 0 ? 1 : 0, 0);
     }
-    saveSettings(ls, profile::settingsPath());
+    // The window has no way to say that a save failed; the values stay in
+    // force in memory, and a host that asks is told of the first failure.
+    const FileStatus saved = saveSettings(ls, profile::settingsPath());
+    FileStatus& firstFailed = settingsFileReport().firstFailedSave;
+    if (saved.outcome != FileStatus::Outcome::done && firstFailed.outcome == FileStatus::Outcome::done)
+        firstFailed = saved;
 }
 
 void readControls(ws::Window window, ProcessorSettings& ls) {

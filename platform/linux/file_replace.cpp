@@ -73,7 +73,8 @@ int createTemporaryNextTo(const std::string& target, std::string& name) {
         name = target + ".tmp." + std::to_string(::getpid()) + "." +
                std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        // An interrupted open created nothing: the next name is tried.
+        if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
     }
     return -1;
 }
@@ -118,18 +119,25 @@ bool currentVersion(const std::string& path, FileVersion& version) {
 }
 
 // Checks that fd is a plain file, then reads all of it from the start.
-ReadResult readOpenedFile(int fd, std::string& contents, FileVersion* version) {
+ReadResult readOpenedFile(int fd, std::string& contents, FileVersion* version, int& error) {
     contents.clear();
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return ReadResult::unreadable;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+        return ReadResult::unreadable;
+    }
     if (!S_ISREG(info.st_mode)) return ReadResult::notAFile;
     if (version != nullptr) *version = versionOf(info);
-    if (::lseek(fd, 0, SEEK_SET) != 0) return ReadResult::unreadable;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        error = errno;
+        return ReadResult::unreadable;
+    }
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
+            error = errno;
             contents.clear();
             return ReadResult::unreadable;
         }
@@ -141,49 +149,76 @@ ReadResult readOpenedFile(int fd, std::string& contents, FileVersion* version) {
 
 }  // namespace
 
-ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version) {
+ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version, int* error) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     contents.clear();
     if (version != nullptr) *version = FileVersion{};
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return openFailure(errno);
-    return readOpenedFile(fd.get(), contents, version);
+    int opened;
+    do {
+        opened = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+        const ReadResult result = openFailure(errno);
+        if (result == ReadResult::unreadable) failure = errno;
+        return result;
+    }
+    FileDescriptor fd(opened);
+    return readOpenedFile(fd.get(), contents, version, failure);
 }
 
-ReplaceResult replaceFile(const char* path, std::string_view contents, const FileVersion* onlyIf) {
+ReplaceResult replaceFile(const char* path, std::string_view contents, const FileVersion* onlyIf,
+                          int* error) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
+    // Keeps the first failure's error number (later clean-up calls may set errno again).
+    auto fail = [&failure](int number) {
+        if (failure == 0) failure = number;
+        return ReplaceResult::failed;
+    };
     std::string target = path;
     struct stat info {};
     if (::lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
         char resolved[PATH_MAX];
-        if (::realpath(path, resolved) == nullptr) return ReplaceResult::failed;
+        if (::realpath(path, resolved) == nullptr) return fail(errno);
         target = resolved;
     }
 
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists) {
-        if (!S_ISREG(info.st_mode)) return ReplaceResult::failed;
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ReplaceResult::failed;
+        if (!S_ISREG(info.st_mode)) return fail(EISDIR);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
     } else {
-        if (errno != ENOENT) return ReplaceResult::failed;
+        if (errno != ENOENT) return fail(errno);
         createParentFolders(target);
     }
 
     std::string temporary;
     FileDescriptor fd(createTemporaryNextTo(target, temporary));
-    if (fd.get() < 0) return ReplaceResult::failed;
+    if (fd.get() < 0) return fail(errno);
 
+    // Each step runs only while every step before it succeeded.
     bool ok = true;
+    auto step = [&ok, &fail](bool succeeded) {
+        if (ok && !succeeded) {
+            fail(errno);
+            ok = false;
+        }
+    };
     if (exists) {
-        ok = ::fchmod(fd.get(), info.st_mode & 07777) == 0;
+        step(::fchmod(fd.get(), info.st_mode & 07777) == 0);
         if (ok && (info.st_uid != ::geteuid() || info.st_gid != ::getegid())) {
             // Only a privileged process may hand the file back to its owner;
             // for everyone else this fails and the file becomes theirs.
             (void)!::fchown(fd.get(), info.st_uid, info.st_gid);
         }
     }
-    ok = ok && writeAll(fd.get(), contents);
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
+    if (ok) step(writeAll(fd.get(), contents));
+    if (ok) step(::fsync(fd.get()) == 0);
+    step(fd.close());
     if (ok && onlyIf != nullptr) {
         // Someone who does not take our lock (an editor) may have written
         // the file while we wrote ours: then ours is built on an old text.
@@ -193,7 +228,7 @@ ReplaceResult replaceFile(const char* path, std::string_view contents, const Fil
             return ReplaceResult::changed;
         }
     }
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (ok) step(::rename(temporary.c_str(), target.c_str()) == 0);
     if (!ok) ::unlink(temporary.c_str());
     return ok ? ReplaceResult::replaced : ReplaceResult::failed;
 }
@@ -202,19 +237,36 @@ FileLock::FileLock(const char* path) {
     // Nothing is created beside something that will not be written anyway
     // (a FIFO, a device, a folder, a file we cannot read).
     std::string contents;
-    const ReadResult state = readWholeFile(path, contents);
-    if (state != ReadResult::read && state != ReadResult::missing) return;
+    state_ = readWholeFile(path, contents, nullptr, &error_);
+    if (state_ != ReadResult::read && state_ != ReadResult::missing) return;
     const std::string lockPath = std::string(path) + ".lock";
     createParentFolders(lockPath);
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (lock.get() < 0) return;
+    int opened;
+    do {
+        opened = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
+        error_ = errno;
+        return;
+    }
+    FileDescriptor lock(opened);
     struct stat info {};
-    if (::fstat(lock.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    if (::fstat(lock.get(), &info) != 0) {
+        error_ = errno;
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error_ = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return;
+    }
     int locked;
     do {
         locked = ::flock(lock.get(), LOCK_EX);
     } while (locked != 0 && errno == EINTR);
-    if (locked != 0) return;
+    if (locked != 0) {
+        error_ = errno;
+        return;
+    }
     fd_ = lock.get();
     lock.release();
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -32,9 +33,12 @@ struct FileVersion {
 
 // Only a plain file is read. The path is opened without waiting (so a FIFO
 // whose writer never comes cannot block) and what was opened is checked with
-// fstat before a byte is read. `version`, when given, receives the version
-// read.
-ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version = nullptr);
+// fstat before a byte is read. An open or read interrupted by a signal
+// (EINTR) is tried again; any other failure leaves `contents` empty. `version`,
+// when given, receives the version read; `error`, when given, the system's
+// error number of an unreadable file (0 otherwise).
+ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version = nullptr,
+                         int* error = nullptr);
 
 enum class ReplaceResult {
     replaced,  // the file now holds the new contents
@@ -49,15 +53,17 @@ enum class ReplaceResult {
 // file keeps its permissions (and owner where allowed); one that this process
 // may not write is left alone, as is everything when the folder cannot be
 // written. A symbolic link is followed, so the link stays and its target
-// changes.
+// changes. `error`, when given, receives the system's error number of a
+// failure (0 otherwise).
 ReplaceResult replaceFile(const char* path, std::string_view contents,
-                          const FileVersion* onlyIf = nullptr);
+                          const FileVersion* onlyIf = nullptr, int* error = nullptr);
 
 // The advisory lock of updateFile: flock on the file path + ".lock", which is
 // created beside it and stays (the file itself is replaced by every write, so
 // a lock on it would not hold). Released when it goes out of scope. ok() is
 // false when no lock could be had, or when something other than a plain file
-// (or nothing) is at path: then nothing is to be written.
+// (or nothing) is at path: then nothing is to be written, and state() and
+// error() say why.
 class FileLock {
 public:
     explicit FileLock(const char* path);
@@ -66,9 +72,22 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    // What was at path when the lock was asked for.
+    ReadResult state() const { return state_; }
+    // The system's error number when no lock could be had (0 otherwise).
+    int error() const { return error_; }
 
 private:
     int fd_ = -1;
+    ReadResult state_ = ReadResult::missing;
+    int error_ = 0;
+};
+
+enum class UpdateResult {
+    written,    // the file holds the new text
+    unchanged,  // the file already held it; nothing was written
+    notAFile,   // something other than a plain file is at path; nothing was written
+    failed,     // nothing was written (see the error number)
 };
 
 // A read-modify-replace of the file at path under the lock, so that two of
@@ -81,22 +100,34 @@ private:
 // take the lock (a text editor) and changes the file while the new text is
 // being written makes us start again from its text (a few times at most); only
 // a change in the last moment before the rename can still be lost, and only
-// that one change. False when nothing was written.
+// that one change; a file that changes under every attempt is left to its
+// writer (failed, EAGAIN). `error`, when given, receives the system's error
+// number of a failure (0 otherwise).
 template <typename Edit>
-bool updateFile(const char* path, Edit&& edit) {
+UpdateResult updateFile(const char* path, Edit&& edit, int* error = nullptr) {
+    int ignored = 0;
+    int& failure = error != nullptr ? *error : ignored;
+    failure = 0;
     const FileLock lock(path);
-    if (!lock.ok()) return false;
+    if (!lock.ok()) {
+        if (lock.state() == ReadResult::notAFile) return UpdateResult::notAFile;
+        failure = lock.error();
+        return UpdateResult::failed;
+    }
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string contents;
         FileVersion version;
-        const ReadResult state = readWholeFile(path, contents, &version);
-        if (state != ReadResult::read && state != ReadResult::missing) return false;
+        const ReadResult state = readWholeFile(path, contents, &version, &failure);
+        if (state == ReadResult::notAFile) return UpdateResult::notAFile;
+        if (state != ReadResult::read && state != ReadResult::missing) return UpdateResult::failed;
         const std::string updated = edit(contents);
-        if (state == ReadResult::read && updated == contents) return false;
-        const ReplaceResult result = replaceFile(path, updated, &version);
-        if (result != ReplaceResult::changed) return result == ReplaceResult::replaced;
+        if (state == ReadResult::read && updated == contents) return UpdateResult::unchanged;
+        const ReplaceResult result = replaceFile(path, updated, &version, &failure);
+        if (result == ReplaceResult::replaced) return UpdateResult::written;
+        if (result == ReplaceResult::failed) return UpdateResult::failed;
     }
-    return false;
+    failure = EAGAIN;
+    return UpdateResult::failed;
 }
 
 }  // namespace aurelune::files

@@ -1,9 +1,10 @@
 // The settings file's profile operations on Linux, through our own INI
-// reader and writer. Each read parses the file afresh and each write is one
-// locked read-modify-replace of the whole file (platform/linux/file_replace.h),
-// so there is no cached copy and the flush has nothing to do. Only a plain
-// file is read or written: anything else at the path reads like a missing
-// file and is never written. A write that would leave the text as it is does
+// reader and writer. A reading (Snapshot) reads the whole file once, and
+// every value of it is looked up in that text; each write is one locked
+// read-modify-replace of the whole file (platform/linux/file_replace.h), so
+// there is no cached copy and the flush has nothing to do. Only a plain file
+// is read or written: anything else at the path gives no values, as a
+// missing file does, is never written, and has a status of its own. A write that would leave the text as it is does
 // not touch the file: a save rewrites all 43 keys on every slider step, and
 // mostly only one of them changes.
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -56,47 +58,96 @@ std::string homeFolder() {
     return ".";
 }
 
-}  // namespace
-
-void readText(const char* section, const char* key, const char* defaultText, char* buffer,
-              int capacity, const char* path) {
-    if (buffer == nullptr || capacity <= 0) return;
-    std::string value = defaultText != nullptr ? defaultText : "";
-    if (section != nullptr && key != nullptr && path != nullptr) {
-        std::string contents;
-        if (files::readWholeFile(path, contents) == files::ReadResult::read) {
-            const ini::DecodedText decoded = ini::decodeText(contents);
-            if (auto found = ini::findValue(decoded.text, section, key)) value = std::move(*found);
-        }
-    }
+void copyCut(const std::string& value, char* buffer, int capacity) {
     const std::size_t length = std::min(value.size(), static_cast<std::size_t>(capacity - 1));
     std::memcpy(buffer, value.data(), length);
     buffer[length] = '\0';
 }
 
-void writeText(const char* section, const char* key, const char* text, const char* path) {
-    if (path == nullptr) return;
-    // Flush (all three null): nothing is cached between calls. Deleting a key
-    // or a section (only some of them null) is not needed and does nothing.
-    if (section == nullptr || key == nullptr || text == nullptr) return;
-    writeTexts({TextEntry{section, key, text}}, path);
+FileStatus statusOf(files::ReadResult result, int error) {
+    switch (result) {
+        case files::ReadResult::read:
+            return {FileStatus::Outcome::done, 0};
+        case files::ReadResult::missing:
+            return {FileStatus::Outcome::missing, 0};
+        case files::ReadResult::notAFile:
+            return {FileStatus::Outcome::notAFile, 0};
+        case files::ReadResult::unreadable:
+            break;
+    }
+    return {FileStatus::Outcome::failed, error};
 }
 
-void writeTexts(const std::vector<TextEntry>& entries, const char* path) {
-    if (path == nullptr) return;
+}  // namespace
+
+Snapshot::Snapshot(const char* path) {
+    if (path == nullptr) {
+        status_ = {FileStatus::Outcome::missing, 0};
+        return;
+    }
+    path_ = path;
+    std::string contents;
+    int error = 0;
+    status_ = statusOf(files::readWholeFile(path, contents, nullptr, &error), error);
+    if (status_.outcome == FileStatus::Outcome::done) text_ = ini::decodeText(contents).text;
+}
+
+void Snapshot::readText(const char* section, const char* key, const char* defaultText,
+                        char* buffer, int capacity) const {
+    if (buffer == nullptr || capacity <= 0) return;
+    if (section != nullptr && key != nullptr && status_.outcome == FileStatus::Outcome::done) {
+        if (auto found = ini::findValue(text_, section, key)) {
+            copyCut(*found, buffer, capacity);
+            return;
+        }
+    }
+    copyCut(defaultText != nullptr ? defaultText : "", buffer, capacity);
+}
+
+void readText(const char* section, const char* key, const char* defaultText, char* buffer,
+              int capacity, const char* path) {
+    if (buffer == nullptr || capacity <= 0) return;
+    Snapshot(section != nullptr && key != nullptr ? path : nullptr)
+        .readText(section, key, defaultText, buffer, capacity);
+}
+
+FileStatus writeText(const char* section, const char* key, const char* text, const char* path) {
+    if (path == nullptr) return {FileStatus::Outcome::failed, EINVAL};
+    // Flush (all three null): nothing is cached between calls. Deleting a key
+    // or a section (only some of them null) is not needed and does nothing.
+    if (section == nullptr || key == nullptr || text == nullptr) return {};
+    return writeTexts({TextEntry{section, key, text}}, path);
+}
+
+FileStatus writeTexts(const std::vector<TextEntry>& entries, const char* path) {
+    if (path == nullptr) return {FileStatus::Outcome::failed, EINVAL};
     std::vector<ini::KeyValue> accepted;
     for (const TextEntry& entry : entries) {
         if (writable(entry.section, entry.key, entry.text)) {
             accepted.push_back({entry.section, entry.key, entry.text});
         }
     }
-    if (accepted.empty()) return;
+    if (accepted.empty()) return {};
     const std::lock_guard<std::mutex> lock(writeMutex);
-    files::updateFile(path, [&accepted](const std::string& contents) {
-        ini::DecodedText updated = ini::decodeText(contents);
-        updated.text = ini::withValues(updated.text, accepted);
-        return ini::encodeText(updated);
-    });
+    int error = 0;
+    const files::UpdateResult result = files::updateFile(
+        path,
+        [&accepted](const std::string& contents) {
+            ini::DecodedText updated = ini::decodeText(contents);
+            updated.text = ini::withValues(updated.text, accepted);
+            return ini::encodeText(updated);
+        },
+        &error);
+    switch (result) {
+        case files::UpdateResult::written:
+        case files::UpdateResult::unchanged:
+            return {};
+        case files::UpdateResult::notAFile:
+            return {FileStatus::Outcome::notAFile, 0};
+        case files::UpdateResult::failed:
+            break;
+    }
+    return {FileStatus::Outcome::failed, error};
 }
 
 const char* settingsPath() {

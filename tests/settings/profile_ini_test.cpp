@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -371,25 +372,27 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
 TEST_F(ProfileTest, AnEditorsWriteDuringASaveIsKept) {
     writeTextFile(path, "[Common]\nPre amplifier=1\n");
     int edits = 0;
-    const bool written = files::updateFile(path.c_str(), [&](const std::string& contents) {
+    const files::UpdateResult written = files::updateFile(path.c_str(), [&](const std::string& contents) {
         if (edits++ == 0) {
             // The editor's whole-file write, in place, between our read and our rename.
             writeTextFile(path, contents + "[Mine]\nNote=kept\n");
         }
         return ini::withValue(contents, "Common", "Pre amplifier", "2");
     });
-    EXPECT_TRUE(written);
+    EXPECT_EQ(files::UpdateResult::written, written);
     EXPECT_EQ(2, edits);
     EXPECT_EQ("[Common]\nPre amplifier=2\n[Mine]\nNote=kept\n", readTextFile(path));
     EXPECT_EQ(0, strayFiles());
 
     // A file that keeps changing under every attempt is left to its writer.
     std::string endless = "[Common]\nPre amplifier=1\n";
-    EXPECT_FALSE(files::updateFile(path.c_str(), [&](const std::string& contents) {
+    int error = 0;
+    EXPECT_EQ(files::UpdateResult::failed, files::updateFile(path.c_str(), [&](const std::string& contents) {
         endless += ";\n";
         writeTextFile(path, endless);
         return contents + "x=1\n";
-    }));
+    }, &error));
+    EXPECT_EQ(EAGAIN, error);
     EXPECT_EQ(endless, readTextFile(path));
     EXPECT_EQ(0, strayFiles());
 }
