@@ -12,7 +12,7 @@ std::string describe(const FileStatus& status) {
         case FileStatus::Outcome::missing:
             return std::generic_category().message(ENOENT);
         case FileStatus::Outcome::notAFile:
-            return "not a plain file";
+            return "not a regular file";
         case FileStatus::Outcome::failed:
             break;
     }

@@ -22,7 +22,7 @@ struct FileStatus {
 };
 
 // The reason in words, for a message: "No such file or directory", "not a
-// plain file", the system's text for the error number ("Input/output
+// regular file", the system's text for the error number ("Input/output
 // error"), "the system gave no reason".
 std::string describe(const FileStatus& status);
 

@@ -1,18 +1,17 @@
 #include "cli/commands/settings_command.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands/cli_error.h"
 #include "cli/settings_files/parameter_text.h"
 #include "cli/settings_files/settings_check.h"
+#include "cli/settings_files/settings_file_errors.h"
+#include "platform/linux/file_replace.h"
 #include "settings/number_text.h"
 #include "settings/parameter_table.h"
 #include "settings/processor_settings.h"
@@ -29,27 +28,21 @@ struct Row {
 enum Column { section, key, value, unit, from, meaning, columnCount };
 
 // The whole file, or nothing when there is none; a file that exists but
-// cannot be read is an error (the plug-in would silently run on defaults).
+// cannot be read is an error (the plug-in would run on other settings).
 bool readSettingsText(const std::string& path, bool named, std::string& text) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT && !named) return false;
-        throw CliError((named ? "--settings " : "") + systemErrorText(path, errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw CliError(path + ": not a regular file");
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw CliError(systemErrorText(path, errno ? errno : EACCES));
-    text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-    if (stream.bad()) throw CliError(path + ": read error");
-    return true;
+    int error = 0;
+    const files::ReadResult read = files::readWholeFile(path.c_str(), text, nullptr, &error);
+    const FileStatus status = files::statusOf(read, error);
+    requireSettingsRead(named ? path : "", path, status);
+    return status.outcome == FileStatus::Outcome::done;
 }
 
 // Whether the file gives this key a value the plug-in takes; otherwise the
 // value in force is the default.
-std::string origin(const Parameter& parameter, const char* path) {
-    if (path == nullptr) return "default";
+std::string origin(const Parameter& parameter, const profile::Snapshot* file) {
+    if (file == nullptr) return "default";
     char text[profile::kValueCapacity];
-    profile::readText(parameter.section, parameter.key, "", text, profile::kValueCapacity, path);
+    file->readText(parameter.section, parameter.key, "", text, profile::kValueCapacity);
     if (text[0] == '\0') return "default";
     if (parameter.kind != ParameterKind::Flag && !std::isfinite(parseNumber(text)))
         return "default";  // a non-finite number leaves the value in force
@@ -79,9 +72,15 @@ int runSettingsCommand(const CommandLine& line) {
     const bool exists = readSettingsText(path, named, text);
     if (exists) warnAboutSettingsFile(path, text);
 
-    // The defaults, then the file read by the plug-in's own reader.
+    // The defaults, then the file read by the plug-in's own reader: one
+    // reading, which both the values and where they come from are taken from.
     ProcessorSettings inForce;
-    if (exists) loadSettings(inForce, path.c_str());
+    std::optional<profile::Snapshot> file;
+    if (exists) {
+        file.emplace(path.c_str());
+        requireSettingsRead(named ? path : "", path, file->status());
+        readSettingsFile(inForce, *file);
+    }
 
     std::printf("settings file: %s%s\n\n", path.c_str(),
                 exists ? "" : " (not there: every value is the built-in default)");
@@ -90,7 +89,7 @@ int runSettingsCommand(const CommandLine& line) {
     for (const Parameter& parameter : kParameters) {
         rows.push_back({{parameter.section, parameter.key,
                          fileValueText(parameter, parameterValue(inForce, parameter)),
-                         unitText(parameter), origin(parameter, exists ? path.c_str() : nullptr),
+                         unitText(parameter), origin(parameter, file ? &*file : nullptr),
                          parameter.meaning}});
     }
     printRows(rows);

@@ -10,10 +10,12 @@ namespace aurelune::cli {
 // given, else the user's tonalith.ini in $XDG_CONFIG_HOME (~/.config).
 std::string settingsFileInForce(const std::string& preset);
 
-// The chain's delay in frames with the settings in `settingsFile` (a missing
-// file: the defaults). The chain runs every frame as two values, left and
-// right - a mono value twice - so its delay in values is twice this, for
+// The chain's delay in frames with the settings in force for `preset` (the
+// --settings file, empty for the user's own; a missing user's file: the
+// defaults). Throws CliError when the file could not be read (see
+// settings_file_errors.h). The chain runs every frame as two values, left
+// and right - a mono value twice - so its delay in values is twice this, for
 // mono as for stereo.
-long long chainLatencyFrames(const std::string& settingsFile);
+long long chainLatencyFrames(const std::string& preset);
 
 }  // namespace aurelune::cli

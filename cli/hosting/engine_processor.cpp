@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "cli/hosting/chain_latency.h"
+#include "cli/settings_files/settings_file_errors.h"
 #include "engine/chain.h"
 #include "settings/settings_file.h"
 
@@ -17,10 +19,11 @@ double decibelsBelow(double gain, double resting) {
 
 }  // namespace
 
-EngineProcessor::EngineProcessor(const std::string& settingsFile)
+EngineProcessor::EngineProcessor(const std::string& preset)
     : chain_(std::make_unique<Chain>()) {
     // As a plug-in's init: the chain at its defaults, then the file.
-    loadSettings(chain_->settings(), settingsFile.c_str());
+    const std::string settingsFile = settingsFileInForce(preset);
+    requireSettingsRead(preset, settingsFile, loadSettings(chain_->settings(), settingsFile.c_str()));
     // The stereo statistics feed only a window's meters; the sound is the
     // same without them.
     chain_->measureStereoImage(false);

@@ -23,8 +23,10 @@ namespace aurelune::cli {
 
 class EngineProcessor : public SoundProcessor {
 public:
-    // `settingsFile`: a missing file leaves the defaults, as for a plug-in.
-    explicit EngineProcessor(const std::string& settingsFile);
+    // `preset`: the --settings file, empty for the user's own. A missing
+    // user's file leaves the defaults, as for a plug-in; a file that is there
+    // but cannot be read (or a missing --settings file) throws CliError.
+    explicit EngineProcessor(const std::string& preset);
     ~EngineProcessor() override;
 
     long long latencyFrames() const override;

@@ -11,7 +11,7 @@ PluginProcessor::PluginProcessor(const std::string& path, int moduleIndex, std::
 }
 
 long long PluginProcessor::latencyFrames() const {
-    return chainLatencyFrames(settingsFileInForce(settingsPath_));
+    return chainLatencyFrames(settingsPath_);
 }
 
 void PluginProcessor::start(int channels, int sampleRate) {

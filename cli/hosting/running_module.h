@@ -17,7 +17,11 @@ PluginModule& findModule(const PluginLibrary& library, int index);
 class RunningModule {
 public:
     // Fills parentWindow (no window on this host) and instance, then init.
+    // A plug-in that tells what became of its settings file (ours does, see
+    // host/settings_report.h) and could not read it is quit again, and
+    // CliError names the file: it would run on other settings than the file's.
     RunningModule(const PluginLibrary& library, int index);
+    // Quits the module, unless finish() has.
     ~RunningModule();
     RunningModule(const RunningModule&) = delete;
     RunningModule& operator=(const RunningModule&) = delete;
@@ -27,8 +31,14 @@ public:
     // number does not fit the buffer.
     int process(int16_t* samples, int frames, int channels, int sampleRate);
 
+    // Quits the module, then throws CliError when a save of the settings file
+    // failed since init (the window saves after every change).
+    void finish();
+
 private:
     PluginModule& module_;
+    const PluginLibrary& library_;
+    bool running_ = true;
 };
 
 }  // namespace aurelune::cli

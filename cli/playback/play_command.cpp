@@ -68,6 +68,7 @@ int runPlayCommand(const CommandLine& line) {
     StopRequest stopRequest;
     bool interrupted = false;
     long long framesPlayed = 0;
+    std::optional<CliError> saveFailure;
     {
         ProgressBar progress("playing", input.frames(), input.sampleRate());
         // Init on this thread: the window, if the module opens one, is this
@@ -85,11 +86,19 @@ int runPlayCommand(const CommandLine& line) {
             interrupted = !playback.reachedTheEnd();
             framesPlayed = playback.framesPlayed();
         }
+        // A save of the settings that failed is told once what was played
+        // is kept.
+        try {
+            module.finish();
+        } catch (const CliError& failure) {
+            saveFailure = failure;
+        }
     }
     // The module has quit; the window it destroyed goes now.
     if (windowThread) windowThread->deleteClosedWindows();
     input.close();
     sink->finish(interrupted);
+    if (saveFailure) throw *saveFailure;
     if (interrupted) {
         std::fprintf(stderr, "aurelune: stopped after %.1f s%s\n",
                      static_cast<double>(framesPlayed) / input.sampleRate(),

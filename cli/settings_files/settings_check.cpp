@@ -1,14 +1,12 @@
 #include "cli/settings_files/settings_check.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
+#include "cli/settings_files/settings_file_errors.h"
+#include "platform/linux/file_replace.h"
 #include "platform/linux/ini_document.h"
 #include "platform/linux/text_encoding.h"
 #include "settings/number_text.h"
@@ -174,12 +172,10 @@ void warnAboutSettingsFile(const std::string& path, const std::string& text) {
 }
 
 void warnAboutSettingsFile(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return;
-    const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) return;
+    std::string text;
+    int error = 0;
+    const files::ReadResult read = files::readWholeFile(path.c_str(), text, nullptr, &error);
+    requireSettingsRead(path, path, files::statusOf(read, error));
     warnAboutSettingsFile(path, text);
 }
 

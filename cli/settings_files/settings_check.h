@@ -18,8 +18,8 @@ std::vector<std::string> settingsFileWarnings(const std::string& text);
 // Prints "aurelune: warning: PATH line N: ..." to standard error for each.
 void warnAboutSettingsFile(const std::string& path, const std::string& text);
 
-// The same for the file at path, read here; a file that cannot be read gets
-// no warning (the command that uses it says what is wrong).
+// The same for the --settings file at path, read here; one that is missing
+// or cannot be read refuses the run (CliError, settings_file_errors.h).
 void warnAboutSettingsFile(const std::string& path);
 
 }  // namespace aurelune::cli

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "cli/commands/cli_error.h"
+#include "cli/settings_files/settings_file_errors.h"
+#include "platform/linux/file_replace.h"
 
 namespace aurelune::cli {
 namespace {
@@ -20,16 +19,13 @@ namespace {
 constexpr const char* kSettingsFileName = "tonalith.ini";
 constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
 
-std::vector<char> readPreset(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0)
-        throw CliError("--settings " + systemErrorText(path, errno));
-    if (!S_ISREG(status.st_mode)) throw CliError("--settings " + path + ": not a regular file");
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw CliError("--settings " + systemErrorText(path, errno ? errno : EACCES));
-    std::vector<char> bytes((std::istreambuf_iterator<char>(stream)),
-                            std::istreambuf_iterator<char>());
-    if (stream.bad()) throw CliError("--settings " + path + ": read error");
+// Read with the settings layer's own reader: an interrupted call is tried
+// again, any other failure refuses the run.
+std::string readPreset(const std::string& path) {
+    std::string bytes;
+    int error = 0;
+    const files::ReadResult read = files::readWholeFile(path.c_str(), bytes, nullptr, &error);
+    requireSettingsRead(path, path, files::statusOf(read, error));
     return bytes;
 }
 
@@ -38,7 +34,7 @@ std::string temporaryRoot() {
     return root != nullptr && root[0] != '\0' ? root : "/tmp";
 }
 
-void writeAll(const std::string& path, const std::vector<char>& bytes) {
+void writeAll(const std::string& path, const std::string& bytes) {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0)
         throw CliError("cannot prepare the settings: " + systemErrorText(path, errno));
@@ -60,7 +56,7 @@ void writeAll(const std::string& path, const std::vector<char>& bytes) {
 }  // namespace
 
 SettingsOverride::SettingsOverride(const std::string& presetPath) {
-    const std::vector<char> preset = readPreset(presetPath);
+    const std::string preset = readPreset(presetPath);
 
     std::string pattern = temporaryRoot() + "/aurelune-settings-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr)

@@ -169,6 +169,20 @@ ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* v
     return readOpenedFile(fd.get(), contents, version, failure);
 }
 
+FileStatus statusOf(ReadResult result, int error) {
+    switch (result) {
+        case ReadResult::read:
+            return {FileStatus::Outcome::done, 0};
+        case ReadResult::missing:
+            return {FileStatus::Outcome::missing, 0};
+        case ReadResult::notAFile:
+            return {FileStatus::Outcome::notAFile, 0};
+        case ReadResult::unreadable:
+            break;
+    }
+    return {FileStatus::Outcome::failed, error};
+}
+
 ReplaceResult replaceFile(const char* path, std::string_view contents, const FileVersion* onlyIf,
                           int* error) {
     int ignored = 0;

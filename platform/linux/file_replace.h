@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/file_status.h"
+
 namespace aurelune::files {
 
 enum class ReadResult {
@@ -39,6 +41,9 @@ struct FileVersion {
 // error number of an unreadable file (0 otherwise).
 ReadResult readWholeFile(const char* path, std::string& contents, FileVersion* version = nullptr,
                          int* error = nullptr);
+
+// A read's outcome as the settings layer reports it (settings/file_status.h).
+FileStatus statusOf(ReadResult result, int error);
 
 enum class ReplaceResult {
     replaced,  // the file now holds the new contents

@@ -64,20 +64,6 @@ void copyCut(const std::string& value, char* buffer, int capacity) {
     buffer[length] = '\0';
 }
 
-FileStatus statusOf(files::ReadResult result, int error) {
-    switch (result) {
-        case files::ReadResult::read:
-            return {FileStatus::Outcome::done, 0};
-        case files::ReadResult::missing:
-            return {FileStatus::Outcome::missing, 0};
-        case files::ReadResult::notAFile:
-            return {FileStatus::Outcome::notAFile, 0};
-        case files::ReadResult::unreadable:
-            break;
-    }
-    return {FileStatus::Outcome::failed, error};
-}
-
 }  // namespace
 
 Snapshot::Snapshot(const char* path) {
@@ -88,7 +74,8 @@ Snapshot::Snapshot(const char* path) {
     path_ = path;
     std::string contents;
     int error = 0;
-    status_ = statusOf(files::readWholeFile(path, contents, nullptr, &error), error);
+    const files::ReadResult read = files::readWholeFile(path, contents, nullptr, &error);
+    status_ = files::statusOf(read, error);
     if (status_.outcome == FileStatus::Outcome::done) text_ = ini::decodeText(contents).text;
 }
 
