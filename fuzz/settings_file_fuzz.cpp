@@ -48,6 +48,16 @@ void check(bool condition, const char* what) {
     }
 }
 
+// A file step of the check itself: one that fails says so in its own words,
+// never as a finding about the settings (a failed load leaves the record as
+// it was, which would otherwise pass for what the fuzzed file did to it).
+void checkFileStep(const FileStatus& status, const char* what) {
+    if (status.outcome != FileStatus::Outcome::done) {
+        std::fprintf(stderr, "settings fuzz: %s (%s)\n", what, describe(status).c_str());
+        std::abort();
+    }
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -58,6 +68,8 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    check(!out.fail(), "the fuzzed settings file could not be written");
 }
 
 struct Key {
@@ -120,8 +132,8 @@ double runAudio(Chain& chain, long& frame, long frames, long measured) {
 
 // Whether two records save as the same file (every field as the file holds it).
 bool saveTheSame(const ProcessorSettings& a, const ProcessorSettings& b, const std::string& folder) {
-    saveSettings(a, (folder + "/a.ini").c_str());
-    saveSettings(b, (folder + "/b.ini").c_str());
+    checkFileStep(saveSettings(a, (folder + "/a.ini").c_str()), "a comparison file could not be written");
+    checkFileStep(saveSettings(b, (folder + "/b.ini").c_str()), "a comparison file could not be written");
     return readFile(folder + "/a.ini") == readFile(folder + "/b.ini");
 }
 
@@ -160,7 +172,8 @@ const Paths& paths() {
         made.saved = made.folder + "/saved.ini";
         made.savedAgain = made.folder + "/saved-again.ini";
         made.sane = made.folder + "/sane.ini";
-        saveSettings(ProcessorSettings{}, made.sane.c_str());
+        checkFileStep(saveSettings(ProcessorSettings{}, made.sane.c_str()),
+                      "the sane settings file could not be written");
         // Removed at exit; kept in a plain array, which no destructor frees
         // before the exit handlers run.
         static char folderAtExit[4096];
@@ -229,11 +242,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
     ProcessorSettings loaded;
 #endif
-    loadSettings(loaded, p.file.c_str());
-    saveSettings(loaded, p.saved.c_str());
+    checkFileStep(loadSettings(loaded, p.file.c_str()), "the fuzzed settings file did not load");
+    checkFileStep(saveSettings(loaded, p.saved.c_str()), "the saved settings file could not be written");
     ProcessorSettings reloaded;
-    loadSettings(reloaded, p.saved.c_str());
-    saveSettings(reloaded, p.savedAgain.c_str());
+    checkFileStep(loadSettings(reloaded, p.saved.c_str()), "the saved settings file did not load");
+    checkFileStep(saveSettings(reloaded, p.savedAgain.c_str()),
+                  "the settings file saved again could not be written");
     check(readFile(p.saved) == readFile(p.savedAgain), "a load of a saved file saves differently");
 
 #if AURELUNE_FUZZ_AUDIO
@@ -249,12 +263,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // keep it away, and once the chain's delay has passed the level is on its
     // way back (a gain that the bad settings pulled down recovers at its
     // attack speed, which takes seconds to reach the sane level itself).
-    loadSettings(chain.settings(), p.sane.c_str());
+    checkFileStep(loadSettings(chain.settings(), p.sane.c_str()), "the sane settings file did not load");
     const double level = runAudio(chain, frame, 4 * 4096, 2048);
     checkRunningState(chain);
     static const double saneLevel = [&] {
         Chain sane;
-        loadSettings(sane.settings(), p.sane.c_str());
+        checkFileStep(loadSettings(sane.settings(), p.sane.c_str()), "the sane settings file did not load");
         long saneFrame = 0;
         runAudio(sane, saneFrame, 2 * 4096, 1);
         return runAudio(sane, saneFrame, 4 * 4096, 2048);

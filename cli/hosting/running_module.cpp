@@ -55,9 +55,12 @@ RunningModule::RunningModule(const PluginLibrary& library, int index)
     if (const AureluneSettingsReport* report = settingsReport(library)) {
         const FileStatus loaded = statusOf(report->loadOutcome, report->loadError);
         const std::string path = report->path != nullptr ? report->path : "";
-        if (loaded.refused()) {
+        // The window's first save comes within init, too.
+        const FileStatus saved = statusOf(report->saveOutcome, report->saveError);
+        if (loaded.refused() || saved.outcome != FileStatus::Outcome::done) {
             module_.quit(&module_);
             requirePluginSettingsRead(path, loaded);
+            requirePluginSettingsWritten(path, saved);
         }
     }
 }

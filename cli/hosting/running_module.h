@@ -18,8 +18,9 @@ class RunningModule {
 public:
     // Fills parentWindow (no window on this host) and instance, then init.
     // A plug-in that tells what became of its settings file (ours does, see
-    // host/settings_report.h) and could not read it is quit again, and
-    // CliError names the file: it would run on other settings than the file's.
+    // host/settings_report.h) and could not read it, or could not write it
+    // (the window saves once as it opens), is quit again, and CliError names
+    // the file: it would run on other settings than the file's.
     RunningModule(const PluginLibrary& library, int index);
     // Quits the module, unless finish() has.
     ~RunningModule();
@@ -32,7 +33,7 @@ public:
     int process(int16_t* samples, int frames, int channels, int sampleRate);
 
     // Quits the module, then throws CliError when a save of the settings file
-    // failed since init (the window saves after every change).
+    // failed since init (the window saves after every change of a slider).
     void finish();
 
 private:
