@@ -23,6 +23,7 @@ native=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   liquidsoap icecast2
   clang-14 libclang-rt-14-dev
+  strace
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
