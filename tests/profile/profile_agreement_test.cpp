@@ -1,5 +1,6 @@
 // One file, one reading: each file of the table, read through the settings
-// file's profile layer, gives the value that the Win32 private-profile
+// file's profile layer (a value on its own, and from a reading of the whole
+// file as a load makes it), gives the value that the Win32 private-profile
 // functions give for it. The expected values were taken from
 // GetPrivateProfileStringA under Wine; this test runs natively (our own INI
 // reader) and under Wine (the real functions), so both must agree with them.
@@ -105,12 +106,19 @@ TEST_P(ProfileAgreement, ReadsWhatTheWindowsFunctionsRead) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << c.text;
     }
+    // One value read on its own, and through a reading of the whole file as
+    // a settings load takes it.
     char buffer[profile::kValueCapacity];
     profile::readText(c.section, c.key, kAbsent, buffer, profile::kValueCapacity,
                       path.string().c_str());
+    char fromReading[profile::kValueCapacity];
+    const profile::Snapshot reading(path.string().c_str());
+    EXPECT_EQ(FileStatus::Outcome::done, reading.status().outcome) << c.name;
+    reading.readText(c.section, c.key, kAbsent, fromReading, profile::kValueCapacity);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     EXPECT_EQ(std::string(c.value), std::string(buffer)) << c.name;
+    EXPECT_EQ(std::string(c.value), std::string(fromReading)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ProfileAgreement, ::testing::ValuesIn(kCases),

@@ -4,8 +4,10 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cmath>
@@ -442,11 +444,40 @@ TEST_F(SettingsFileTest, SaveIntoAFolderThatCannotBeWrittenDoesNothing) {
     const std::string blocked = notAFolder + "/tonalith.ini";
     liveSettings.preAmplifier = 4.0;
 
-    saveSettings(liveSettings, blocked.c_str());
-    loadSettings(liveSettings, blocked.c_str());
+    const FileStatus saved = saveSettings(liveSettings, blocked.c_str());
+    const FileStatus loaded = loadSettings(liveSettings, blocked.c_str());
 
+    EXPECT_EQ(FileStatus::Outcome::failed, saved.outcome);
+    EXPECT_EQ(ENOTDIR, saved.error);
+    EXPECT_EQ(FileStatus::Outcome::missing, loaded.outcome);
     EXPECT_EQ("x", readTextFile(notAFolder));
     EXPECT_EQ(4.0, liveSettings.preAmplifier.get());
+}
+
+// What a load says of the file, and that only a file read whole changes the
+// record: a missing file, a folder or a FIFO in its place leave it as it was.
+TEST_F(SettingsFileTest, ALoadTellsWhatBecameOfTheFile) {
+    writeTextFile(path, "[Common]\nPre amplifier=2\n");
+    const std::string fifo = folder.file("fifo.ini");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string path;
+        FileStatus::Outcome outcome;
+        const char* reason;
+        double preAmplifier;
+    } cases[] = {
+        {path, FileStatus::Outcome::done, "done", 2.0},
+        {folder.file("missing.ini"), FileStatus::Outcome::missing, "No such file or directory", 0.5},
+        {folder.path().string(), FileStatus::Outcome::notAFile, "not a regular file", 0.5},
+        {fifo, FileStatus::Outcome::notAFile, "not a regular file", 0.5},
+    };
+    for (const auto& c : cases) {
+        liveSettings.preAmplifier = 0.5;
+        const FileStatus status = loadSettings(liveSettings, c.path.c_str());
+        EXPECT_EQ(c.outcome, status.outcome) << c.path;
+        EXPECT_EQ(c.reason, describe(status)) << c.path;
+        EXPECT_EQ(c.preAmplifier, liveSettings.preAmplifier.get()) << c.path;
+    }
 }
 
 TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
@@ -455,7 +486,7 @@ TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
     ASSERT_EQ(0, ::mkdir(readOnly.c_str(), 0500));
     const std::string blocked = readOnly + "/tonalith.ini";
 
-    saveSettings(liveSettings, blocked.c_str());
+    EXPECT_EQ(EACCES, saveSettings(liveSettings, blocked.c_str()).error);
 
     EXPECT_FALSE(test::fileExists(blocked));
 }
