@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/cli/support/cli_test_fixture.h"
@@ -37,6 +38,11 @@ protected:
         const std::string log = at("strace.log");
         RunOptions traced = options();
         traced.executable = kStrace;
+        // LeakSanitizer cannot run under a tracer (a sanitizer build's leak
+        // check is left to the runs without strace).
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        traced.environment.push_back(
+            {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"});
         result = runCli({"-f", "-o", log, "-P", settingsFile, "-e", "trace=openat,read", "-e",
                          "inject=" + call + ":error=" + error + ":when=" + std::to_string(position),
                          cliPath(), "process", "-q", "-y", "in.wav", "out.wav"},
