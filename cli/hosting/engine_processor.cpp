@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/hosting/chain_latency.h"
 #include "cli/settings_files/settings_file_errors.h"
 #include "engine/chain.h"
 #include "settings/settings_file.h"
@@ -19,11 +18,11 @@ double decibelsBelow(double gain, double resting) {
 
 }  // namespace
 
-EngineProcessor::EngineProcessor(const std::string& preset)
+EngineProcessor::EngineProcessor(const std::string& settingsFile, bool named)
     : chain_(std::make_unique<Chain>()) {
     // As a plug-in's init: the chain at its defaults, then the file.
-    const std::string settingsFile = settingsFileInForce(preset);
-    requireSettingsRead(preset, settingsFile, loadSettings(chain_->settings(), settingsFile.c_str()));
+    requireSettingsRead(named ? settingsFile : "", settingsFile,
+                        loadSettings(chain_->settings(), settingsFile.c_str()));
     // The stereo statistics feed only a window's meters; the sound is the
     // same without them.
     chain_->measureStereoImage(false);

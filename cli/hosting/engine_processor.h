@@ -23,10 +23,10 @@ namespace aurelune::cli {
 
 class EngineProcessor : public SoundProcessor {
 public:
-    // `preset`: the --settings file, empty for the user's own. A missing
-    // user's file leaves the defaults, as for a plug-in; a file that is there
-    // but cannot be read (or a missing --settings file) throws CliError.
-    explicit EngineProcessor(const std::string& preset);
+    // `settingsFile`: a missing file leaves the defaults, as for a plug-in,
+    // unless it `named` (--settings): then, as for a file that is there but
+    // cannot be read, CliError says so.
+    explicit EngineProcessor(const std::string& settingsFile, bool named = false);
     ~EngineProcessor() override;
 
     long long latencyFrames() const override;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/commands/cli_error.h"
+#include "cli/hosting/chain_latency.h"
 #include "cli/hosting/engine_processor.h"
 #include "cli/hosting/plugin_processor.h"
 
@@ -16,7 +17,8 @@ std::unique_ptr<SoundProcessor> openSoundProcessor(const CommandLine& line) {
     if (line.moduleIndex != 0 && line.moduleIndex != 1)
         throw CliError("the plug-in has no module " + std::to_string(line.moduleIndex) +
                        " (see 'aurelune info')");
-    return std::make_unique<EngineProcessor>(line.settingsPath);
+    return std::make_unique<EngineProcessor>(settingsFileInForce(line.settingsPath),
+                                             !line.settingsPath.empty());
 }
 
 }  // namespace aurelune::cli

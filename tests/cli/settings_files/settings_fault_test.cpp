@@ -1,6 +1,7 @@
-// The host with the real plug-in while the system fails the settings file
-// under it: strace's fault injection fails every open and every read of the
-// user's settings file that a `process` run makes, one at a time. An
+// The host while the system fails the settings file under it: strace's
+// fault injection fails every open and every read of the user's settings
+// file that a `process` run makes, one at a time, with the engine and with
+// the real plug-in (--plugin, whose own load at init the host asks about). An
 // interrupted call (EINTR) gives the output of a run without faults; any
 // other failure refuses the run with status 1, the file and the reason
 // named, and nothing written. A window whose save fails is reported the same
@@ -10,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/cli/support/cli_test_fixture.h"
 
@@ -34,7 +36,8 @@ protected:
 
     // `process` under strace, failing the `position`-th call of `call` on
     // the settings file with `error`; true when strace did fail one.
-    bool runWithFault(const std::string& call, int position, const char* error, RunResult& result) {
+    bool runWithFault(const std::vector<std::string>& host, const std::string& call, int position,
+                      const char* error, RunResult& result) {
         const std::string log = at("strace.log");
         RunOptions traced = options();
         traced.executable = kStrace;
@@ -43,10 +46,13 @@ protected:
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         traced.environment.push_back(
             {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"});
-        result = runCli({"-f", "-o", log, "-P", settingsFile, "-e", "trace=openat,read", "-e",
-                         "inject=" + call + ":error=" + error + ":when=" + std::to_string(position),
-                         cliPath(), "process", "-q", "-y", "in.wav", "out.wav"},
-                        traced);
+        std::vector<std::string> arguments = {
+            "-f", "-o", log, "-P", settingsFile, "-e", "trace=openat,read", "-e",
+            "inject=" + call + ":error=" + error + ":when=" + std::to_string(position),
+            cliPath(), "process", "-q", "-y"};
+        arguments.insert(arguments.end(), host.begin(), host.end());
+        arguments.insert(arguments.end(), {"in.wav", "out.wav"});
+        result = runCli(arguments, traced);
         return readFileBytes(log).find("(INJECTED)") != std::string::npos;
     }
 
@@ -64,24 +70,34 @@ TEST_F(SettingsFaults, EveryOpenAndReadOfTheFileIsTheWholeFileOrARefusal) {
     ASSERT_EQ(0, run({"process", "-q", "--settings", "empty.ini", "in.wav", "defaults.wav"}).exitStatus);
     ASSERT_NE(expected, readFileBytes(at("defaults.wav")));
 
-    for (const std::string call : {"openat", "read"}) {
-        int positions = 0;
-        for (int position = 1;; ++position) {
-            const std::string where = call + " " + std::to_string(position);
-            ::unlink(at("out.wav").c_str());
-            RunResult result;
-            if (!runWithFault(call, position, "EINTR", result)) break;
-            ++positions;
-            EXPECT_EQ(result.exitStatus, 0) << where << ": " << result.err;
-            EXPECT_EQ(readFileBytes(at("out.wav")), expected) << where;
+    const struct {
+        std::vector<std::string> options;
+        int readings;  // of the file in a run
+    } hosts[] = {
+        {{}, 1},                                // the engine's load
+        {{"--plugin", realPluginPath()}, 2},  // the host's (for the delay) and the plug-in's at init
+    };
+    for (const auto& host : hosts) {
+        for (const std::string call : {"openat", "read"}) {
+            int positions = 0;
+            for (int position = 1;; ++position) {
+                const std::string where =
+                    (host.options.empty() ? "engine, " : "plug-in, ") + call + " " + std::to_string(position);
+                ::unlink(at("out.wav").c_str());
+                RunResult result;
+                if (!runWithFault(host.options, call, position, "EINTR", result)) break;
+                ++positions;
+                EXPECT_EQ(result.exitStatus, 0) << where << ": " << result.err;
+                EXPECT_EQ(readFileBytes(at("out.wav")), expected) << where;
 
-            ::unlink(at("out.wav").c_str());
-            ASSERT_TRUE(runWithFault(call, position, "EIO", result)) << where;
-            expectOneLineFailure(result, 1, "settings file " + settingsFile + ": Input/output error");
-            EXPECT_FALSE(fileExists(at("out.wav"))) << where;
+                ::unlink(at("out.wav").c_str());
+                ASSERT_TRUE(runWithFault(host.options, call, position, "EIO", result)) << where;
+                expectOneLineFailure(result, 1, "settings file " + settingsFile + ": Input/output error");
+                EXPECT_FALSE(fileExists(at("out.wav"))) << where;
+            }
+            // An open and the reads to the end of the file, per reading.
+            EXPECT_GE(positions, host.readings) << call;
         }
-        // The host's own reading (for the delay) and the plug-in's at init.
-        EXPECT_GE(positions, 2) << call;
     }
 }
 
@@ -92,8 +108,8 @@ TEST_F(SettingsFaults, AWindowSaveThatFailsFailsTheRun) {
     writeFileBytes(at("not-a-folder"), "x");
     RunOptions blocked = options();
     blocked.environment.push_back({"XDG_CONFIG_HOME", at("not-a-folder")});
-    const RunResult result =
-        runCli({"process", "-q", "--module", "0", "in.wav", "out.wav"}, blocked);
+    const RunResult result = runCli(
+        {"process", "-q", "--plugin", realPluginPath(), "--module", "0", "in.wav", "out.wav"}, blocked);
     expectOneLineFailure(result, 1,
                          "the plug-in could not write its settings file " + at("not-a-folder") +
                              "/tonalith.ini: Not a directory");
