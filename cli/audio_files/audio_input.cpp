@@ -208,8 +208,17 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (d.format == nullptr) throw CliError(name_ + ": out of memory");
     d.format->pb = d.io;
     d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A live input is looked at for a tenth of a second, not five: the
+    // chain should start as soon as the stream's layout is known.
+    AVDictionary* probeOptions = nullptr;
+    if (live_) {
+        av_dict_set(&probeOptions, "probesize", "65536", 0);
+        av_dict_set(&probeOptions, "analyzeduration", "100000", 0);
+    }
     // The name lets the probe weigh the extension, as ffmpeg does.
-    int result = avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), nullptr, nullptr);
+    int result =
+        avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), nullptr, &probeOptions);
+    av_dict_free(&probeOptions);
     if (result < 0) {
         if (d.readError != 0) throw CliError(systemErrorText(name_, d.readError));
         throw CliError(name_ + ": not an audio file that can be read (" + libraryText(result) + ")");

@@ -1,49 +1,41 @@
 #include "cli/audio_files/audio_output.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <cmath>
+#include <cstring>
 
-#include "cli/commands/cli_error.h"
+#include "cli/audio_files/library_log.h"
 #include "cli/audio_files/unnamed_file.h"
+#include "cli/commands/cli_error.h"
 
 namespace aurelune::cli {
 namespace {
 
-AudioOutput::Channel& channelOf(void* user) { return *static_cast<AudioOutput::Channel*>(user); }
+constexpr int kIoBufferBytes = 1 << 16;
+// Frames handed to an encoder that takes any frame size (PCM).
+constexpr int kAnySizeFrames = 8192;
 
-sf_count_t channelLength(void* user) {
-    struct stat status {};
-    if (fstat(channelOf(user).descriptor, &status) != 0) return -1;
-    return status.st_size;
+std::string libraryText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return oneLine(text);
 }
 
-sf_count_t channelSeek(sf_count_t offset, int whence, void* user) {
-    AudioOutput::Channel& channel = channelOf(user);
-    const off_t position = lseek(channel.descriptor, offset, whence);
-    if (position < 0 && channel.firstError == 0) channel.firstError = errno;
-    return position;
-}
-
-sf_count_t channelTell(void* user) { return lseek(channelOf(user).descriptor, 0, SEEK_CUR); }
-
-sf_count_t channelRead(void* data, sf_count_t count, void* user) {
-    const int descriptor = channelOf(user).descriptor;
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t now = read(descriptor, static_cast<char*>(data) + done,
-                                 static_cast<std::size_t>(count - done));
-        if (now < 0 && errno == EINTR) continue;
-        if (now <= 0) break;
-        done += now;
-    }
-    return done;
-}
-
-bool writeAll(int descriptor, const char* data, std::size_t count, int& error) {
+bool writeAll(int descriptor, const uint8_t* data, std::size_t count, int& error) {
     std::size_t done = 0;
     while (done < count) {
         const ssize_t now = ::write(descriptor, data + done, count - done);
@@ -57,44 +49,174 @@ bool writeAll(int descriptor, const char* data, std::size_t count, int& error) {
     return true;
 }
 
-sf_count_t channelWrite(const void* data, sf_count_t count, void* user) {
-    AudioOutput::Channel& channel = channelOf(user);
-    int error = 0;
-    if (writeAll(channel.descriptor, static_cast<const char*>(data),
-                 static_cast<std::size_t>(count), error))
-        return count;
-    if (channel.firstError == 0) channel.firstError = error;
-    return 0;
+// The encoder's sample format nearest the chain's 16-bit values: 16-bit
+// itself where it takes it, else the first it lists (float for the lossy
+// encoders, which hold every 16-bit value exactly).
+AVSampleFormat sampleFormatFor(const AVCodec* encoder) {
+    const AVSampleFormat* formats = encoder->sample_fmts;
+    if (formats == nullptr) return AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_S16) return *f;
+    for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_S16P) return *f;
+    return formats[0];
 }
 
-// The tags libsndfile has a place for, by FFmpeg's generic names.
-void writeTags(SNDFILE* sound, const AudioTags& tags) {
-    static const std::pair<const char*, int> kinds[] = {
-        {"title", SF_STR_TITLE},     {"copyright", SF_STR_COPYRIGHT}, {"artist", SF_STR_ARTIST},
-        {"comment", SF_STR_COMMENT}, {"date", SF_STR_DATE},           {"album", SF_STR_ALBUM},
-        {"license", SF_STR_LICENSE}, {"track", SF_STR_TRACKNUMBER},   {"genre", SF_STR_GENRE}};
-    for (const auto& [key, kind] : kinds) {
-        const std::string text = tags.value(key);
-        if (!text.empty()) sf_set_string(sound, kind, text.c_str());
-    }
-}
-
-SF_VIRTUAL_IO channelFunctions = {channelLength, channelSeek, channelRead, channelWrite,
-                                  channelTell};
-
-// A lossy format's quality 0 (smallest) ... 10 (best) as libsndfile's
-// compression level 1 ... 0.
-void setQuality(SNDFILE* sound, const OutputFormat& format, int quality) {
+// --quality 0 (smallest) ... 10 (best) and --bitrate, per encoder. Vorbis
+// takes the quality as its own -q; Opus gets 6 + 25 q kbit/s per channel;
+// LAME runs at a variable rate, V 9 ... V 0 (q 7: V 2.7); AAC gets 16 + 12 q
+// kbit/s per channel. A bit rate asked for is the whole stream's (MP3 at a
+// constant rate). Per channel, so a mono file is never larger than its
+// stereo counterpart.
+void setQuality(AVCodecContext* codec, const OutputFormat& format, int channels,
+                const OutputOptions& options) {
     if (!format.lossy) return;
-    if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
-        // At a variable rate LAME gives its largest rate for every level in
-        // the upper half; at an average rate the scale runs evenly.
-        int mode = SF_BITRATE_MODE_AVERAGE;
-        sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    const int quality = options.quality < 0 ? format.defaultQuality : options.quality;
+    const std::string encoder = format.encoder;
+    if (options.bitrateKbps > 0) {
+        codec->bit_rate = static_cast<int64_t>(options.bitrateKbps) * 1000;
+        return;
     }
-    double level = (kMaximumQuality - (quality < 0 ? format.defaultQuality : quality)) /
-                   static_cast<double>(kMaximumQuality);
-    sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    if (encoder == "libvorbis") {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = quality * FF_QP2LAMBDA;
+    } else if (encoder == "libopus") {
+        codec->bit_rate = static_cast<int64_t>(channels) * (6000 + quality * 25000);
+    } else if (encoder == "libmp3lame") {
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality =
+            static_cast<int>(std::lrint((kMaximumQuality - quality) * 0.9 * FF_QP2LAMBDA));
+    } else {
+        codec->bit_rate = static_cast<int64_t>(channels) * (16000 + quality * 12000);
+    }
+}
+
+}  // namespace
+
+struct AudioOutput::Encoder {
+    std::string name;
+    std::optional<AtomicFile> file;  // none for standard output, a device or a pipe
+    int temporary = -1;              // their unnamed file, for a format that does not stream
+    int device = -1;                 // a device or pipe named as the output
+    int descriptor = -1;
+    int firstError = 0;  // errno of the first failed write or seek
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    SwrContext* converter = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    uint8_t** converted = nullptr;
+    int convertedCapacity = 0;
+    int channels = 0;
+    int frameSize = 0;  // 0: any
+    bool padLastFrame = false;
+    bool streaming = false;
+    int64_t nextPts = 0;
+
+    ~Encoder() {
+        if (converted != nullptr) av_freep(&converted[0]);
+        av_freep(&converted);
+        av_audio_fifo_free(fifo);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&converter);
+        avcodec_free_context(&codec);
+        avformat_free_context(format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (temporary >= 0) close(temporary);
+        if (device >= 0) close(device);
+    }
+
+    [[noreturn]] void fail(const std::string& libraryReason) const {
+        if (firstError != 0) throw CliError("cannot write " + systemErrorText(name, firstError));
+        throw CliError("cannot write " + name + " (" + oneLine(libraryReason) + ")");
+    }
+
+    void encode(const AVFrame* input) {
+        int result = avcodec_send_frame(codec, input);
+        if (result < 0) fail(libraryText(result));
+        for (;;) {
+            result = avcodec_receive_packet(codec, packet);
+            if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
+            if (result < 0) fail(libraryText(result));
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            result = av_interleaved_write_frame(format, packet);
+            if (result < 0 || firstError != 0) fail(libraryText(result));
+        }
+    }
+
+    // Whole encoder frames out of the FIFO; at the end the rest too.
+    void sendFrames(bool ending) {
+        for (;;) {
+            const int held = av_audio_fifo_size(fifo);
+            const int size = frameSize > 0 ? frameSize : kAnySizeFrames;
+            if (held == 0 || (held < size && !ending)) return;
+            const int count = std::min(held, size);
+            av_frame_unref(frame);
+            frame->nb_samples = padLastFrame ? size : count;
+            frame->format = codec->sample_fmt;
+            frame->sample_rate = codec->sample_rate;
+            if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0 ||
+                av_frame_get_buffer(frame, 0) < 0)
+                throw CliError("cannot write " + name + ": out of memory");
+            if (frame->nb_samples > count)
+                av_samples_set_silence(frame->extended_data, count, frame->nb_samples - count,
+                                       channels, codec->sample_fmt);
+            av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->extended_data), count);
+            frame->pts = nextPts;
+            nextPts += frame->nb_samples;
+            encode(frame);
+        }
+    }
+
+    // `frames` (null: what the resampler still holds) into the FIFO.
+    void convert(const int16_t* samples, int frames) {
+        const int needed = swr_get_out_samples(converter, frames);
+        if (needed > convertedCapacity) {
+            if (converted != nullptr) av_freep(&converted[0]);
+            av_freep(&converted);
+            int lineSize = 0;
+            if (av_samples_alloc_array_and_samples(&converted, &lineSize, channels, needed,
+                                                   codec->sample_fmt, 0) < 0)
+                throw CliError("cannot write " + name + ": out of memory");
+            convertedCapacity = needed;
+        }
+        const auto* input = reinterpret_cast<const uint8_t*>(samples);
+        const int made = swr_convert(converter, converted, convertedCapacity,
+                                     samples != nullptr ? &input : nullptr, frames);
+        if (made < 0) fail(libraryText(made));
+        if (made > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(converted), made) < made)
+            throw CliError("cannot write " + name + ": out of memory");
+    }
+};
+
+namespace {
+
+int writePacket(void* opaque, uint8_t* data, int size) {
+    auto& encoder = *static_cast<AudioOutput::Encoder*>(opaque);
+    int error = 0;
+    if (writeAll(encoder.descriptor, data, static_cast<std::size_t>(size), error)) return size;
+    if (encoder.firstError == 0) encoder.firstError = error;
+    return AVERROR(error);
+}
+
+int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
+    auto& encoder = *static_cast<AudioOutput::Encoder*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return fstat(encoder.descriptor, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t position = lseek(encoder.descriptor, offset, whence & ~AVSEEK_FORCE);
+    if (position < 0) {
+        if (encoder.firstError == 0) encoder.firstError = errno;
+        return AVERROR(errno);
+    }
+    return position;
 }
 
 }  // namespace
@@ -120,99 +242,159 @@ AudioOutput::AudioOutput(const std::string& path, int channels, int sampleRate)
 
 AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, int channels,
                          int sampleRate, const OutputOptions& options)
-    : path_(path == "-" ? "standard output" : path) {
+    : path_(path == "-" ? "standard output" : path), encoder_(std::make_unique<Encoder>()) {
     requireWritable(format, channels, sampleRate, path_);
-    if (path == "-" || isStreamDevice(path)) {
-        // A device or a pipe takes no rename: like standard output, it gets
-        // the file once complete.
-        if (path != "-") {
-            if (access(path.c_str(), W_OK) != 0)
-                throw CliError("cannot write " + systemErrorText(path, errno));
-            devicePath_ = path;
-        }
-        unnamedDescriptor_ = unnamedTemporaryFile("write " + path_);
-        channel_.descriptor = unnamedDescriptor_;
+    Encoder& e = *encoder_;
+    e.name = path_;
+    const LibraryLogScope logScope(path_);
+    bool seekable = true;
+    if (path != "-" && !isStreamDevice(path)) {
+        e.file.emplace(path, options.mayReplace);
+        e.descriptor = e.file->descriptor();
     } else {
-        file_.emplace(path, options.mayReplace);
-        channel_.descriptor = file_->descriptor();
+        // A device or a pipe takes no rename: like standard output, it gets
+        // the stream as it is made, or the file once complete.
+        int sink = STDOUT_FILENO;
+        if (path != "-") {
+            e.device = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (e.device < 0) throw CliError("cannot write " + systemErrorText(path, errno));
+            sink = e.device;
+        }
+        if (format.streams) {
+            e.descriptor = sink;
+            e.streaming = true;
+            struct stat status {};
+            seekable = fstat(sink, &status) == 0 && S_ISREG(status.st_mode) &&
+                       lseek(sink, 0, SEEK_CUR) == 0;
+        } else {
+            e.temporary = unnamedTemporaryFile("write " + path_);
+            e.descriptor = e.temporary;
+        }
     }
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = sampleRate;
-    info.format = format.sndfileFormat;
-    sound_.reset(sf_open_virtual(&channelFunctions, SFM_WRITE, &info, &channel_));
-    if (!sound_) failWrite(sf_strerror(nullptr));
-    setQuality(sound_.get(), format, options.quality);
-    channels_ = channels;
-    // libsndfile 1.2's MP3 encoder copies only half of each block of 16-bit
-    // stereo it is given (a byte count taken for a sample count); its float
-    // path is whole.
-    viaFloat_ = (format.sndfileFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-    writeTags(sound_.get(), options.tags);
+
+    int result = avformat_alloc_output_context2(&e.format, nullptr, format.muxer, nullptr);
+    if (result < 0 || e.format == nullptr) e.fail(libraryText(result));
+    const AVCodec* codec = avcodec_find_encoder_by_name(format.encoder);
+    if (codec == nullptr)
+        throw CliError("cannot write " + path_ + ": this FFmpeg has no " + format.encoder +
+                       " encoder");
+    e.channels = channels;
+    e.codec = avcodec_alloc_context3(codec);
+    e.packet = av_packet_alloc();
+    e.frame = av_frame_alloc();
+    if (e.codec == nullptr || e.packet == nullptr || e.frame == nullptr)
+        throw CliError("cannot write " + path_ + ": out of memory");
+    const int rate = encoderRate(format, sampleRate);
+    e.codec->sample_rate = rate;
+    e.codec->sample_fmt = sampleFormatFor(codec);
+    av_channel_layout_default(&e.codec->ch_layout, channels);
+    e.codec->time_base = AVRational{1, rate};
+    setQuality(e.codec, format, channels, options);
+    if ((e.format->oformat->flags & AVFMT_GLOBALHEADER) != 0)
+        e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    result = avcodec_open2(e.codec, codec, nullptr);
+    if (result < 0) e.fail(libraryText(result));
+    const bool anySize = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0 ||
+                         e.codec->frame_size <= 0;
+    e.frameSize = anySize ? 0 : e.codec->frame_size;
+    e.padLastFrame = !anySize && (codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) == 0;
+
+    e.stream = avformat_new_stream(e.format, nullptr);
+    if (e.stream == nullptr || avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0)
+        throw CliError("cannot write " + path_ + ": out of memory");
+    e.stream->time_base = e.codec->time_base;
+    const bool wav = std::strcmp(format.muxer, "wav") == 0;
+    for (const auto& [key, value] : options.tags.text) {
+        av_dict_set(&e.format->metadata, key.c_str(), value.c_str(), 0);
+        // FFmpeg writes a WAV's track number as IPRT; libsndfile and others
+        // read ITRK: both are written.
+        if (wav && key == "track") av_dict_set(&e.format->metadata, "ITRK", value.c_str(), 0);
+        // The Ogg muxers take the comments from the stream.
+        if (std::strcmp(format.muxer, "ogg") == 0 || std::strcmp(format.muxer, "opus") == 0)
+            av_dict_set(&e.stream->metadata, key.c_str(), value.c_str(), 0);
+    }
+
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) throw CliError("cannot write " + path_ + ": out of memory");
+    e.io = avio_alloc_context(buffer, kIoBufferBytes, 1, &e, nullptr, writePacket,
+                              seekable ? seekDescriptor : nullptr);
+    if (e.io == nullptr) {
+        av_free(buffer);
+        throw CliError("cannot write " + path_ + ": out of memory");
+    }
+    e.format->pb = e.io;
+    AVDictionary* muxerOptions = nullptr;
+    // Past 4 GiB a WAV's sizes do not fit: it becomes RF64 then.
+    if (std::strcmp(format.muxer, "wav") == 0 && seekable)
+        av_dict_set(&muxerOptions, "rf64", "auto", 0);
+    result = avformat_write_header(e.format, &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (result < 0 || e.firstError != 0) e.fail(libraryText(result));
+
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    result = swr_alloc_set_opts2(&e.converter, &layout, e.codec->sample_fmt, rate, &layout,
+                                 AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
+    av_channel_layout_uninit(&layout);
+    if (result >= 0 && rate != sampleRate) {
+        av_opt_set(e.converter, "resampler", "soxr", 0);
+        av_opt_set_int(e.converter, "precision", 28, 0);  // libsoxr's very high quality
+    }
+    if (result < 0 || swr_init(e.converter) < 0)
+        throw CliError("cannot write " + path_ + ": cannot convert for the " + format.encoder +
+                       " encoder");
+    e.fifo = av_audio_fifo_alloc(e.codec->sample_fmt, channels, std::max(e.frameSize, 1));
+    if (e.fifo == nullptr) throw CliError("cannot write " + path_ + ": out of memory");
 }
 
-AudioOutput::~AudioOutput() {
-    sound_.reset();
-    if (unnamedDescriptor_ >= 0) close(unnamedDescriptor_);
-}
-
-void AudioOutput::failWrite(const std::string& libraryReason) const {
-    if (channel_.firstError != 0)
-        throw CliError("cannot write " + systemErrorText(path_, channel_.firstError));
-    throw CliError("cannot write " + path_ + " (" + oneLine(libraryReason) + ")");
-}
+AudioOutput::~AudioOutput() = default;
 
 void AudioOutput::write(const int16_t* samples, long long frames) {
     if (frames <= 0) return;
-    sf_count_t written = 0;
-    if (viaFloat_) {
-        // The same 16-bit values, exactly, as fractions of full scale.
-        floatBlock_.resize(static_cast<std::size_t>(frames * channels_));
-        for (std::size_t i = 0; i < floatBlock_.size(); ++i)
-            floatBlock_[i] = static_cast<float>(samples[i]) / 32768.0f;
-        written = sf_writef_float(sound_.get(), floatBlock_.data(), frames);
-    } else {
-        written = sf_writef_short(sound_.get(), samples, frames);
+    Encoder& e = *encoder_;
+    const LibraryLogScope logScope(path_);
+    while (frames > 0) {
+        const int now = static_cast<int>(std::min<long long>(frames, 1 << 20));
+        e.convert(samples, now);
+        e.sendFrames(false);
+        samples += static_cast<std::size_t>(now) * e.channels;
+        frames -= now;
     }
-    if (written != frames || channel_.firstError != 0) failWrite(sf_strerror(sound_.get()));
+    // A pipe gets what is made at once: the next program may be live.
+    if (e.streaming) avio_flush(e.format->pb);
+    if (e.firstError != 0) e.fail("");
 }
 
-void AudioOutput::copyOut() {
-    int descriptor = STDOUT_FILENO;
-    if (!devicePath_.empty()) {
-        descriptor = open(devicePath_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (descriptor < 0) throw CliError("cannot write " + systemErrorText(path_, errno));
+void AudioOutput::commit() {
+    Encoder& e = *encoder_;
+    const LibraryLogScope logScope(path_);
+    e.convert(nullptr, 0);
+    e.sendFrames(true);
+    e.encode(nullptr);
+    // The trailer: WAV and RF64 sizes, FLAC stream info, the M4A index, the
+    // MP3 frame count.
+    const int result = av_write_trailer(e.format);
+    avio_flush(e.format->pb);
+    if (result < 0 || e.firstError != 0) e.fail(libraryText(result));
+    if (e.file) {
+        e.file->commit();
+        return;
     }
-    struct DeviceCloser {
-        int descriptor;
-        ~DeviceCloser() {
-            if (descriptor != STDOUT_FILENO) close(descriptor);
-        }
-    } closer{descriptor};
-    if (lseek(unnamedDescriptor_, 0, SEEK_SET) != 0)
+    if (e.temporary < 0) return;
+    const int sink = e.device >= 0 ? e.device : STDOUT_FILENO;
+    if (lseek(e.temporary, 0, SEEK_SET) != 0)
         throw CliError("cannot write " + path_ + ": " + systemErrorText("temporary file", errno));
-    char buffer[1 << 16];
+    uint8_t buffer[1 << 16];
     for (;;) {
-        const ssize_t got = read(unnamedDescriptor_, buffer, sizeof buffer);
+        const ssize_t got = read(e.temporary, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0)
             throw CliError("cannot write " + path_ + ": " + systemErrorText("temporary file", errno));
         if (got == 0) break;
         int error = 0;
-        if (!writeAll(descriptor, buffer, static_cast<std::size_t>(got), error))
+        if (!writeAll(sink, buffer, static_cast<std::size_t>(got), error))
             throw CliError("cannot write " + systemErrorText(path_, error));
     }
-}
-
-void AudioOutput::commit() {
-    // Closing writes what the encoder still holds and the final header (WAV
-    // sizes, FLAC stream info).
-    const int error = sf_close(sound_.release());
-    if (error != SF_ERR_NO_ERROR || channel_.firstError != 0) failWrite(sf_error_number(error));
-    if (file_)
-        file_->commit();
-    else
-        copyOut();
 }
 
 }  // namespace aurelune::cli

@@ -1,18 +1,24 @@
 #pragma once
 // Writing the processed audio: 16-bit PCM in the container and codec asked
-// for, appearing at its destination only when complete. "-" is standard
-// output: the file is built in an unnamed temporary file (most containers
-// finish their header only at the end) and copied out once complete, so a
-// failed run writes nothing there either. A character device or a pipe named
-// as the output (/dev/null, a FIFO) is written the same way.
-
-#include <sndfile.h>
+// for, through FFmpeg's muxers and encoders, appearing at its destination
+// only when complete. A WAV file becomes RF64 once it passes 4 GiB (ffmpeg,
+// sox and libsndfile read it). "-" is standard output: a format that
+// streams (WAV with open sizes, FLAC, Ogg, Opus, MP3) is written there block
+// by block as it is made, so a live chain reaches the next program at once;
+// M4A, whose index is written last, is built in an unnamed temporary file
+// and copied out once complete, so a failed run writes nothing of it. A
+// character device or a pipe named as the output (/dev/null, a FIFO) is
+// written the same way.
+//
+// The encoder gets the 16-bit values as they are (converted exactly to its
+// own sample format), at the stream's rate; only a format that cannot take
+// the rate (Opus at 44.1 kHz) gets them resampled, by libsoxr at very high
+// quality.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/audio_files/atomic_file.h"
 #include "cli/audio_files/audio_tags.h"
@@ -26,8 +32,9 @@ const OutputFormat& outputFormatFor(const std::string& path);
 
 struct OutputOptions {
     int quality = -1;         // 0 ... 10, lossy formats only; -1: the format's default
+    int bitrateKbps = 0;      // > 0: this bit rate (lossy formats) instead of a quality
     bool mayReplace = true;   // false: an existing destination is refused
-    AudioTags tags;
+    AudioTags tags;           // written as they are (see tagsForProcessedOutput)
 };
 
 // True when the output `path` is standard output: "-", or a name of the
@@ -51,30 +58,11 @@ public:
     void write(const int16_t* samples, long long frames);
     void commit();
 
-    // libsndfile reaches the file through these, so that a failed write is
-    // seen wherever it happens, also while closing (the FLAC encoder writes
-    // its last frames and the stream header only then and reports nothing).
-    struct Channel {
-        int descriptor = -1;
-        int firstError = 0;  // errno of the first failed write or seek
-    };
+    struct Encoder;  // FFmpeg's state, in audio_output.cpp
 
 private:
-    struct Closer {
-        void operator()(SNDFILE* sound) const { sf_close(sound); }
-    };
-    [[noreturn]] void failWrite(const std::string& libraryReason) const;
-    void copyOut();  // the unnamed file to standard output or the device
-
     std::string path_;
-    std::string devicePath_;          // a device or pipe written like standard output
-    std::optional<AtomicFile> file_;  // none for standard output and devices
-    int unnamedDescriptor_ = -1;      // standard output's temporary file
-    int channels_ = 0;
-    bool viaFloat_ = false;
-    std::vector<float> floatBlock_;
-    Channel channel_;
-    std::unique_ptr<SNDFILE, Closer> sound_;  // closed before channel_ and file_ go
+    std::unique_ptr<Encoder> encoder_;
 };
 
 }  // namespace aurelune::cli

@@ -1,7 +1,5 @@
 #include "cli/audio_files/output_format.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -11,17 +9,20 @@ namespace aurelune::cli {
 namespace {
 
 // Default qualities give, on the demo programme, about 150 kbit/s Ogg
-// Vorbis, 165 kbit/s Opus and 185 kbit/s MP3 at an average bit rate: the
-// usual rates of music kept and streamed.
+// Vorbis, 165 kbit/s Opus, 180 kbit/s MP3 (LAME's variable rate) and
+// 200 kbit/s AAC for stereo, about half for mono.
 const std::vector<OutputFormat>& formats() {
     static const std::vector<OutputFormat> table = {
-        {"wav", "WAV", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false, 0, {}},
-        {"flac", "FLAC", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, 0, {}},
-        {"ogg", "Ogg Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, true, 7, {}},
-        {"opus", "Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, true, 3,
-         {8000, 12000, 16000, 24000, 48000}},
-        {"mp3", "MP3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, true, 7,
-         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}},
+        {"wav", "WAV", "wav", "wav", "pcm_s16le", false, 0, {}, false, true},
+        {"flac", "FLAC", "flac", "flac", "flac", false, 0, {}, false, true},
+        {"ogg", "Ogg Vorbis", "ogg", "ogg", "libvorbis", true, 7, {}, false, true},
+        {"opus", "Opus", "opus", "opus", "libopus", true, 3, {8000, 12000, 16000, 24000, 48000},
+         true, true},
+        {"mp3", "MP3", "mp3", "mp3", "libmp3lame", true, 7,
+         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000}, false, true},
+        {"m4a", "AAC (M4A)", "m4a", "ipod", "aac", true, 7,
+         {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000},
+         false, false},
     };
     return table;
 }
@@ -71,6 +72,7 @@ const OutputFormat& formatNamed(const std::string& name) {
 const OutputFormat* formatForPath(const std::string& path) {
     std::string extension = lowerCaseExtension(path);
     if (extension == "oga") extension = "ogg";
+    if (extension == "aac" || extension == "mp4") extension = "m4a";
     for (const OutputFormat& format : formats())
         if (extension == format.extension) return &format;
     return nullptr;
@@ -83,26 +85,30 @@ const OutputFormat* formatLike(const std::string& container, const std::string& 
     if (container == "ogg" && codec == "vorbis") return &formatNamed("ogg");
     if (container == "ogg" && codec == "opus") return &formatNamed("opus");
     if (container == "mp3" && codec == "mp3") return &formatNamed("mp3");
+    if (container.find("mp4") != std::string::npos && codec == "aac") return &formatNamed("m4a");
     return nullptr;
 }
 
 void requireWritable(const OutputFormat& format, int channels, int sampleRate,
                      const std::string& path) {
     const std::string where = "cannot write " + path + ": ";
-    if (!format.rates.empty() &&
+    if (!format.resamples && !format.rates.empty() &&
         std::find(format.rates.begin(), format.rates.end(), sampleRate) == format.rates.end()) {
         std::vector<std::string> rates;
         for (int rate : format.rates) rates.push_back(std::to_string(rate));
         throw CliError(where + format.title + " takes " + listOf(rates) + " Hz, not " +
                        std::to_string(sampleRate) + " Hz (the output keeps the input's rate)");
     }
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = sampleRate;
-    info.format = format.sndfileFormat;
-    if (!sf_format_check(&info))
-        throw CliError(where + format.title + " does not allow " + std::to_string(channels) +
-                       " channels at " + std::to_string(sampleRate) + " Hz");
+    if (channels < 1 || channels > 2)
+        throw CliError(where + format.title + " is written mono or stereo, not " +
+                       std::to_string(channels) + " channels");
+}
+
+int encoderRate(const OutputFormat& format, int sampleRate) {
+    if (!format.resamples ||
+        std::find(format.rates.begin(), format.rates.end(), sampleRate) != format.rates.end())
+        return sampleRate;
+    return format.rates.back();
 }
 
 }  // namespace aurelune::cli

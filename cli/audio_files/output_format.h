@@ -1,8 +1,11 @@
 #pragma once
-// The formats the host writes: always 16-bit PCM before any encoding, at the
-// input's own rate, through libsndfile. Lossless: WAV, FLAC. Lossy: Ogg
-// Vorbis, Opus (in Ogg), MP3 (LAME). Opus and MP3 take only some rates; a rate
-// they do not take is refused before any work, never resampled.
+// The formats the host writes, through FFmpeg's muxers and encoders: always
+// 16-bit PCM out of the chain, at the input's own rate. Lossless: WAV (RF64
+// once it passes 4 GiB), FLAC. Lossy: Ogg Vorbis, Opus (in Ogg), MP3
+// (LAME), AAC (in M4A). Opus runs at 48 kHz and its kin only: the chain's
+// 16-bit output at another rate is resampled for the encoder (libsoxr,
+// very high quality). MP3 and AAC take only their own rates; another is
+// refused before any work.
 
 #include <string>
 #include <vector>
@@ -16,10 +19,13 @@ struct OutputFormat {
     const char* name;       // as --format takes it: "wav"
     const char* title;      // for messages: "WAV"
     const char* extension;  // of an output named after its input: "wav"
-    int sndfileFormat;      // SF_FORMAT_* container | codec
+    const char* muxer;      // FFmpeg's: "wav", "ipod"
+    const char* encoder;    // FFmpeg's: "pcm_s16le", "libmp3lame"
     bool lossy;
     int defaultQuality;     // --quality when not given (lossy formats)
-    std::vector<int> rates;  // the only rates allowed; empty: any
+    std::vector<int> rates;  // the rates the codec takes; empty: any
+    bool resamples;          // another rate is resampled to the last of `rates`
+    bool streams;            // written to a pipe as it is made (its header needs no rewrite)
 };
 
 // --format NAME; throws UsageError naming the formats there are.
@@ -34,7 +40,7 @@ const OutputFormat* formatForPath(const std::string& path);
 // one the host writes.
 const OutputFormat* formatLike(const std::string& container, const std::string& codec);
 
-// "wav, flac, ogg, opus or mp3" and ".wav, .flac, .ogg, .opus or .mp3".
+// "wav, flac, ogg, opus, mp3 or m4a" and ".wav, .flac, .ogg, .opus, .mp3 or .m4a".
 std::string formatNames();
 std::string formatExtensions();
 
@@ -42,6 +48,10 @@ std::string formatExtensions();
 // naming the rates it takes.
 void requireWritable(const OutputFormat& format, int channels, int sampleRate,
                      const std::string& path);
+
+// The rate the encoder runs at for a stream at `sampleRate`: the same, or
+// where the format resamples, its own.
+int encoderRate(const OutputFormat& format, int sampleRate);
 
 // The path's lower-case extension without the dot; empty when it has none.
 std::string lowerCaseExtension(const std::string& path);

@@ -93,6 +93,15 @@ void describeInput(Track& track, const AudioInput& input, const char* verb) {
 
 }  // namespace
 
+// --bitrate and --quality are for the lossy formats, and one of them at most.
+void requireEncoderOptions(const CommandLine& line, const OutputFormat& format) {
+    if (line.bitrateKbps > 0 && line.quality >= 0)
+        throw UsageError("--bitrate and --quality: give one of them");
+    if (line.bitrateKbps > 0 && !format.lossy)
+        throw UsageError(std::string("--bitrate: ") + format.title +
+                         " is lossless and has no bit rate to choose");
+}
+
 std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>* settled) {
     std::vector<Track> tracks;
     if (line.outputFolder.empty()) {
@@ -100,6 +109,7 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
         track.input = line.operands[0];
         track.output = line.operands[1];
         track.format = &formatOfNamedOutput(track.output, line.formatName);
+        requireEncoderOptions(line, *track.format);
         refuseOutputThatIsTheInput(track);
         // Standard input, a pipe or a FIFO can be read only once: the run
         // itself checks it.
@@ -151,6 +161,7 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
             describeInput(track, input, "processed");
             const OutputFormat* like = formatLike(input.containerName(), input.codecName());
             track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
+            requireEncoderOptions(line, *track.format);
             track.output = outputPath(line, name, *track.format);
             refuseOutputThatIsTheInput(track);
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);

@@ -112,6 +112,10 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.quality = parseWholeNumber(o, v, 0, kMaximumQuality, "a quality");
      }},
+    {"--bitrate", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.bitrateKbps = parseWholeNumber(o, v, 6, 640, "a bit rate in kbit/s");
+     }},
     {"--gapless", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.gapless = true; }},
     {"--keep-delay", nullptr, false, kProcess,
@@ -360,11 +364,14 @@ const char* usageText() {
            "\n"
            "Options of process:\n"
            "  --output-dir DIR  write each output into DIR, named after its input\n"
-           "  --format F        wav, flac, ogg (Vorbis), opus or mp3; default: from OUT's\n"
-           "                    extension, with --output-dir the input's own format where it\n"
-           "                    can be written, else flac; needed when OUT is '-'\n"
-           "  --quality Q       Ogg Vorbis, Opus and MP3: 0 (smallest) to 10 (best); default\n"
-           "                    Vorbis 7, Opus 3, MP3 7 (about 150, 165, 185 kbit/s)\n"
+           "  --format F        wav, flac, ogg (Vorbis), opus, mp3 or m4a (AAC); default: from\n"
+           "                    OUT's extension, with --output-dir the input's own format\n"
+           "                    where it can be written, else flac; needed when OUT is '-'\n"
+           "  --quality Q       the lossy formats: 0 (smallest) to 10 (best); default Vorbis\n"
+           "                    7, Opus 3, MP3 7, AAC 7 (stereo about 150, 160, 180, 200\n"
+           "                    kbit/s; mono about half)\n"
+           "  --bitrate KBPS    the lossy formats: this bit rate instead of a quality (MP3\n"
+           "                    at a constant rate)\n"
            "  -j, --jobs N      files processed at once, each by a plug-in of its own\n"
            "                    (default: one per processor)\n"
            "  --gapless         the inputs, in the order given, as one continuous stream,\n"
@@ -400,9 +407,10 @@ const char* usageText() {
            "\n"
            "'-' as IN reads standard input, as OUT writes standard output (with --format).\n"
            "Outputs are 16-bit PCM before any encoding, at the input's rate; an output\n"
-           "appears only when complete. Tags libsndfile reads (title, artist, album, ...)\n"
-           "are copied. Opus takes 8000, 12000, 16000, 24000 or 48000 Hz, MP3 8000 to\n"
-           "48000 Hz; other rates are refused, not resampled.\n"
+           "appears only when complete. Every tag the output format can carry is copied\n"
+           "(cover art too), but not ReplayGain's, which the processing makes wrong. Opus\n"
+           "at another rate than 8, 12, 16, 24 or 48 kHz is resampled to 48 kHz after the\n"
+           "chain; MP3 and AAC take 8000 to 48000 Hz, other rates are refused.\n"
            "\n"
            "Input may be any format FFmpeg reads (WAV, FLAC, Ogg, Opus, MP3, AAC/M4A, ALAC,\n"
            "WMA, WavPack, APE, ...), mono or stereo; a FIFO is read once, as '-' is. Without --settings the plug-in reads tonalith.ini in\n"

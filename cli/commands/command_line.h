@@ -33,6 +33,7 @@ struct CommandLine {
     bool gapless = false;      // --gapless: the inputs as one continuous stream
     bool keepDelay = false;    // --keep-delay: the player's output, delayed by the latency
     int quality = -1;          // --quality 0 ... 10 for the lossy formats; -1: the format's own
+    int bitrateKbps = 0;       // --bitrate KBPS for the lossy formats; 0: by quality
     bool overwrite = false;    // --overwrite, -y: an existing output may be replaced
     bool allowShort = false;   // --allow-short: keep what a short input held
     bool quiet = false;        // --quiet, -q: no progress line, no summary, no warnings

@@ -77,6 +77,15 @@ int runProcessCommand(const CommandLine& given) {
     const bool standAlone = !line.gapless && (!line.outputFolder.empty() || line.skipExisting);
     const std::vector<Track> tracks = planTracks(line, standAlone ? &settled : nullptr);
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
+    // The one place a run changes the rate: said before it starts.
+    for (const Track& track : tracks) {
+        const int rate = track.sampleRate > 0 ? encoderRate(*track.format, track.sampleRate) : 0;
+        if (line.quiet || rate == track.sampleRate) continue;
+        std::fprintf(stderr,
+                     "aurelune: %s: %s runs at %d Hz: the processed %d Hz audio is resampled for "
+                     "the encoder (libsoxr, very high quality)\n",
+                     track.output.c_str(), track.format->title, rate, track.sampleRate);
+    }
     BatchStatus batch;
     const auto settle = [&](const TrackOutcome& outcome) {
         if (log) log->record(outcome);

@@ -151,8 +151,9 @@ private:
     void open() {
         OutputOptions options;
         options.quality = line_.quality;
+        options.bitrateKbps = line_.bitrateKbps;
         options.mayReplace = line_.overwrite;
-        options.tags = source_.tagsOf(next_);
+        options.tags = tagsForProcessedOutput(source_.tagsOf(next_));
         output_ = std::make_unique<AudioOutput>(tracks_[next_].output, *tracks_[next_].format,
                                                 source_.channels(), source_.sampleRate(), options);
     }

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/audio_files/audio_input.h"
+#include "cli/audio_files/audio_output.h"
 #include "tests/cli/support/audio_files.h"
 #include "tests/cli/support/scratch_folder.h"
 
@@ -121,6 +125,42 @@ TEST(DecodingFloat, FloatFilesKeepTheirValuesBeyondFullScale) {
     ASSERT_EQ(clipped.read(samples.data(), 4800), 4800);
     EXPECT_EQ(*std::max_element(samples.begin(), samples.end()), 32767);
     EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), -32768);
+}
+
+// A WAV past 4 GiB (6.3 hours of 48 kHz stereo, a generated stream of
+// silence written straight through AudioOutput) becomes RF64, and ffprobe
+// and sox read its whole length from the header.
+TEST(Rf64, WavBeyondFourGibibytesIsReadBackWhole) {
+    ScratchFolder scratch;
+    struct statvfs disk {};
+    if (statvfs(scratch.path().c_str(), &disk) != 0 ||
+        static_cast<double>(disk.f_bavail) * disk.f_frsize < 6.0 * (1LL << 30))
+        GTEST_SKIP() << "less than 6 GiB free in " << scratch.path() << ": the 4.4 GB WAV is not tried";
+    const std::string path = scratch / "long.wav";
+    constexpr long long kFrames = 48000LL * (6 * 3600 + 1200);  // 4.4e9 bytes of samples
+    {
+        AudioOutput output(path, 2, 48000);
+        std::vector<int16_t> block(2 * 65536, 0);
+        block[0] = 1000;  // not all silence
+        for (long long done = 0; done < kFrames; done += 65536)
+            output.write(block.data(), std::min<long long>(65536, kFrames - done));
+        output.commit();
+    }
+    FILE* probe = popen(("ffprobe -v error -show_entries stream=duration_ts -of csv=p=0 '" + path +
+                         "'; soxi -s '" + path + "'").c_str(), "r");
+    ASSERT_NE(probe, nullptr);
+    long long ffprobeFrames = 0;
+    long long soxFrames = 0;
+    EXPECT_EQ(std::fscanf(probe, "%lld %lld", &ffprobeFrames, &soxFrames), 2);
+    pclose(probe);
+    EXPECT_EQ(ffprobeFrames, kFrames);
+    EXPECT_EQ(soxFrames, kFrames);
+    char magic[5] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(magic, 1, 4, file), 4u);
+    std::fclose(file);
+    EXPECT_STREQ(magic, "RF64");
 }
 
 }  // namespace

@@ -235,22 +235,22 @@ TEST_F(FileTool, StandardInputAndOutput) {
             const RunResult result = process({"-", "-", "--format", format}, runOptions);
             ASSERT_EQ(result.exitStatus, 0) << result.err;
             EXPECT_EQ(result.err, "");
+            // Streamed as it is made: a WAV's sizes are left open.
             writeFileBytes(at("tmp/piped"), result.out);
-            const Audio output = readAudio(at("tmp/piped"));
+            const Audio output = ffmpegDecode(at("tmp/piped"), 2, 32000);
             unlink(at("tmp/piped").c_str());
-            EXPECT_EQ(output.format & SF_FORMAT_TYPEMASK,
-                      format == std::string("wav") ? SF_FORMAT_WAV : SF_FORMAT_FLAC);
+            EXPECT_EQ(result.out.substr(0, 4), format == std::string("wav") ? "RIFF" : "fLaC");
             EXPECT_EQ(output.samples, standinOutput(input).samples) << source << " to " << format;
         }
     }
     // Nothing was left in the temporary folder or anywhere else.
     EXPECT_EQ(snapshotFolder(scratch.path()), before);
 
-    // A failure writes nothing to standard output.
+    // A failure before the audio writes nothing to standard output.
     RunOptions runOptions = options();
     runOptions.standardInput = at("in.wav");
-    const RunResult failed = process({"-", "-", "--format", "opus"}, runOptions);
-    expectOneLineFailure(failed, 1, "cannot write standard output: Opus takes");
+    const RunResult failed = process({"-", "-", "--format", "flac", "--bitrate", "128"}, runOptions);
+    expectOneLineFailure(failed, 2, "--bitrate: FLAC is lossless");
 }
 
 // One input of the batch is cut: the others are written, the run says which

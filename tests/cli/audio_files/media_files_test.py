@@ -11,6 +11,8 @@ import sys
 import tempfile
 import threading
 import time
+import json
+import shutil
 import unittest
 
 AURELUNE = None
@@ -117,6 +119,109 @@ class MediaFiles(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(pcm(self.at("substituted.wav")), pcm(self.at("from-fifo.wav")))
 
+
+    def probe(self, name, entries):
+        out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", entries, "-of", "json",
+                              self.at(name)], capture_output=True, text=True, check=True).stdout
+        return json.loads(out)
+
+    def test_tags_survive_with_their_unicode(self):
+        # Written by ffmpeg into the input, read back by ffprobe from every
+        # output; ReplayGain's tags, which the processing makes wrong, go.
+        tags = {"title": "Caf\u00e9 \u00fcber den Wolken \u6771\u4eac", "artist": "Bj\u00f6rk & S\u00f8ren",
+                "album_artist": "V\u00e1rios Artistas", "album": "\u00c0 la carte", "track": "7",
+                "date": "2026", "genre": "Noise"}
+        metadata = []
+        for key, value in tags.items():
+            metadata += ["-metadata", "%s=%s" % (key, value)]
+        self.music("in.flac", 1, "-sample_fmt", "s16", *metadata,
+                   "-metadata", "REPLAYGAIN_TRACK_GAIN=-6.00 dB")
+        for extension in ("mp3", "m4a", "ogg", "opus", "flac", "wav"):
+            with self.subTest(extension):
+                result = self.run_cli("process", "in.flac", "out." + extension)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                found = self.probe("out." + extension, "format_tags:stream_tags")
+                read = {}
+                for part in [found.get("format", {})] + found.get("streams", []):
+                    for key, value in part.get("tags", {}).items():
+                        read[key.lower()] = value
+                wanted = dict(tags)
+                if extension == "wav":
+                    del wanted["album_artist"]  # RIFF INFO has no place for it
+                if extension in ("ogg", "opus", "flac"):
+                    wanted["album_artist"] = wanted.pop("album_artist")
+                for key, value in wanted.items():
+                    got = read.get(key, read.get({"album_artist": "albumartist",
+                                                  "track": "tracknumber"}.get(key, key)))
+                    self.assertEqual(got and got.split("/")[0], value, "%s of out.%s" % (key, extension))
+                self.assertFalse([key for key in read if "replaygain" in key], read)
+
+    def test_opus_from_44100_hz_and_bit_rates(self):
+        self.music("in.wav", 6, "-c:a", "pcm_s16le")
+        result = self.run_cli("process", "in.wav", "out.opus")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("out.opus: Opus runs at 48000 Hz: the processed 44100 Hz audio is resampled",
+                      result.stderr)
+        found = self.probe("out.opus", "stream=sample_rate:format=duration")
+        self.assertEqual(found["streams"][0]["sample_rate"], "48000")
+        self.assertAlmostEqual(float(found["format"]["duration"]), 6.0, delta=0.03)
+
+        for extension, kbps in (("mp3", 128), ("ogg", 160), ("opus", 96), ("m4a", 128)):
+            with self.subTest(extension):
+                name = "rate.%s" % extension
+                result = self.run_cli("process", "--bitrate", str(kbps), "in.wav", name, "-y")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                seconds = float(self.probe(name, "format=duration")["format"]["duration"])
+                rate = os.path.getsize(self.at(name)) * 8 / seconds / 1000
+                self.assertLess(abs(rate / kbps - 1), 0.10, "%s: %.1f kbit/s" % (name, rate))
+
+    def test_a_mono_file_is_no_larger_than_stereo(self):
+        self.music("stereo.wav", 6, "-c:a", "pcm_s16le")
+        ffmpeg("-i", self.at("stereo.wav"), "-ac", "1", self.at("mono.wav"))
+        for extension in ("mp3", "ogg", "opus", "m4a"):
+            with self.subTest(extension):
+                for layout in ("mono", "stereo"):
+                    result = self.run_cli("process", layout + ".wav", "%s.%s" % (layout, extension))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertLessEqual(os.path.getsize(self.at("mono." + extension)),
+                                     os.path.getsize(self.at("stereo." + extension)))
+
+    def test_a_live_pipe_streams(self):
+        # A slow writer: 44.1 kHz stereo WAV with open sizes, a quarter of a
+        # second every quarter of a second for 4 s. The first output comes
+        # long before the input ends.
+        header = (b"RIFF\xff\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
+                  b"\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00data\xff\xff\xff\xff")
+        quarter = (b"\x10\x08\xf0\xf7" * 2756)
+        process = subprocess.Popen([AURELUNE, "process", "-", "-", "--format", "wav"], cwd=self.dir,
+                                   env=self.environment, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        started = time.monotonic()
+        first_output = []
+
+        def read_output():
+            data = process.stdout.read(1)
+            first_output.append(time.monotonic() - started)
+            data += process.stdout.read()
+            first_output.append(data)
+
+        reader = threading.Thread(target=read_output)
+        reader.start()
+        process.stdin.write(header)
+        for _ in range(16):
+            process.stdin.write(quarter)
+            process.stdin.flush()
+            time.sleep(0.25)
+        input_ended = time.monotonic() - started
+        process.stdin.close()
+        reader.join(timeout=60)
+        process.wait(timeout=60)
+        process.stderr.close()
+        self.assertEqual(process.returncode, 0)
+        self.assertLess(first_output[0], input_ended - 2.0)
+        # All of it, delay taken out: the same length as the input.
+        write_bytes(self.at("live.wav"), first_output[1])
+        self.assertEqual(len(pcm(self.at("live.wav"))), 16 * len(quarter))
 
 if __name__ == "__main__":
     AURELUNE = os.path.abspath(sys.argv.pop(1))

@@ -76,7 +76,7 @@ struct Binary {
 };
 
 const Binary kBinaries[] = {
-    {"Executable", cliPath, false, {"libsndfile", "libavformat", "libavcodec"}},
+    {"Executable", cliPath, false, {"libavformat", "libavcodec"}},
     {"Plugin", realPluginPath, false, {}},
 #if PLAY_MODULE_PLAYS
     {"PlayModule", playModulePath, true, {"libQt6Widgets", "libportaudio"}},

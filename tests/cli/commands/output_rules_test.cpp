@@ -108,7 +108,11 @@ TEST_F(OutputRules, ReportBesideAudioOnStandardOutputGoesToStandardError) {
     const RunResult result = run(withStandin(
         {"process", "--report", "--plugin", "{standin}", "in.wav", "-", "--format", "wav"}));
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_EQ(result.out, readFileBytes(at("named.wav")));
+    // Standard output gets the WAV as it is made, its sizes left open: the
+    // same audio as the named file.
+    writeFileBytes(at("piped.wav"), result.out);
+    EXPECT_TRUE(ffmpegDecode(at("piped.wav"), 2, 44100).samples ==
+                ffmpegDecode(at("named.wav"), 2, 44100).samples);
     EXPECT_NE(result.err.find("in.wav -> -"), std::string::npos) << result.err;
 }
 

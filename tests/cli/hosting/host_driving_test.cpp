@@ -107,7 +107,9 @@ TEST_P(EveryFrameInPlace, OutputIsThePluginsRewriteOfEachFrame) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
 
     const Audio output = readAudio(at("out.wav"));
-    EXPECT_EQ(output.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    // Above 48 kHz the header is WAVE_FORMAT_EXTENSIBLE, as the format asks.
+    EXPECT_EQ(output.format,
+              (layout.sampleRate > 48000 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
     EXPECT_EQ(output.channels, layout.channels);
     EXPECT_EQ(output.sampleRate, layout.sampleRate);
     EXPECT_EQ(output.samples, standinOutput(input, 0));
