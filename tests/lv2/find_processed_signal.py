@@ -1,6 +1,7 @@
-"""Finds the plug-in's processed signal in a recording made through PipeWire.
+"""Finds the plug-in's processed signal in a recording (through PipeWire, or of a radio stream).
 
-The recording starts at an arbitrary moment and the filter chain may have run
+The recording starts at an arbitrary moment (before the file or in its middle)
+and the filter chain may have run
 on silence before the file arrived, which shifts the spectral blocks and the
 dither, so the samples cannot be compared one for one. Instead the recording
 is aligned by cross-correlation with the expected output (`aurelune process`
@@ -25,16 +26,26 @@ def load(path):
 
 
 def align(reference, recording):
-    """Offset of reference inside recording, its correlation there, the aligned part."""
+    """Offset of reference inside recording, its correlation there, the aligned parts.
+
+    The offset is negative when the recording starts after the reference
+    (a recording of a stream that was already running)."""
     n = 1
     while n < len(reference) + len(recording):
         n *= 2
     a = np.fft.rfft(reference.sum(axis=1), n)
     b = np.fft.rfft(recording.sum(axis=1), n)
-    c = np.fft.irfft(np.conj(a) * b, n)[: len(recording)]
-    lag = int(np.argmax(c))
-    part = recording[lag : lag + len(reference)]
-    ref = reference[: len(part)]
+    c = np.fft.irfft(np.conj(a) * b, n)
+    # Lags 0 ... len(recording) - 1 sit at the start, negative ones at the end.
+    lags = np.concatenate([np.arange(len(recording)), np.arange(-(len(reference) - 1), 0)])
+    values = np.concatenate([c[: len(recording)], c[n - (len(reference) - 1) :]])
+    lag = int(lags[int(np.argmax(values))])
+    if lag >= 0:
+        part = recording[lag : lag + len(reference)]
+        ref = reference[: len(part)]
+    else:
+        ref = reference[-lag : -lag + len(recording)]
+        part = recording[: len(ref)]
     corr = float(np.sum(part * ref) / np.sqrt(np.sum(part**2) * np.sum(ref**2)))
     return lag, corr, part, ref
 
