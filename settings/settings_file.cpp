@@ -22,15 +22,19 @@ bool readValueText(const Parameter& p, const profile::Snapshot& file,
     return text[0] != '\0';
 }
 
-// The values of a key that the gain laws survive. A hand-edited value outside
-// is treated as a non-finite one is: the field keeps its value. Every value
-// the window gives is inside.
-struct Survivable {
-    double minimum;
-    double maximum;
-};
+// Reads one key into its field, or leaves the field as it is.
+void readParameter(ProcessorSettings& s, const Parameter& p, const profile::Snapshot& file) {
+    char text[profile::kValueCapacity];
+    if (!readValueText(p, file, text)) return;
+    if (const std::optional<double> value = valueRead(p, text)) setParameterValue(s, p, *value);
+}
 
-Survivable survivableValues(const Parameter& p) {
+static_assert(kLongestValueText == profile::kValueCapacity - 1,
+              "a saved number must fit the buffer a load reads it into");
+
+}  // namespace
+
+ReadableRange readableRange(const Parameter& p) {
     using S = ProcessorSettings;
     // A negative band limit T puts a silent frame over it (0 > T), and the
     // limiting step then divides by the frame's zero level; below 1 the right
@@ -46,37 +50,24 @@ Survivable survivableValues(const Parameter& p) {
     return {-HUGE_VAL, HUGE_VAL};
 }
 
-// Reads one key into its field, or leaves the field as it is. Besides an
-// empty text, a number that reads as NaN or an infinity ("nan", "inf",
-// "1e999") leaves it, and so does one the gain laws do not survive:
-// protection against hand-edited files, since the window can never write one
-// and the signal path would turn it into noise or silence.
-void readParameter(ProcessorSettings& s, const Parameter& p, const profile::Snapshot& file) {
-    char text[profile::kValueCapacity];
-    if (!readValueText(p, file, text)) return;
-    if (p.kind == ParameterKind::Flag) {
-        setParameterValue(s, p, parseFlag(text));
-        return;
-    }
+// Besides an empty text, a number that reads as NaN or an infinity ("nan",
+// "inf", "1e999") leaves the field, and so does one the gain laws do not
+// survive: protection against hand-edited files, since the window can never
+// write one and the signal path would turn it into noise or silence.
+std::optional<double> valueRead(const Parameter& p, const char* text) {
+    if (text[0] == '\0') return std::nullopt;
+    if (p.kind == ParameterKind::Flag) return parseFlag(text);
     const double number = parseNumber(text);
-    if (!std::isfinite(number)) return;
-    const Survivable survivable = survivableValues(p);
-    if (number < survivable.minimum || number > survivable.maximum) return;
-    if (p.kind == ParameterKind::DecaySpeed) {
-        // The file holds 101 - D. D is limited to the window's 1 ... 100 as
-        // protection against hand-edited files: the compressors divide by D and
-        // weight with it, so 0 or a negative weight would blow the gain up.
-        setParameterValue(s, p, std::clamp(101.0 - number, 1.0, 100.0));
-    } else {
-        // A whole number is truncated toward zero by the write.
-        setParameterValue(s, p, number);
-    }
+    if (!std::isfinite(number)) return std::nullopt;
+    const ReadableRange readable = readableRange(p);
+    if (number < readable.minimum || number > readable.maximum) return std::nullopt;
+    // The file holds 101 - D. D is limited to the window's 1 ... 100 as
+    // protection against hand-edited files: the compressors divide by D and
+    // weight with it, so 0 or a negative weight would blow the gain up.
+    if (p.kind == ParameterKind::DecaySpeed) return std::clamp(101.0 - number, 1.0, 100.0);
+    // A whole number is truncated toward zero by the write.
+    return number;
 }
-
-static_assert(kLongestValueText == profile::kValueCapacity - 1,
-              "a saved number must fit the buffer a load reads it into");
-
-}  // namespace
 
 FileStatus loadSettings(ProcessorSettings& settings, const char* path) {
     const profile::Snapshot file(path);

@@ -16,7 +16,10 @@
 // (a missing or unreadable file is the defaults at init, as the player knows
 // it), the command-line host refuses to run on a file it could not read.
 
+#include <optional>
+
 #include "settings/file_status.h"
+#include "settings/parameter_table.h"
 #include "settings/processor_settings.h"
 
 namespace aurelune {
@@ -34,6 +37,20 @@ FileStatus loadSettings(ProcessorSettings& settings, const char* path);
 // Copies `settings` into a staging record and writes that. Done when the file
 // holds every key.
 FileStatus saveSettings(const ProcessorSettings& settings, const char* path);
+
+// The values of a key a load takes. A number outside (a hand-edited file;
+// the window never writes one) is not read, like a non-finite one: the field
+// keeps its value. Most keys take every finite number.
+struct ReadableRange {
+    double minimum;
+    double maximum;
+};
+ReadableRange readableRange(const Parameter& parameter);
+
+// What a load sets `parameter` to from the value text `text`, in the
+// record's terms (a decay speed as D), or nothing when it leaves the field
+// as it is (an empty text, a number that is not finite or not readable).
+std::optional<double> valueRead(const Parameter& parameter, const char* text);
 
 // Reads every key of one reading of the file into `stored`, in the load's
 // order; a reading that is not done leaves `stored` as it is.

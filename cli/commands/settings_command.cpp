@@ -43,10 +43,8 @@ std::string origin(const Parameter& parameter, const profile::Snapshot* file) {
     if (file == nullptr) return "default";
     char text[profile::kValueCapacity];
     file->readText(parameter.section, parameter.key, "", text, profile::kValueCapacity);
-    if (text[0] == '\0') return "default";
-    if (parameter.kind != ParameterKind::Flag && !std::isfinite(parseNumber(text)))
-        return "default";  // a non-finite number leaves the value in force
-    return "file";
+    // A value the loader does not take leaves the default in force.
+    return valueRead(parameter, text) ? "file" : "default";
 }
 
 void printRows(const std::vector<Row>& rows) {

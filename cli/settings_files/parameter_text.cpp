@@ -1,6 +1,9 @@
 #include "cli/settings_files/parameter_text.h"
 
+#include <cmath>
+
 #include "settings/number_text.h"
+#include "settings/settings_file.h"
 
 namespace aurelune::cli {
 
@@ -21,6 +24,19 @@ std::string rangeText(const Parameter& parameter) {
     if (parameter.kind == ParameterKind::Flag) return "0 or 1";
     if (parameter.scale == ParameterScale::CubeLaw) return text + ", cube-law slider";
     return text + " in steps of " + formatTenDecimals(parameter.step);
+}
+
+std::string readableText(const Parameter& parameter) {
+    if (parameter.kind == ParameterKind::Flag) return "any whole number: 0 off, else on (low 8 bits)";
+    if (parameter.kind == ParameterKind::DecaySpeed) return "any number, limited to 1 ... 100";
+    const ReadableRange range = readableRange(parameter);
+    if (std::isinf(range.minimum) && std::isinf(range.maximum))
+        return parameter.kind == ParameterKind::WholeNumber ? "any number, truncated to a whole one"
+                                                             : "any number";
+    if (std::isinf(range.maximum))
+        return formatTenDecimals(range.minimum) + " or more, else not read";
+    return formatTenDecimals(range.minimum) + " ... " + formatTenDecimals(range.maximum) +
+           ", else not read";
 }
 
 }  // namespace aurelune::cli

@@ -20,4 +20,8 @@ std::string unitText(const Parameter& parameter);
 // "0 ... 10", in the file's terms, with the slider's step or scale.
 std::string rangeText(const Parameter& parameter);
 
+// What a load makes of the file's value, beyond the window's range: "any
+// number", "0 ... 1, else not read", "limited to 1 ... 100".
+std::string readableText(const Parameter& parameter);
+
 }  // namespace aurelune::cli

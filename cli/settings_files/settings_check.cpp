@@ -12,6 +12,8 @@
 #include "settings/number_text.h"
 #include "settings/parameter_table.h"
 #include "settings/profile.h"
+#include "settings/settings_file.h"
+#include "cli/settings_files/parameter_text.h"
 
 namespace aurelune::cli {
 namespace {
@@ -70,6 +72,15 @@ bool isKnownSection(const std::string& section) {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+// " is outside 0 ... 1, the values the plug-in reads", or for a range open
+// at the top " is below 1, the least value the plug-in reads".
+std::string outsideOf(const ReadableRange& range) {
+    if (!std::isfinite(range.maximum))
+        return " is below " + formatTenDecimals(range.minimum) + ", the least value the plug-in reads";
+    return " is outside " + formatTenDecimals(range.minimum) + " ... " +
+           formatTenDecimals(range.maximum) + ", the values the plug-in reads";
+}
+
 // What the plug-in makes of a value it reads, or an empty text when the
 // value reads as written and lies in the window's range.
 std::string valueWarning(const Parameter& parameter, const std::string& value) {
@@ -87,6 +98,12 @@ std::string valueWarning(const Parameter& parameter, const std::string& value) {
     }
     if (!std::isfinite(number))
         return quoted(value) + " is beyond the range of numbers; the plug-in keeps the value in force";
+    // Values the signal path would not survive are not loaded at all.
+    const ReadableRange readable = readableRange(parameter);
+    if (number < readable.minimum || number > readable.maximum)
+        return quoted(value) + outsideOf(readable) +
+               "; it is not read: the value in force stays, the default " +
+               fileValueText(parameter, parameter.defaultValue) + " when the plug-in starts";
     // A decay speed's file value is 101 - D, over the same 1 ... 100 as D.
     if (number < parameter.minimum || number > parameter.maximum) {
         const std::string outside = quoted(value) + " is outside " +

@@ -11,13 +11,14 @@
 
 int main() {
     using namespace aurelune;
-    std::printf("| section | key | default | range the window gives | unit | effect |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf(
+        "| section | key | default | range the window gives | what a load reads | unit | effect |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const Parameter& parameter : kParameters) {
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", parameter.section, parameter.key,
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", parameter.section, parameter.key,
                     cli::fileValueText(parameter, parameter.defaultValue).c_str(),
-                    cli::rangeText(parameter).c_str(), cli::unitText(parameter).c_str(),
-                    parameter.meaning);
+                    cli::rangeText(parameter).c_str(), cli::readableText(parameter).c_str(),
+                    cli::unitText(parameter).c_str(), parameter.meaning);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -69,7 +69,9 @@ TEST_F(CliTest, SettingsWithoutAFileListsEveryDefault) {
 TEST_F(CliTest, SettingsShowWhatTheFileSetsAndWhatStaysDefault) {
     writeFileBytes(at("config/tonalith.ini"),
                    "[Common]\nPre amplifier=2\n[Singleband Compressor]\nDecay speed=50\n"
-                   "Maximum value=25000.9\n[Stereo]\nExtra phase shift=nan\n");
+                   "Maximum value=25000.9\nAttack speed=2\n[Multiband Compressor]\n"
+                   "Maximum volume - Band 1=0.5\nAttack speed - Band 2=1\n[Stereo]\n"
+                   "Mono or stereo only=-7\nExtra phase shift=nan\n");
     const RunResult result = run({"settings"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("settings file: " + at("config/tonalith.ini") + "\n"), std::string::npos);
@@ -85,6 +87,12 @@ TEST_F(CliTest, SettingsShowWhatTheFileSetsAndWhatStaysDefault) {
         {"Singleband Compressor", "Decay speed", "50", "file"},
         {"Singleband Compressor", "Maximum value", "25000", "file"},  // truncated, as read
         {"Stereo", "Extra phase shift", "0", "default"},              // not finite: kept
+        // Beyond what the signal path survives: not read, the default stays.
+        {"Singleband Compressor", "Attack speed", "0.000015", "default"},
+        {"Multiband Compressor", "Maximum volume - Band 1", "7980", "default"},
+        {"Stereo", "Mono or stereo only", "0", "default"},
+        // Beyond the window but survivable: read as it is.
+        {"Multiband Compressor", "Attack speed - Band 2", "1", "file"},
     };
     for (const Expected& row : expected) {
         const std::vector<std::string> cells = rowOf(result.out, row.section, row.key);
@@ -93,7 +101,7 @@ TEST_F(CliTest, SettingsShowWhatTheFileSetsAndWhatStaysDefault) {
         EXPECT_EQ(cells[4], row.from) << row.key;
     }
     // The user's own file gets the same warnings as a --settings file.
-    EXPECT_NE(result.err.find("line 7: Extra phase shift: 'nan' is not a finite number"), std::string::npos)
+    EXPECT_NE(result.err.find("line 12: Extra phase shift: 'nan' is not a finite number"), std::string::npos)
         << result.err;
 }
 
@@ -125,6 +133,19 @@ const JunkLine kJunkLines[] = {
     {"OutsideTheWindowsRange", "[Common]\nPost amplifier=20\n",
      "line 2: Post amplifier: '20' is outside 0 ... 10, the range the window gives; the plug-in "
      "takes it as it is"},
+    // Values the signal path would not survive are not loaded at all.
+    {"MonoOrStereoOnlyNotRead", "[Stereo]\nMono or stereo only=-7\n",
+     "line 2: Mono or stereo only: '-7' is outside -1 ... 1, the values the plug-in reads; it is not "
+     "read: the value in force stays, the default 0 when the plug-in starts"},
+    {"AttackSpeedNotRead", "[Singleband Compressor]\nAttack speed=2\n",
+     "line 2: Attack speed: '2' is outside 0 ... 1, the values the plug-in reads; it is not read: "
+     "the value in force stays, the default 0.000015 when the plug-in starts"},
+    {"BandMaximumVolumeNotRead", "[Multiband Compressor]\nMaximum volume - Band 1=0.5\n",
+     "line 2: Maximum volume - Band 1: '0.5' is below 1, the least value the plug-in reads; it is "
+     "not read: the value in force stays, the default 7980 when the plug-in starts"},
+    {"AttackSpeedReadBeyondTheWindow", "[Multiband Compressor]\nAttack speed - Band 2=1\n",
+     "line 2: Attack speed - Band 2: '1' is outside 0 ... 0.999999, the range the window gives; the "
+     "plug-in takes it as it is"},
     {"DecaySpeedLimited", "[Singleband Compressor]\nDecay speed=0\n",
      "line 2: Decay speed: '0' is outside 1 ... 100, the range the window gives; the plug-in "
      "limits it to that range"},
