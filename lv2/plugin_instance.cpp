@@ -171,21 +171,32 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
         float* h = history_.get() + c * kHistoryFrames;
         std::memcpy(h + at, in, beforeWrap * sizeof(float));
         std::memcpy(h, in + beforeWrap, (frames - beforeWrap) * sizeof(float));
-        if (pad == 0) {
-            for (std::uint32_t i = 0; i < frames; ++i) v[i * channels + c] = in[i] * kFullScale;
-        } else {
-            const std::uint32_t from = historyWrite_ - pad;
-            for (std::uint32_t i = 0; i < frames; ++i)
-                v[i * channels + c] = h[(from + i) & mask] * kFullScale;
-        }
     }
-    chain_->process(v, v, static_cast<std::int32_t>(frames), static_cast<std::int32_t>(channels));
+    // A 16-bit source (what most hosts hand on, as k / 32768) in the 16-bit
+    // stage takes the player's own path, which gives the same bits faster.
+    if (stage == OutputStage::dithered16 && pad == 0 && takeSixteenBits(offset, frames)) {
+        chain_->process(stored_.get(), static_cast<std::int32_t>(frames),
+                        static_cast<std::int32_t>(channels));
+    } else {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            const float* in = audioIn_[c] + offset;
+            const float* h = history_.get() + c * kHistoryFrames;
+            if (pad == 0) {
+                for (std::uint32_t i = 0; i < frames; ++i) v[i * channels + c] = in[i] * kFullScale;
+            } else {
+                const std::uint32_t from = historyWrite_ - pad;
+                for (std::uint32_t i = 0; i < frames; ++i)
+                    v[i * channels + c] = h[(from + i) & mask] * kFullScale;
+            }
+        }
+        chain_->process(v, v, static_cast<std::int32_t>(frames), static_cast<std::int32_t>(channels));
+        if (stage == OutputStage::dithered16) chain_->store(v, stored_.get(), count);
+    }
 
     for (std::uint32_t c = 0; c < channels; ++c) {
         float* out = audioOut_[c] + offset;
         switch (stage) {
             case OutputStage::dithered16:
-                if (c == 0) chain_->store(v, stored_.get(), count);
                 // (Scaling by a power of two: the product is the quotient, exactly.)
                 for (std::uint32_t i = 0; i < frames; ++i)
                     out[i] = static_cast<float>(stored_[i * channels + c]) * (1.0f / 32768.0f);
@@ -202,6 +213,27 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
     }
     if (!enabled || wetShare_ < 1.0) crossFade(offset, frames, latency, enabled);
     historyWrite_ += frames;
+}
+
+// Whether every input sample of the chunk is a 16-bit value k / 32768; if
+// so, the values k interleaved in stored_. (A float times 32768 is exact,
+// and the chain's 16-bit path gives, for whole numbers, the bits of its
+// value path followed by its store.)
+bool PluginInstance::takeSixteenBits(std::uint32_t offset, std::uint32_t frames) {
+    const std::uint32_t channels = ports_.audioChannels;
+    std::int16_t* s = stored_.get();
+    bool whole = true;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const float* in = audioIn_[c] + offset;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            const float x = in[i] * 32768.0f;
+            const bool inRange = x >= -32768.0f && x <= 32767.0f;  // (a NaN is not)
+            const auto k = static_cast<std::int16_t>(static_cast<int>(inRange ? x : 0.0f));
+            whole = whole && inRange && static_cast<float>(k) == x;
+            s[i * channels + c] = k;
+        }
+    }
+    return whole;
 }
 
 // Bypass: the input from the history, exactly `latency` frames back, mixed

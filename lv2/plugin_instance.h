@@ -53,7 +53,7 @@ public:
     // Latency with steady latency on: every stage's full delay, in frames.
     static constexpr std::uint32_t kSteadyLatencyFrames = 4096;
     static constexpr double kMeterRefreshesPerSecond = 30.0;
-    static constexpr int kStatisticsEvery = 3;
+    static constexpr int kStatisticsEvery = 6;
     static constexpr double kBypassFadeSeconds = 0.02;
 
 private:
@@ -63,6 +63,7 @@ private:
     void processChunk(std::uint32_t offset, std::uint32_t frames, OutputStage stage,
                       std::uint32_t pad, std::uint32_t latency, bool enabled);
     void crossFade(std::uint32_t offset, std::uint32_t frames, std::uint32_t latency, bool enabled);
+    bool takeSixteenBits(std::uint32_t offset, std::uint32_t frames);
     bool measuresBlockOf(std::uint32_t frames, double refreshesPerFrame) const;
     void keepPeaks();
     void writeMeters();

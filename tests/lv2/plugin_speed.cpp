@@ -4,8 +4,9 @@
 //
 // Both get the same SECONDS (60) of the demo programme at their defaults in
 // 576-frame blocks (the player's block), the LV2 plug-in through run() in its
-// "16-bit, dithered" stage (with its meters, and with "CPU usage" 0, which
-// leaves them out as the player without its window does), the player
+// "16-bit, dithered" stage (with its meters at the default pacing, 30
+// refreshes a second, and with "CPU usage" 0, which leaves them out as the
+// player without its window does), the player
 // plug-in through modifySamples; the CPU
 // time of this thread inside the calls is summed, best of five runs. Start it
 // with XDG_CONFIG_HOME pointing at an empty folder, so the player plug-in
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     std::printf("inside the calls, %.0f s of stereo programme, 576-frame blocks, CPU time, best of %d:\n",
                 seconds, kRuns);
     std::printf("  player plug-in, modifySamples (no window)    %7.3f s  %7.1fx\n", player, seconds / player);
-    std::printf("  LV2 plug-in, run(), meters every run         %7.3f s  %7.1fx  (%.3f of the player's)\n",
+    std::printf("  LV2 plug-in, run(), meters 30 a second      %7.3f s  %7.1fx  (%.3f of the player's)\n",
                 plugin, seconds / plugin, plugin / player);
     std::printf("  LV2 plug-in, run(), CPU usage 0 (no meters)  %7.3f s  %7.1fx  (%.3f of the player's)\n",
                 quiet, seconds / quiet, quiet / player);
