@@ -45,6 +45,8 @@ fi
 step "release packages"; ./scripts/test-package.sh  # .deb installed and removed, zip's DLL under Wine
 step "LV2 plug-in speed in ffmpeg (figures for the record)"; ./scripts/test-lv2.sh build
 
+step "command-line speed beside ffmpeg and the worker processes (figures for the record)"
+./bench/cli_speed.sh build
 step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
 

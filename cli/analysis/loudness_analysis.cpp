@@ -1,7 +1,5 @@
 #include "cli/analysis/loudness_analysis.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +9,8 @@
 
 #include "cli/audio_files/audio_input.h"
 #include "cli/commands/cli_error.h"
+#include "cli/hosting/track_stream.h"
+#include "cli/analysis/loudness_meter.h"
 #include "cli/analysis/loudness_range.h"
 #include "cli/analysis/true_peak_meter.h"
 
@@ -35,15 +35,12 @@ Measured powerRatioDb(double numerator, double denominator) {
     return 10.0 * std::log10(numerator / denominator);
 }
 
-struct Ebur128Deleter {
-    void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
-};
-
 }  // namespace
 
 struct LoudnessAnalyzer::State {
-    State(int channelCount, int rate, bool floatInput) : truePeak(channelCount, rate, floatInput) {}
-    std::unique_ptr<ebur128_state, Ebur128Deleter> meter;
+    State(int channelCount, int rate, bool floatInput)
+        : meter(channelCount, rate), truePeak(channelCount, rate, floatInput) {}
+    LoudnessMeter meter;
     TruePeakMeter truePeak;
     LoudnessRange range;
     int channels = 0;
@@ -75,15 +72,17 @@ int checkedChannels(int channels) {
     return channels;
 }
 
+// A rate with a 100 ms step of at least one frame, and a K-weighting filter
+// whose corners lie below its Nyquist frequency.
+int checkedRate(int sampleRate) {
+    if (sampleRate < 16) throw CliError("cannot measure loudness at " + std::to_string(sampleRate) + " Hz");
+    return sampleRate;
+}
+
 }  // namespace
 
 LoudnessAnalyzer::LoudnessAnalyzer(int channels, int sampleRate, bool floatInput)
-    : state_(std::make_unique<State>(checkedChannels(channels), sampleRate, floatInput)) {
-    constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_M | EBUR128_MODE_HISTOGRAM;
-    state_->meter.reset(ebur128_init(static_cast<unsigned>(channels),
-                                     static_cast<unsigned long>(std::max(sampleRate, 0)), kMode));
-    if (!state_->meter)
-        throw CliError("cannot measure loudness at " + std::to_string(sampleRate) + " Hz");
+    : state_(std::make_unique<State>(checkedChannels(channels), checkedRate(sampleRate), floatInput)) {
     state_->channels = channels;
     state_->sampleRate = sampleRate;
     state_->stepFrames = std::max(1, sampleRate / 10);
@@ -97,17 +96,11 @@ void LoudnessAnalyzer::add(const float* samples, long long frames) { addFrames(s
 
 namespace {
 
-// A value in 16-bit units (full scale 32768), and the meter's own call.
+// A value in 16-bit units (full scale 32768).
 int inUnits(int16_t value) { return value; }
 double inUnits(float value) { return static_cast<double>(value) * kFullScale; }
 bool atFullScale(int value) { return value == 32767 || value == -32768; }
 bool atFullScale(double value) { return value >= 32767.0 || value <= -32768.0; }
-int addToMeter(ebur128_state* meter, const int16_t* samples, std::size_t frames) {
-    return ebur128_add_frames_short(meter, samples, frames);
-}
-int addToMeter(ebur128_state* meter, const float* samples, std::size_t frames) {
-    return ebur128_add_frames_float(meter, samples, frames);
-}
 
 }  // namespace
 
@@ -126,8 +119,7 @@ void LoudnessAnalyzer::addFrames(const Sample* samples, long long frames) {
 template <typename Sample>
 void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
     State& s = *state_;
-    if (addToMeter(s.meter.get(), samples, static_cast<std::size_t>(frames)) != EBUR128_SUCCESS)
-        throw CliError("out of memory while measuring loudness");
+    s.meter.add(samples, frames);
     s.truePeak.add(samples, frames);
 
     const int channels = s.channels;
@@ -171,10 +163,9 @@ void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
 void LoudnessAnalyzer::endStep() {
     State& s = *state_;
     ++s.steps;
-    double momentary = kMinusInfinity;
-    double shortTerm = kMinusInfinity;
-    ebur128_loudness_momentary(s.meter.get(), &momentary);
-    ebur128_loudness_shortterm(s.meter.get(), &shortTerm);
+    s.meter.endStep();
+    const double momentary = s.meter.momentaryLufs();
+    const double shortTerm = s.meter.shortTermLufs();
     // A window counts once the stream fills it; before that the meter
     // measures the part that has arrived against silence.
     if (s.steps >= kMomentarySteps) s.maximumMomentary = std::max(s.maximumMomentary, momentary);
@@ -193,7 +184,6 @@ void LoudnessAnalyzer::endStep() {
 LoudnessFigures LoudnessAnalyzer::finish() {
     State& s = *state_;
     s.truePeak.finish();
-    ebur128_state* meter = s.meter.get();
     LoudnessFigures f;
     f.channels = s.channels;
     f.sampleRate = s.sampleRate;
@@ -203,9 +193,7 @@ LoudnessFigures LoudnessAnalyzer::finish() {
     const bool momentaryFits = tenths >= kMomentarySteps * s.sampleRate;
     const bool shortTermFits = tenths >= kShortTermSteps * s.sampleRate;
     if (momentaryFits) {
-        double integrated = kMinusInfinity;
-        ebur128_loudness_global(meter, &integrated);
-        f.integratedLufs = integrated;
+        f.integratedLufs = s.meter.integratedLufs();
         f.maximumMomentaryLufs = s.maximumMomentary;
     }
     if (shortTermFits) {
@@ -252,8 +240,10 @@ long long LoudnessFigures::fullScaleSamples() const {
 namespace {
 
 template <typename Sample>
-LoudnessFigures measureInput(AudioInput& input, bool asFloat) {
+LoudnessFigures measureInput(AudioInput& input, bool asFloat, RunListener* listener) {
     LoudnessAnalyzer analyzer(input.requireMonoOrStereo("measured"), input.sampleRate(), asFloat);
+    const double rate = input.sampleRate();
+    if (listener != nullptr && input.frames() > 0) listener->expect(static_cast<double>(input.frames()) / rate);
     constexpr int kBlockFrames = 32768;
     std::vector<Sample> block(static_cast<std::size_t>(kBlockFrames) * input.channels());
     for (;;) {
@@ -263,6 +253,7 @@ LoudnessFigures measureInput(AudioInput& input, bool asFloat) {
         else
             frames = input.read(block.data(), kBlockFrames);
         analyzer.add(block.data(), frames);
+        if (listener != nullptr) listener->advance(frames / rate);
         if (frames < kBlockFrames) break;
     }
     return analyzer.finish();
@@ -270,10 +261,10 @@ LoudnessFigures measureInput(AudioInput& input, bool asFloat) {
 
 }  // namespace
 
-LoudnessFigures analyzeFile(const std::string& path) {
+LoudnessFigures analyzeFile(const std::string& path, RunListener* listener) {
     AudioInput input(path);
-    if (input.holdsMoreThan16Bits()) return measureInput<float>(input, true);
-    return measureInput<int16_t>(input, false);
+    if (input.holdsMoreThan16Bits()) return measureInput<float>(input, true, listener);
+    return measureInput<int16_t>(input, false, listener);
 }
 
 }  // namespace aurelune::cli

@@ -2,8 +2,8 @@
 // Loudness and level figures of one stream of 16-bit frames, measured as it
 // goes by, in constant memory whatever its length.
 //
-// Loudness (integrated, momentary and short-term) and true peak are
-// libebur128's, to ITU-R BS.1770-4 / EBU R128 (Tech 3341), with the histogram
+// Loudness (integrated, momentary and short-term) is measured to ITU-R
+// BS.1770-4 / EBU R128 (Tech 3341) by loudness_meter.h, with the histogram
 // form of the gating so that an hour costs what a minute does; the loudness
 // range is taken from its short-term values (loudness_range.h), the true peak
 // from an oversampled stream (true_peak_meter.h). A mono stream is one
@@ -32,6 +32,8 @@
 #include <vector>
 
 namespace aurelune::cli {
+
+class RunListener;
 
 // No value: not measurable. A value may be -infinity (silence).
 using Measured = std::optional<double>;
@@ -74,8 +76,8 @@ struct LoudnessStep {
 
 class LoudnessAnalyzer {
 public:
-    // Throws CliError when libebur128 cannot be set up (no memory, a rate it
-    // cannot measure). An analyzer takes either 16-bit frames or, with
+    // Throws CliError for a rate it cannot measure (below 16 Hz) or when the
+    // resampler cannot be set up. An analyzer takes either 16-bit frames or, with
     // floatInput, floats (full scale 1.0, values beyond it measured as they
     // are).
     LoudnessAnalyzer(int channels, int sampleRate, bool floatInput = false);
@@ -107,7 +109,8 @@ private:
 
 // Measures a whole file (mono or stereo) through AudioInput: a file of more
 // than 16 bits (24-bit or floating point PCM, a lossy codec) as the values it
-// holds, a 16-bit one as its 16-bit values.
-LoudnessFigures analyzeFile(const std::string& path);
+// holds, a 16-bit one as its 16-bit values. A `listener` hears of the file's
+// length once it is open and of every block read.
+LoudnessFigures analyzeFile(const std::string& path, RunListener* listener = nullptr);
 
 }  // namespace aurelune::cli

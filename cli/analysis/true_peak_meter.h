@@ -2,15 +2,15 @@
 // True peak (ITU-R BS.1770-4 Annex 2) of a stream of 16-bit frames, per
 // channel, as a linear factor of full scale (1.0 = 0 dBTP).
 //
-// libebur128 measures the peak. Its own interpolator is short (12 taps per
-// phase at 4x): on programme with content up to the top of the band
-// (cymbals, noise) it reads a few tenths of a dB low, where a long
-// linear-phase interpolator does not. So a stream below 192 kHz is first
-// taken to 192 kHz by libsoxr (very high quality, linear phase, the band kept
-// to 97 % of the input's Nyquist frequency), the rate from which libebur128
-// takes the values as they are; ffmpeg's ebur128 filter measures at 192 kHz
-// too. Memory is fixed; finish() flushes the resampler's delay (a few
-// milliseconds).
+// The stream is taken up to the whole multiple of its rate nearest 192 kHz
+// (4 times at 44.1 and 48 kHz, twice at 96 kHz; a rate of 192 kHz or more
+// as it is) by libsoxr, linear phase, the band kept to 97 % of the input's
+// Nyquist frequency, and the peak is the largest magnitude found there.
+// (libebur128's own interpolator is short, 12 taps per phase at 4x: on
+// programme with content up to the top of the band - cymbals, noise - it
+// reads a few tenths of a dB low, where a long linear-phase interpolator does
+// not; ffmpeg's ebur128 filter measures at 192 kHz too.) Memory is fixed;
+// finish() flushes the resampler's delay (a few milliseconds).
 
 #include <cstdint>
 #include <memory>
@@ -18,9 +18,14 @@
 
 namespace aurelune::cli {
 
+// The measuring rate over the stream's: 4 at 44.1 and 48 kHz, 1 from
+// 192 kHz on.
+int oversamplingFactor(int sampleRate);
+
 class TruePeakMeter {
 public:
-    // Throws CliError when the libraries cannot be set up. A meter takes
+    // Throws CliError when the resampler cannot be set up or `channels` is
+    // not 1 or 2. A meter takes
     // either 16-bit frames or, with floatInput, floats (full scale 1.0,
     // values beyond it kept).
     TruePeakMeter(int channels, int sampleRate, bool floatInput = false);

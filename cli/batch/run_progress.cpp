@@ -34,8 +34,9 @@ std::string speed(double done, double elapsed) {
 
 }  // namespace
 
-RunProgress::RunProgress(double totalSeconds, int files, bool quiet)
+RunProgress::RunProgress(double totalSeconds, int files, bool quiet, std::string verb)
     : total_(totalSeconds),
+      verb_(std::move(verb)),
       files_(files),
       quiet_(quiet),
       terminal_(isatty(STDERR_FILENO) == 1),
@@ -53,8 +54,8 @@ double RunProgress::elapsed() const {
 }
 
 std::string RunProgress::render(double done, double total, double elapsed, int filesDone,
-                                int files, int width) {
-    std::string line = "processing";
+                                int files, int width, const std::string& verb) {
+    std::string line = verb;
     if (files > 1) line += " " + std::to_string(std::min(filesDone + 1, files)) + "/" +
                            std::to_string(files);
     std::string figures;
@@ -103,9 +104,15 @@ void RunProgress::advance(double seconds) {
     if (now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     std::fprintf(stderr, "\r%s\033[K",
-                 render(done_, total_, elapsed(), filesDone_, files_, width_).c_str());
+                 render(done_, total_, elapsed(), filesDone_, files_, width_, verb_).c_str());
     std::fflush(stderr);
     drawn_ = true;
+}
+
+void RunProgress::expect(double seconds) {
+    // Several files: their count shows the progress, not a share of a
+    // total only partly known.
+    if (files_ == 1 && total_ <= 0.0) total_ = seconds;
 }
 
 void RunProgress::erase() {

@@ -15,13 +15,16 @@ namespace aurelune::cli {
 
 class RunProgress : public RunListener {
 public:
-    // `totalSeconds` of audio to go (0 when unknown), in `files` files.
-    RunProgress(double totalSeconds, int files, bool quiet);
+    // `totalSeconds` of audio to go (0 when unknown), in `files` files;
+    // `verb` starts the line ("processing", "measuring").
+    RunProgress(double totalSeconds, int files, bool quiet, std::string verb = "processing");
     ~RunProgress() override;  // erases the line
     RunProgress(const RunProgress&) = delete;
     RunProgress& operator=(const RunProgress&) = delete;
 
     void advance(double seconds) override;
+    // With one file of unknown length: its length once it is open.
+    void expect(double seconds) override;
     void warn(const std::string& text) override;  // "aurelune: warning: <text>"
     void error(const std::string& text);          // "aurelune: <text>"
     void fileDone() { ++filesDone_; }
@@ -29,20 +32,23 @@ public:
 
     // The summary line, on a terminal only; erases the progress line first.
     void finish();
+    // Erases the progress line (before other text on the same terminal); the
+    // next advance draws it again.
+    void erase();
 
     // The line for `done` of `total` seconds after `elapsed` seconds,
     // `width` characters at most: "processing 3/32 [###...] 42% 1:23 of
     // 3:20, 0:01 elapsed, 0:02 left, 56x".
     static std::string render(double done, double total, double elapsed, int filesDone, int files,
-                              int width);
+                              int width, const std::string& verb = "processing");
     // "3 files, 1:02:03 of audio in 12.5 s (297x real time)".
     static std::string summary(double done, double elapsed, int filesDone, int filesFailed);
 
 private:
-    void erase();
     double elapsed() const;
 
     double total_;
+    std::string verb_;
     int files_;
     bool quiet_;
     bool terminal_;

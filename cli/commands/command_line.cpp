@@ -124,7 +124,7 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.overwrite = true; }},
     {"--allow-short", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.allowShort = true; }},
-    {"--quiet", "-q", false, kProcess,
+    {"--quiet", "-q", false, kProcess | kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.quiet = true; }},
     {"--report", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},

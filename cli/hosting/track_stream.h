@@ -27,6 +27,9 @@ public:
     virtual ~RunListener() = default;
     // `seconds` more of audio read from the inputs.
     virtual void advance(double seconds) = 0;
+    // An input of `seconds` (its declared length) has been opened, for a
+    // listener that did not know the length beforehand.
+    virtual void expect(double) {}
     virtual void warn(const std::string& text) = 0;
 };
 

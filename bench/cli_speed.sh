@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Speed of the command-line tool beside its peers, in one run, for the
+# record (nothing here fails on a figure):
+#
+#  1. `aurelune analyze` against `ffmpeg -af ebur128=peak=true` on the same
+#     file (600 s of 48 kHz stereo), both on one core: CPU seconds, best of 3;
+#  2. `process --report --plot` against plain `process` on that file, on one
+#     core: CPU seconds, best of 3, and their ratio;
+#  3. `process --jobs N` (N: the processor count) over a batch of files, the
+#     engine in threads against the plug-in library in worker processes
+#     (--plugin, the way every batch ran before), wall-clock time, best of 2,
+#     outputs compared.
+#
+# Usage: bench/cli_speed.sh [BUILD_FOLDER] [SECONDS] [FILES]
+set -euo pipefail
+build=${1:-build}
+seconds=${2:-600}
+files=${3:-24}
+aurelune="$build/aurelune"
+plugin="$build/dsp_aurelune.so"
+[ -x "$aurelune" ] || { echo "no $aurelune; build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The demo programme (music, speech-like passages, silence, out-of-phase
+# stereo) repeated to the length asked for, at 48 kHz.
+"$aurelune" demo "$work/demo" >/dev/null
+repeats=$(( (seconds + 7) / 8 ))
+ffmpeg -loglevel error -stream_loop $((repeats - 1)) -i "$work/demo/demo-input.wav" \
+  -t "$seconds" -ar 48000 -c:a pcm_s16le "$work/long.wav"
+
+# One core: the first of those this process may run on.
+core=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
+# CPU seconds (user + system) of a command on that core, best of N.
+cpu() {
+  local runs=$1 best=""
+  shift
+  for _ in $(seq "$runs"); do
+    local TIMEFORMAT='%U %S'
+    local spent
+    spent=$( { time taskset -c "$core" "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
+    best=$(awk -v a="$spent" -v b="${best:-$spent}" 'BEGIN { print (a < b ? a : b) }')
+  done
+  echo "$best"
+}
+wall() {
+  local runs=$1 best=""
+  shift
+  for _ in $(seq "$runs"); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    best=$(awk -v a="$end" -v s="$start" -v b="$best" 'BEGIN { t = a - s; print (b == "" || t < b ? t : b) }')
+  done
+  echo "$best"
+}
+
+echo "load before: $(uptime)"
+analyze=$(cpu 3 "$aurelune" analyze "$work/long.wav")
+ffmpeg_ebur128=$(cpu 3 ffmpeg -nostats -hide_banner -i "$work/long.wav" -af ebur128=peak=true -f null -)
+plain=$(cpu 3 "$aurelune" process -q -y "$work/long.wav" "$work/out.wav")
+reported=$(cpu 3 "$aurelune" process -q -y --report --plot "$work/out.png" "$work/long.wav" "$work/out.wav")
+
+# The batch: a minute each, every file a little different (another stretch
+# of the long file).
+mkdir -p "$work/in" "$work/threads" "$work/workers"
+for i in $(seq 1 "$files"); do
+  ffmpeg -loglevel error -ss $(( (i * 7) % (seconds > 60 ? seconds - 60 : 1) )) -t 60 \
+    -i "$work/long.wav" -c:a pcm_s16le "$work/in/track$i.wav"
+done
+cores=$(nproc)
+threads=$(wall 2 "$aurelune" process -q -y --jobs "$cores" --output-dir "$work/threads" "$work"/in/*.wav)
+workers=""
+if [ -e "$plugin" ]; then
+  workers=$(wall 2 "$aurelune" process -q -y --jobs "$cores" --plugin "$plugin" \
+    --output-dir "$work/workers" "$work"/in/*.wav)
+  for i in $(seq 1 "$files"); do
+    cmp -s "$work/threads/track$i.wav" "$work/workers/track$i.wav" ||
+      { echo "track$i.wav: the threads and the workers differ" >&2; exit 1; }
+  done
+fi
+echo "load after:  $(uptime)"
+
+awk -v s="$seconds" -v a="$analyze" -v f="$ffmpeg_ebur128" -v p="$plain" -v r="$reported" \
+    -v files="$files" -v cores="$cores" -v t="$threads" -v w="$workers" -v core="$core" 'BEGIN {
+  printf "one core (cpu %s), %d s of 48 kHz stereo, CPU seconds (best of 3):\n", core, s
+  printf "  aurelune analyze                 %6.2f s  %6.0fx real time\n", a, s / a
+  printf "  ffmpeg -af ebur128=peak=true     %6.2f s  %6.0fx real time  (analyze takes %.2f of it)\n", f, s / f, a / f
+  printf "  aurelune process                 %6.2f s  %6.0fx real time\n", p, s / p
+  printf "  aurelune process --report --plot %6.2f s  %6.0fx real time  (%.2f times plain process)\n", r, s / r, r / p
+  printf "%d files of 60 s, --jobs %d on %d processors, wall-clock seconds (best of 2):\n", files, cores, cores
+  printf "  engine, in threads               %6.2f s  %6.0fx real time\n", t, files * 60 / t
+  if (w != "")
+    printf "  --plugin, worker processes       %6.2f s  %6.0fx real time  (threads take %.2f of it; outputs identical)\n", w, files * 60 / w, t / w
+}'

@@ -1,0 +1,143 @@
+#include "cli/analysis/loudness_meter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace aurelune::cli {
+namespace {
+
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
+
+// The histogram of blocks: 0.01 LU bins from the absolute gate up.
+constexpr double kAbsoluteGateLufs = -70.0;
+constexpr double kRelativeGateLu = -10.0;
+constexpr double kBinsPerLu = 100.0;
+constexpr int kBins = 8000;  // -70 ... +10 LUFS; louder blocks go into the last
+
+double lufsOf(double meanSquare) {
+    return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10(meanSquare) : kMinusInfinity;
+}
+
+}  // namespace
+
+LoudnessMeter::LoudnessMeter(int channels, int sampleRate)
+    : channels_(channels),
+      stepFrames_(std::max(1, sampleRate / 10)),
+      blockCounts_(kBins, 0),
+      blockEnergies_(kBins, 0.0) {
+    const double rate = static_cast<double>(std::max(sampleRate, 1));
+    // The high shelf: BS.1770's 48 kHz filter as an analog prototype.
+    {
+        const double f0 = 1681.974450955533;
+        const double gainDb = 3.999843853973347;
+        const double q = 0.7071752369554196;
+        const double k = std::tan(kPi * f0 / rate);
+        const double vh = std::pow(10.0, gainDb / 20.0);
+        const double vb = std::pow(vh, 0.4996667741545416);
+        const double a0 = 1.0 + k / q + k * k;
+        shelf_ = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0,
+                  (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+                  (1.0 - k / q + k * k) / a0};
+    }
+    // The high-pass (its numerator 1, -2, 1 unnormalised, as the standard's).
+    {
+        const double f0 = 38.13547087602444;
+        const double q = 0.5003270373238773;
+        const double k = std::tan(kPi * f0 / rate);
+        const double a0 = 1.0 + k / q + k * k;
+        highPass_ = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    }
+}
+
+template <typename Sample>
+void LoudnessMeter::filter(const Sample* samples, long long frames, double scale) {
+    // Locals for the loop: the channels run side by side, independent.
+    const Biquad s = shelf_, h = highPass_;
+    const int channels = channels_;
+    double sum = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        double s1 = state_[c][0], s2 = state_[c][1], h1 = state_[c][2], h2 = state_[c][3];
+        double channelSum = 0.0;
+        for (long long i = 0; i < frames; ++i) {
+            const double x = static_cast<double>(samples[i * channels + c]) * scale;
+            const double shelved = s.b0 * x + s1;
+            s1 = s.b1 * x - s.a1 * shelved + s2;
+            s2 = s.b2 * x - s.a2 * shelved;
+            const double weighted = h.b0 * shelved + h1;
+            h1 = h.b1 * shelved - h.a1 * weighted + h2;
+            h2 = h.b2 * shelved - h.a2 * weighted;
+            channelSum += weighted * weighted;
+        }
+        // A state that went below the normal range stays exactly zero, so
+        // a long silence never runs on subnormal numbers.
+        for (double* v : {&s1, &s2, &h1, &h2})
+            if (std::fabs(*v) < std::numeric_limits<double>::min()) *v = 0.0;
+        state_[c][0] = s1;
+        state_[c][1] = s2;
+        state_[c][2] = h1;
+        state_[c][3] = h2;
+        sum += channelSum;
+    }
+    stepSum_ += sum;
+}
+
+void LoudnessMeter::add(const std::int16_t* samples, long long frames) {
+    filter(samples, frames, 1.0 / 32768.0);
+}
+
+void LoudnessMeter::add(const float* samples, long long frames) { filter(samples, frames, 1.0); }
+
+void LoudnessMeter::endStep() {
+    ring_[static_cast<std::size_t>(ringNext_)] = stepSum_;
+    ringNext_ = (ringNext_ + 1) % kRing;
+    stepSum_ = 0.0;
+    ++steps_;
+    // A gating block: the 400 ms up to here, once there are 400 ms.
+    if (steps_ >= 4) {
+        double energy = 0.0;
+        for (int back = 1; back <= 4; ++back)
+            energy += ring_[static_cast<std::size_t>((ringNext_ - back + kRing) % kRing)];
+        energy /= static_cast<double>(4 * stepFrames_);
+        const double lufs = lufsOf(energy);
+        if (lufs > kAbsoluteGateLufs) {
+            const int bin = std::min(kBins - 1, static_cast<int>((lufs - kAbsoluteGateLufs) * kBinsPerLu));
+            ++blockCounts_[static_cast<std::size_t>(bin)];
+            blockEnergies_[static_cast<std::size_t>(bin)] += energy;
+        }
+    }
+}
+
+double LoudnessMeter::windowLufs(int steps) const {
+    double energy = 0.0;
+    for (int back = 1; back <= steps; ++back)
+        energy += ring_[static_cast<std::size_t>((ringNext_ - back + kRing) % kRing)];
+    return lufsOf(energy / static_cast<double>(steps * stepFrames_));
+}
+
+double LoudnessMeter::momentaryLufs() const { return windowLufs(4); }
+double LoudnessMeter::shortTermLufs() const { return windowLufs(kRing); }
+
+double LoudnessMeter::integratedLufs() const {
+    long long count = 0;
+    double energy = 0.0;
+    for (int bin = 0; bin < kBins; ++bin) {
+        count += blockCounts_[static_cast<std::size_t>(bin)];
+        energy += blockEnergies_[static_cast<std::size_t>(bin)];
+    }
+    if (count == 0) return kMinusInfinity;
+    const double relativeGate = lufsOf(energy / static_cast<double>(count)) + kRelativeGateLu;
+    // Blocks in the bins from the relative gate's on.
+    const int first = std::clamp(static_cast<int>(std::floor((relativeGate - kAbsoluteGateLufs) * kBinsPerLu)),
+                                 0, kBins - 1);
+    count = 0;
+    energy = 0.0;
+    for (int bin = first; bin < kBins; ++bin) {
+        count += blockCounts_[static_cast<std::size_t>(bin)];
+        energy += blockEnergies_[static_cast<std::size_t>(bin)];
+    }
+    return count > 0 ? lufsOf(energy / static_cast<double>(count)) : kMinusInfinity;
+}
+
+}  // namespace aurelune::cli
