@@ -29,7 +29,8 @@ int run(int argc, const char* const* argv) {
         warnAboutSettingsFile(line.settingsPath);
     switch (line.command) {
         case Command::help:
-            std::fputs(usageText(), stdout);
+            std::fputs(line.helpFor == Command::usage ? usageText() : commandHelpText(line.helpFor).c_str(),
+                       stdout);
             return kExitSuccess;
         case Command::version:
             return runVersionCommand();

@@ -1,6 +1,7 @@
 #include "cli/commands/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +165,46 @@ std::string suggestion(const std::string& typed, const std::vector<std::string>&
     return best.empty() ? "" : "; did you mean '" + best + "'?";
 }
 
+// The options a mistyped one may have meant: those of the command (every
+// command's when there is none yet) and the two every command takes.
+std::string optionSuggestion(const std::string& typed, unsigned commands) {
+    std::vector<std::string> names = {"--help", "--version"};
+    for (const OptionRow& row : kOptions)
+        if (commands == 0 || (row.commands & commands) != 0) names.push_back(row.name);
+    // A short option that is not ours, such as -V: the one long option
+    // that starts with its letter.
+    if (typed.size() == 2 && typed[0] == '-' && typed[1] != '-') {
+        std::string only;
+        for (const std::string& name : names) {
+            if (std::tolower(static_cast<unsigned char>(name[2])) !=
+                std::tolower(static_cast<unsigned char>(typed[1])))
+                continue;
+            if (!only.empty()) return "";
+            only = name;
+        }
+        return only.empty() ? "" : "; did you mean '" + only + "'?";
+    }
+    return suggestion(typed, names);
+}
+
+// The row of option `name` (as typed, within `argument`), which must belong
+// to the command; throws UsageError otherwise.
+const OptionRow& optionOf(const std::string& name, const CommandName& command,
+                          const std::string& argument) {
+    const OptionRow* option = findOption(name);
+    const std::string shown = name == argument ? "'" + name + "'" : "'" + name + "' (in '" + argument + "')";
+    if (option == nullptr) {
+        const std::string hint = optionSuggestion(name, command.bit);
+        throw UsageError("unknown option " + shown + (hint.empty() ? " (try 'aurelune " +
+                                                                         std::string(command.name) +
+                                                                         " --help')"
+                                                                   : hint));
+    }
+    if ((option->commands & command.bit) == 0)
+        throw UsageError(shown + " is not an option of '" + command.name + "'");
+    return *option;
+}
+
 // Levenshtein distance, with a swap of two neighbours counted as one edit.
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
@@ -202,10 +243,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (argc < 2) return line;
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    const CommandName* chosen = nullptr;
+    std::vector<std::string> commandNames;
+    for (const CommandName& candidate : kCommandNames) {
+        commandNames.push_back(candidate.name);
+        if (arguments[0] == candidate.name) chosen = &candidate;
+    }
     for (const std::string& argument : arguments) {
         if (argument == "--") break;
         if (argument == "--help" || argument == "-h") {
+            // After a command: that command's own help.
             line.command = Command::help;
+            if (chosen != nullptr) line.helpFor = chosen->command;
             return line;
         }
         if (argument == "--version") {
@@ -213,16 +262,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             return line;
         }
     }
-
-    const CommandName* chosen = nullptr;
-    std::vector<std::string> commandNames;
-    for (const CommandName& candidate : kCommandNames) {
-        commandNames.push_back(candidate.name);
-        if (arguments[0] == candidate.name) chosen = &candidate;
-    }
     if (chosen == nullptr) {
-        const std::string hint = suggestion(arguments[0], commandNames);
-        throw UsageError("unknown command '" + arguments[0] + "'" +
+        // An option where the command goes: only --help and --version stand alone.
+        const bool option = arguments[0].size() > 1 && arguments[0][0] == '-';
+        const std::string hint = option ? optionSuggestion(arguments[0], {})
+                                        : suggestion(arguments[0], commandNames);
+        throw UsageError((option ? "unknown option '" : "unknown command '") + arguments[0] + "'" +
                          (hint.empty() ? " (try 'aurelune --help')" : hint));
     }
     line.command = chosen->command;
@@ -241,27 +286,34 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             continue;
         }
 
-        // --name VALUE, --name=VALUE or -x VALUE.
+        // --name VALUE, --name=VALUE, -x VALUE, -xVALUE, and short options
+        // run together (-yq, -qj4) as getopt takes them.
         std::string name = argument;
         std::string value;
         bool hasValue = false;
         const std::size_t equals = argument.find('=');
-        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-            hasValue = true;
+        if (argument.compare(0, 2, "--") == 0) {
+            if (equals != std::string::npos) {
+                name = argument.substr(0, equals);
+                value = argument.substr(equals + 1);
+                hasValue = true;
+            }
+        } else if (argument.size() > 2) {
+            // Every letter but the last that takes no value is an option of
+            // its own; the first one that takes a value has the rest as it.
+            std::size_t letter = 1;
+            for (; letter + 1 < argument.size(); ++letter) {
+                const OptionRow& flag = optionOf(std::string("-") + argument[letter], *chosen, argument);
+                if (flag.takesValue) break;
+                flag.apply(line, flag.name, "");
+            }
+            name = std::string("-") + argument[letter];
+            if (letter + 1 < argument.size()) {
+                value = argument.substr(letter + 1);
+                hasValue = true;
+            }
         }
-        const OptionRow* option = findOption(name);
-        if (option == nullptr) {
-            std::vector<std::string> names;
-            for (const OptionRow& row : kOptions)
-                if (row.commands & chosen->bit) names.push_back(row.name);
-            const std::string hint = suggestion(name, names);
-            throw UsageError("unknown option '" + name + "'" +
-                             (hint.empty() ? " (try 'aurelune --help')" : hint));
-        }
-        if ((option->commands & chosen->bit) == 0)
-            throw UsageError("'" + name + "' is not an option of '" + chosen->name + "'");
+        const OptionRow* option = &optionOf(name, *chosen, argument);
         if (!option->takesValue) {
             if (hasValue) throw UsageError(name + " takes no value");
         } else if (!hasValue) {
@@ -359,7 +411,8 @@ const char* usageText() {
            "                    (1200 x 900 pixels), .svg or .pdf (1200 x 900 points)\n"
            "  --json            analyze: one JSON object per line and file; a figure that is\n"
            "                    not measurable or infinite (silence) is null\n"
-           "  -h, --help        show this text\n"
+           "  -h, --help        show this text; after a command (process --help), the\n"
+           "                    command's own lines of it\n"
            "  --version         show the version and the plug-in interface version\n"
            "\n"
            "Options of process:\n"
@@ -427,6 +480,110 @@ const char* usageText() {
            "  5  several inputs: some failed (each named), the others are written\n"
            "  Several inputs that all failed: the status they share (1 when they differ).\n"
            "  An input that fails does not stop the others.\n";
+}
+
+namespace {
+
+// The usage text in paragraphs (blank lines between), each in lines.
+std::vector<std::vector<std::string>> paragraphsOf(const std::string& text) {
+    std::vector<std::vector<std::string>> paragraphs(1);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string lineText = text.substr(from, end - from);
+        if (lineText.empty()) {
+            if (!paragraphs.back().empty()) paragraphs.emplace_back();
+        } else {
+            paragraphs.back().push_back(lineText);
+        }
+        from = end + 1;
+    }
+    if (paragraphs.back().empty()) paragraphs.pop_back();
+    return paragraphs;
+}
+
+// An entry's first line starts with two spaces and its continuation lines
+// with more.
+bool startsEntry(const std::string& lineText) {
+    return lineText.size() > 2 && lineText[0] == ' ' && lineText[1] == ' ' && lineText[2] != ' ';
+}
+
+// The option names an entry begins with: "-y, --overwrite   ..." gives -y
+// and --overwrite; the value names in capitals (FILE, K/N) are skipped.
+std::vector<std::string> entryOptions(const std::string& first) {
+    std::vector<std::string> names;
+    std::size_t at = 2;
+    while (at < first.size()) {
+        const std::size_t end = std::min(first.find(' ', at), first.size());
+        std::string word = first.substr(at, end - at);
+        if (!word.empty() && word.back() == ',') word.pop_back();
+        if (word.size() > 1 && word[0] == '-') {
+            names.push_back(word);
+        } else if (word.empty() || std::islower(static_cast<unsigned char>(word[0])) ||
+                   word[0] == '(' || word[0] == '\'') {
+            break;
+        }
+        at = end + 1;
+        while (at < first.size() && first[at] == ' ' && names.empty()) ++at;
+        if (at < first.size() && first[at] == ' ') break;  // the gap before the description
+    }
+    return names;
+}
+
+bool optionOfCommand(const std::string& name, unsigned bit) {
+    if (name == "-h" || name == "--help") return true;
+    const OptionRow* row = findOption(name);
+    return row != nullptr && (row->commands & bit) != 0;
+}
+
+}  // namespace
+
+std::string commandHelpText(Command command) {
+    const CommandName* chosen = nullptr;
+    for (const CommandName& candidate : kCommandNames)
+        if (candidate.command == command) chosen = &candidate;
+    if (chosen == nullptr) return usageText();
+    const std::string name = chosen->name;
+
+    std::string commands, options, notes, exits;
+    for (const std::vector<std::string>& paragraph : paragraphsOf(usageText())) {
+        const std::string& heading = paragraph.front();
+        if (heading.rfind("Usage:", 0) == 0 || heading.rfind("Runs ", 0) == 0) continue;
+        if (heading == "Commands:") {
+            bool ours = false;
+            for (std::size_t i = 1; i < paragraph.size(); ++i) {
+                if (startsEntry(paragraph[i])) ours = paragraph[i].compare(2, name.size() + 1, name + " ") == 0 ||
+                                                      paragraph[i] == "  " + name;
+                if (ours) commands += paragraph[i] + "\n";
+            }
+        } else if (heading.rfind("Exit status:", 0) == 0) {
+            for (const std::string& lineText : paragraph) exits += lineText + "\n";
+        } else if (heading.back() == ':' && paragraph.size() > 1 && startsEntry(paragraph[1])) {
+            bool ours = false;
+            for (std::size_t i = 1; i < paragraph.size(); ++i) {
+                if (startsEntry(paragraph[i])) {
+                    ours = false;
+                    for (const std::string& option : entryOptions(paragraph[i]))
+                        ours = ours || optionOfCommand(option, chosen->bit);
+                }
+                if (ours) options += paragraph[i] + "\n";
+            }
+        } else {
+            // What is read and written: the notes on OUT are process's, those
+            // on the input every command's that reads audio.
+            bool aboutOutput = false;
+            for (const std::string& lineText : paragraph)
+                aboutOutput = aboutOutput || lineText.find(" OUT ") != std::string::npos;
+            if (command == Command::process ||
+                (!aboutOutput && (command == Command::play || command == Command::analyze))) {
+                for (const std::string& lineText : paragraph) notes += lineText + "\n";
+                notes += "\n";
+            }
+        }
+    }
+    return "Usage:\n" + commands + "\nOptions:\n" + options + "\n" + notes + exits +
+           "\nEvery command and option: 'aurelune --help'.\n";
 }
 
 }  // namespace aurelune::cli

@@ -16,6 +16,7 @@ enum class Command { usage, help, version, process, info, about, demo, play, ana
 
 struct CommandLine {
     Command command = Command::usage;
+    Command helpFor = Command::usage;  // help: the command whose help is asked (usage: all)
     std::string pluginPath;    // empty: dsp_aurelune.so next to the executable
     std::string settingsPath;  // empty: the user's own settings file
     int moduleIndex = 1;       // "DISPLAY OFF"; `play` starts "DISPLAY ON" (0) unless told
@@ -59,6 +60,11 @@ constexpr int kMaximumJobs = 1024;
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 const char* usageText();
+
+// The help of one command: its lines of the usage text's command list, every
+// entry of the option lists that is one of its options, and the notes; so
+// that it always says what the whole help says.
+std::string commandHelpText(Command command);
 
 // The candidate closest to `typed` when it is a plausible slip of the
 // fingers (a few letters off); empty when none is.

@@ -38,7 +38,7 @@ FileStatus statusOf(int32_t outcome, int32_t error) {
 PluginModule& findModule(const PluginLibrary& library, int index) {
     PluginModule* module = library.module(index);
     if (module == nullptr)
-        throw CliError("the plug-in has no module " + std::to_string(index) +
+        throw UsageError("the plug-in has no module " + std::to_string(index) +
                        " (see 'aurelune info')");
     return *module;
 }

@@ -15,7 +15,7 @@ std::unique_ptr<SoundProcessor> openSoundProcessor(const CommandLine& line) {
     // The engine sounds as either of the plug-in's modules (0 and 1 differ
     // only in the window, which a file run has not).
     if (line.moduleIndex != 0 && line.moduleIndex != 1)
-        throw CliError("the plug-in has no module " + std::to_string(line.moduleIndex) +
+        throw UsageError("the plug-in has no module " + std::to_string(line.moduleIndex) +
                        " (see 'aurelune info')");
     return std::make_unique<EngineProcessor>(settingsFileInForce(line.settingsPath),
                                              !line.settingsPath.empty());

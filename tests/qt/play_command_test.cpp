@@ -400,7 +400,7 @@ TEST_F(PlayTest, BadCommandLinesAndFilesAreRefused) {
         {{"play", "--output", "o.wav", "missing.wav"}, 1, "missing.wav: No such file or directory"},
         {{"play", "--output", "o.wav", "three.wav"}, 1,
          "three.wav: 3 channels; only mono and stereo can be played"},
-        {{"play", "--module", "7", "--output", "o.wav", "song.wav"}, 1,
+        {{"play", "--module", "7", "--output", "o.wav", "song.wav"}, 2,
          "the plug-in has no module 7"},
     };
     for (const Case& c : cases) {

@@ -165,10 +165,16 @@ const BadCommand kBadCommands[] = {
      {{"AURELUNE_STANDIN_VERSION", "0x21"}},
      1,
      "plug-in interface version 0x21 is not the supported 0x20"},
+    // A module the plug-in lacks is a slip of the command line.
     {"NoSuchModule",
      {"process", "-y", "--plugin", "{standin}", "--module", "2", "in.wav", "existing.wav"},
      {},
-     1,
+     2,
+     "the plug-in has no module 2"},
+    {"NoSuchModuleOfTheEngine",
+     {"process", "-y", "--module", "2", "in.wav", "existing.wav"},
+     {},
+     2,
      "the plug-in has no module 2"},
     {"InfoPluginNotFound",
      {"info", "--plugin", "missing.so"},
@@ -245,6 +251,25 @@ const BadCommand kBadCommands[] = {
      {},
      2,
      "unknown option '--overwirte'; did you mean '--overwrite'?"},
+    {"VersionMistyped", {"--verison"}, {}, 2, "unknown option '--verison'; did you mean '--version'?"},
+    {"VersionAsCapitalV", {"-V"}, {}, 2, "unknown option '-V'; did you mean '--version'?"},
+    {"VersionMistypedAfterACommand",
+     {"process", "--verison", "in.wav", "out.wav"},
+     {},
+     2,
+     "unknown option '--verison'; did you mean '--version'?"},
+    {"UnknownLetterAmongShortOptions",
+     {"process", "-yx", "in.wav", "out.wav"},
+     {},
+     2,
+     "unknown option '-x' (in '-yx')"},
+    {"AttachedValueChecked",
+     {"process", "-j0", "in.wav", "out.wav"},
+     {},
+     2,
+     "-j needs a number of files at once from 1 to 1024, not '0'"},
+    {"ShortOptionOfAnotherCommand", {"analyze", "-yq", "in.wav"}, {}, 2,
+     "'-y' (in '-yq') is not an option of 'analyze'"},
     {"FlagWithAValue", {"process", "--gapless=1", "in.wav", "out.wav"}, {}, 2, "--gapless takes no value"},
     {"JobsZero",
      {"process", "--jobs", "0", "in.wav", "out.wav"},
@@ -420,7 +445,7 @@ TEST_F(CliTest, UsageWithoutArgumentsGoesToStandardErrorAndFails) {
 
 TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"process", "--help"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}}) {
         const RunResult result = run(arguments);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_EQ(result.err, "");
