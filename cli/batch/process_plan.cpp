@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "cli/audio_files/atomic_file.h"
 #include "cli/audio_files/audio_input.h"
@@ -130,11 +132,23 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
         return tracks;
     }
 
+    // A folder that is not there yet is made, once the plan holds: a run
+    // that is refused makes nothing.
     struct stat folder {};
-    if (stat(line.outputFolder.c_str(), &folder) != 0)
-        throw CliError("--output-dir " + systemErrorText(line.outputFolder, errno));
-    if (!S_ISDIR(folder.st_mode))
+    bool makeFolder = false;
+    if (stat(line.outputFolder.c_str(), &folder) != 0) {
+        if (errno != ENOENT) throw CliError("--output-dir " + systemErrorText(line.outputFolder, errno));
+        makeFolder = true;
+    } else if (!S_ISDIR(folder.st_mode)) {
         throw CliError("--output-dir " + systemErrorText(line.outputFolder, ENOTDIR));
+    }
+    const auto makeOutputFolder = [&] {
+        if (!makeFolder) return;
+        std::error_code error;
+        std::filesystem::create_directories(line.outputFolder, error);
+        if (error) throw CliError("--output-dir: cannot make " + line.outputFolder + ": " + error.message());
+        makeFolder = false;
+    };
     const OutputFormat* asked = line.formatName.empty() ? nullptr : &formatNamed(line.formatName);
 
     std::map<std::string, std::string> inputOfOutput;
@@ -187,8 +201,10 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
                 }
                 refuseExistingOutput(track.output);
             }
-            if (settled != nullptr && !line.keepFoldersBase.empty())
+            if (settled != nullptr && !line.keepFoldersBase.empty()) {
+                makeOutputFolder();
                 makeOutputFolders(line.outputFolder, track.output);
+            }
         } catch (const UsageError&) {
             throw;
         } catch (const CliError& error) {
@@ -199,6 +215,7 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
         if (tracks.empty()) firstChannels = track.channels;
         tracks.push_back(track);
     }
+    if (!tracks.empty()) makeOutputFolder();
     if (settled != nullptr) return tracks;
     // All or nothing: every input is checked before any output is refused.
     if (!line.overwrite)

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 
@@ -88,6 +89,22 @@ TEST_F(OutputRules, OverwriteLetsPlayAndDemoReplaceTheirEarlierFiles) {
     const RunResult demo = run(withStandin({"demo", "-y", "--plugin", "{standin}", "old"}));
     ASSERT_EQ(demo.exitStatus, 0) << demo.err;
     EXPECT_GT(readAudio(at("old/demo-output.wav")).frames(), 0);
+}
+
+// A missing --output-dir is made, with the folders above it; a run refused
+// before any work makes none.
+TEST_F(OutputRules, MissingOutputFolderIsMadeOnlyForARunThatGoesAhead) {
+    writeWav(at("other.wav"), makeTestSignal(1000, 2, 44100));
+    const RunResult refused = run(withStandin({"process", "--plugin", "{standin}", "--format",
+                                               "aiff", "in.wav", "--output-dir", "new/done"}));
+    EXPECT_EQ(refused.exitStatus, 2) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(at("new")));
+
+    const RunResult result = run(withStandin(
+        {"process", "--plugin", "{standin}", "in.wav", "other.wav", "--output-dir", "new/done"}));
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(readAudio(at("new/done/in.wav")).frames(), 2000);
+    EXPECT_EQ(readAudio(at("new/done/other.wav")).frames(), 1000);
 }
 
 // /dev/null takes the audio (a run for its report alone); the report still
