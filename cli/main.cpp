@@ -24,9 +24,9 @@ int run(int argc, const char* const* argv) {
     routeLibraryLog(line.quiet);
     // Once for the run, before any worker or module starts. The keys are
     // those of our plug-in: a file for another one (--plugin) is its own.
-    if (!line.settingsPath.empty() && line.pluginPath.empty() &&
-        line.command != Command::settings && !line.quiet)
-        warnAboutSettingsFile(line.settingsPath);
+    // A file that is not text is refused whichever plug-in reads it.
+    if (!line.settingsPath.empty() && line.command != Command::settings)
+        checkSettingsFile(line.settingsPath, line.pluginPath.empty() && !line.quiet);
     switch (line.command) {
         case Command::help:
             std::fputs(line.helpFor == Command::usage ? usageText() : commandHelpText(line.helpFor).c_str(),

@@ -68,7 +68,10 @@ int runSettingsCommand(const CommandLine& line) {
     const std::string path = named ? line.settingsPath : profile::settingsPath();
     std::string text;
     const bool exists = readSettingsText(path, named, text);
-    if (exists) warnAboutSettingsFile(path, text);
+    if (exists) {
+        requireSettingsText(named ? "--settings " + path : path, text);
+        warnAboutSettingsFile(path, text);  // every one: this is where they are reviewed
+    }
 
     // The defaults, then the file read by the plug-in's own reader: one
     // reading, which both the values and where they come from are taken from.

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "cli/commands/cli_error.h"
+#include "cli/settings_files/parameter_text.h"
 #include "cli/settings_files/settings_file_errors.h"
 #include "platform/linux/file_replace.h"
 #include "platform/linux/ini_document.h"
@@ -13,7 +15,6 @@
 #include "settings/parameter_table.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
-#include "cli/settings_files/parameter_text.h"
 
 namespace aurelune::cli {
 namespace {
@@ -182,18 +183,40 @@ std::vector<std::string> settingsFileWarnings(const std::string& text) {
     return warnings;
 }
 
-void warnAboutSettingsFile(const std::string& path, const std::string& text) {
-    for (const std::string& warning : settingsFileWarnings(text))
-        std::fprintf(stderr, "aurelune: warning: %s %s\n", path.c_str(), warning.c_str());
+void requireSettingsText(const std::string& path, const std::string& text) {
+    const std::string decoded = ini::decodeText(text).text;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(decoded[i]);
+        // Tab, line ends, form feed and a DOS end-of-file mark are text.
+        const bool isText = c >= 0x20 || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+                            c == '\r' || c == 0x1A;
+        if (isText) continue;
+        char where[64];
+        std::snprintf(where, sizeof where, " (byte 0x%02X at offset %zu)", c, i);
+        throw CliError(path + ": not a settings file: it holds binary data" + where +
+                       ", not lines of key=value text");
+    }
+}
+
+void warnAboutSettingsFile(const std::string& path, const std::string& text, std::size_t limit) {
+    const std::vector<std::string> warnings = settingsFileWarnings(text);
+    for (std::size_t i = 0; i < warnings.size() && i < limit; ++i)
+        std::fprintf(stderr, "aurelune: warning: %s %s\n", path.c_str(), warnings[i].c_str());
+    if (warnings.size() > limit)
+        std::fprintf(stderr,
+                     "aurelune: warning: %s: %zu more lines with warnings ('aurelune settings "
+                     "--settings %s' lists every one)\n",
+                     path.c_str(), warnings.size() - limit, path.c_str());
     std::fflush(stderr);
 }
 
-void warnAboutSettingsFile(const std::string& path) {
+void checkSettingsFile(const std::string& path, bool warn) {
     std::string text;
     int error = 0;
     const files::ReadResult read = files::readWholeFile(path.c_str(), text, nullptr, &error);
     requireSettingsRead(path, path, files::statusOf(read, error));
-    warnAboutSettingsFile(path, text);
+    requireSettingsText("--settings " + path, text);
+    if (warn) warnAboutSettingsFile(path, text, kWarningsOfARun);
 }
 
 }  // namespace aurelune::cli

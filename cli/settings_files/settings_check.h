@@ -7,6 +7,7 @@
 // is not changed and the plug-in still reads it as a player would: these
 // only say what it will make of it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,23 @@ namespace aurelune::cli {
 // "line N: ..." for every line worth a warning, in line order.
 std::vector<std::string> settingsFileWarnings(const std::string& text);
 
-// Prints "aurelune: warning: PATH line N: ..." to standard error for each.
-void warnAboutSettingsFile(const std::string& path, const std::string& text);
+// Throws CliError for a file that is not text (a NUL or another control
+// character a text file does not hold): an audio file named by mistake,
+// which the plug-in would read as a heap of junk lines.
+void requireSettingsText(const std::string& path, const std::string& text);
 
-// The same for the --settings file at path, read here; one that is missing
-// or cannot be read refuses the run (CliError, settings_file_errors.h).
-void warnAboutSettingsFile(const std::string& path);
+// Runs name a file for its settings, not to review it: they warn about the
+// first lines only and say how many more there are.
+constexpr std::size_t kWarningsOfARun = 20;
+
+// Prints "aurelune: warning: PATH line N: ..." to standard error for each,
+// the first `limit` of them and then how many more.
+void warnAboutSettingsFile(const std::string& path, const std::string& text,
+                           std::size_t limit = static_cast<std::size_t>(-1));
+
+// Before a run with --settings: reads the file at path, refuses it when it
+// is missing, cannot be read (CliError, settings_file_errors.h) or is not
+// text and, with `warn`, warns about its first lines.
+void checkSettingsFile(const std::string& path, bool warn);
 
 }  // namespace aurelune::cli

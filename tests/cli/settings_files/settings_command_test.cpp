@@ -3,6 +3,7 @@
 // plug-in will not read as it looks, and the file still read as a player
 // reads it.
 
+#include <algorithm>
 #include <sstream>
 
 #include "tests/cli/support/cli_test_fixture.h"
@@ -233,6 +234,30 @@ TEST_F(CliTest, ProcessWarnsAndReadsTheFileAsThePlayerDoes) {
     const RunResult quiet = run({"process", "-q", "--settings", "junk.ini", "in.wav", "quiet.wav"});
     ASSERT_EQ(quiet.exitStatus, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
+}
+
+// A run names a file for its settings: the first warnings and how many
+// more; `settings` is where every one is reviewed.
+TEST_F(CliTest, RunsCapTheWarningsAndSettingsListsThemAll) {
+    std::string junk = "[Common]\n";
+    for (int i = 0; i < 30; ++i) junk += "junk line " + std::to_string(i) + "\n";
+    writeFileBytes(at("junk.ini"), junk);
+    writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
+    const auto lines = [](const std::string& text) {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    const RunResult processed =
+        run({"process", "--settings", "junk.ini", "in.wav", "out.wav"});
+    ASSERT_EQ(processed.exitStatus, 0) << processed.err;
+    EXPECT_EQ(lines(processed.err), 21) << processed.err;
+    EXPECT_NE(processed.err.find("line 21: 'junk line 19'"), std::string::npos) << processed.err;
+    EXPECT_NE(processed.err.find("aurelune: warning: junk.ini: 10 more lines with warnings "
+                                 "('aurelune settings --settings junk.ini' lists every one)\n"),
+              std::string::npos)
+        << processed.err;
+    const RunResult listed = run({"settings", "--settings", "junk.ini"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(lines(listed.err), 30) << listed.err;
 }
 
 TEST_F(CliTest, SettingsTakesOnlyTheSettingsOption) {
