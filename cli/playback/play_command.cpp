@@ -96,12 +96,14 @@ int runPlayCommand(const CommandLine& line) {
     }
     // The module has quit; the window it destroyed goes now.
     if (windowThread) windowThread->deleteClosedWindows();
+    // The rate is the input's own: read it before closing the input.
+    const int sampleRate = input.sampleRate();
     input.close();
     sink->finish(interrupted);
     if (saveFailure) throw *saveFailure;
     if (interrupted) {
         std::fprintf(stderr, "aurelune: stopped after %.1f s%s\n",
-                     static_cast<double>(framesPlayed) / input.sampleRate(),
+                     static_cast<double>(framesPlayed) / sampleRate,
                      line.outputPath.empty()
                          ? ""
                          : ("; " + line.outputPath + " holds what was played").c_str());

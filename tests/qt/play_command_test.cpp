@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -274,7 +275,11 @@ TEST_F(PlayTest, StopsCleanlyOnCtrlCOrSigterm) {
         ASSERT_FALSE(outcome.timedOut) << "play did not stop";
         EXPECT_EQ(outcome.signal, 0);
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.err;
-        EXPECT_NE(outcome.err.find("aurelune: stopped after "), std::string::npos) << outcome.err;
+        // "stopped after 0.4 s": the time played, a finite number of seconds.
+        const std::size_t stopped = outcome.err.find("aurelune: stopped after ");
+        ASSERT_NE(stopped, std::string::npos) << outcome.err;
+        const double seconds = std::strtod(outcome.err.c_str() + stopped + 24, nullptr);
+        EXPECT_TRUE(std::isfinite(seconds) && seconds > 0.0) << outcome.err;
         EXPECT_NE(outcome.err.find("out.wav holds what was played"), std::string::npos);
 
         // The file holds the start of what `process` writes, and no more
