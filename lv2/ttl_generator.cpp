@@ -4,7 +4,10 @@
 // and the shipped settings files, the sound's settings only). Run at build time, so the description
 // can never drift from the code.
 //
-//   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [PRESET.ini ...]
+//   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [--ui UI-BINARY] [PRESET.ini ...]
+//
+// With --ui the bundle also describes the plug-in window (lv2/ui), one UI
+// for both plug-ins.
 //
 // Each settings file given becomes a factory preset named after the file:
 // the chain's defaults with the file's keys read over them by the engine's
@@ -14,6 +17,7 @@
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <charconv>
@@ -157,9 +161,22 @@ const char* kPrefixes =
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <" LV2_UNITS_PREFIX "> .\n\n";
 
-std::string manifest(const std::string& binary, const std::vector<Preset>& presets) {
+// The plug-in window: an X11 UI that embeds where the host gives it a parent
+// and shows a window of its own where the host only shows and hides it.
+const char* const kUiUri = "https://aurelune.example/lv2/ui";
+
+std::string uiDescription(const std::string& uiBinary) {
+    return "@prefix ui: <" LV2_UI_PREFIX "> .\n\n<" + std::string(kUiUri) +
+           ">\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary +
+           "> ;\n\tlv2:optionalFeature ui:parent , ui:resize , ui:idleInterface , ui:noUserResize ;\n"
+           "\tlv2:extensionData ui:idleInterface , ui:showInterface .\n\n";
+}
+
+std::string manifest(const std::string& binary, const std::string& uiBinary,
+                     const std::vector<Preset>& presets) {
     std::ostringstream out;
     out << kPrefixes;
+    if (!uiBinary.empty()) out << uiDescription(uiBinary);
     for (Variant v : kVariants) {
         out << '<' << pluginUri(v) << ">\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary
             << "> ;\n\trdfs:seeAlso <aurelune.ttl> .\n\n";
@@ -217,7 +234,7 @@ void controlRange(std::ostream& out, double minimum, double maximum) {
         << " ;\n";
 }
 
-std::string pluginDescription(Variant v) {
+std::string pluginDescription(Variant v, bool withUi) {
     const PortIndices p = portIndices(v);
     std::ostringstream out;
     const bool stereo = v == Variant::stereo;
@@ -234,6 +251,7 @@ std::string pluginDescription(Variant v) {
         << " ;\n\tlv2:optionalFeature lv2:hardRTCapable ;\n"
         << "\tpg:mainInput <" << groupUri(v, "in") << "> ;\n\tpg:mainOutput <" << groupUri(v, "out")
         << "> ;\n";
+    if (withUi) out << "\t<" LV2_UI__ui "> <" << kUiUri << "> ;\n";
 
     auto portStart = [&](const char* classes, std::uint32_t index, const std::string& symbol,
                          const std::string& name) {
@@ -390,19 +408,26 @@ bool writeFile(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
     using namespace aurelune::lv2;
     if (argc < 3) {
-        std::cerr << "usage: aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [PRESET.ini ...]\n";
+        std::cerr << "usage: aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [--ui UI-BINARY] "
+                     "[PRESET.ini ...]\n";
         return 2;
     }
     const std::string folder = argv[1];
+    int next = 3;
+    std::string uiBinary;
+    if (argc > next + 1 && std::string(argv[next]) == "--ui") {
+        uiBinary = argv[next + 1];
+        next += 2;
+    }
     std::vector<Preset> presets{defaultsPreset()};
-    for (int i = 3; i < argc; ++i) {
+    for (int i = next; i < argc; ++i) {
         std::optional<Preset> preset = presetFromFile(argv[i]);
         if (!preset) return 1;
         presets.push_back(std::move(*preset));
     }
     std::string plugins = kPrefixes + projectDescription() + unitDescriptions();
-    for (Variant v : kVariants) plugins += pluginDescription(v);
-    const bool ok = writeFile(folder + "/manifest.ttl", manifest(argv[2], presets)) &&
+    for (Variant v : kVariants) plugins += pluginDescription(v, !uiBinary.empty());
+    const bool ok = writeFile(folder + "/manifest.ttl", manifest(argv[2], uiBinary, presets)) &&
                     writeFile(folder + "/aurelune.ttl", plugins) &&
                     writeFile(folder + "/presets.ttl", presetDescriptions(presets));
     return ok ? 0 : 1;

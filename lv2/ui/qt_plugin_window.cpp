@@ -1,0 +1,111 @@
+#include "lv2/ui/qt_plugin_window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWindow>
+
+#include "platform/qt/configuration_view.h"
+
+namespace aurelune::lv2 {
+
+namespace {
+
+// The application this code made, and how many windows use it. Touched on
+// the host's UI thread only.
+QApplication* ownApplication = nullptr;
+int windowsUsingOwnApplication = 0;
+
+// QApplication keeps references to these for its whole life.
+int applicationArgc = 1;
+char applicationName[] = "aurelune-lv2-ui";
+char* applicationArgv[] = {applicationName, nullptr};
+
+bool useApplication() {
+    if (ownApplication == nullptr) {
+        if (QCoreApplication::instance() != nullptr) return false;  // the host's own
+        ownApplication = new QApplication(applicationArgc, applicationArgv);
+    }
+    ++windowsUsingOwnApplication;
+    return true;
+}
+
+void releaseApplication() {
+    if (--windowsUsingOwnApplication > 0) return;
+    delete ownApplication;
+    ownApplication = nullptr;
+}
+
+// The view ignores close requests (the player's window lives until the
+// player quits the module); a window of its own here is closed by the user
+// like any other, which hides it and tells the host at the next idle call.
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(QObject* parent, bool* closed) : QObject(parent), closed_(closed) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        *closed_ = true;
+        static_cast<QWidget*>(watched)->hide();
+        return true;
+    }
+
+private:
+    bool* closed_;
+};
+
+}  // namespace
+
+QtPluginWindow::QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent)
+    : ownsApplicationUse_(useApplication()) {
+    view_ = new qtview::ConfigurationView(modelWindow);
+    if (parent != 0) {
+        // A child of the host's window: no frame, at the parent's top left.
+        view_->setWindowFlags(Qt::FramelessWindowHint);
+        view_->winId();
+        parent_ = QWindow::fromWinId(static_cast<WId>(parent));
+        view_->windowHandle()->setParent(parent_);
+        view_->move(0, 0);
+        view_->show();
+    } else {
+        // A window with the frame and close button of any other.
+        view_->setWindowFlags(Qt::Window);
+        view_->installEventFilter(new CloseWatcher(view_, &closedByUser_));
+        view_->winId();
+    }
+}
+
+QtPluginWindow::~QtPluginWindow() {
+    delete view_.data();
+    delete parent_;
+    if (ownsApplicationUse_) releaseApplication();
+}
+
+std::uintptr_t QtPluginWindow::nativeWindow() const {
+    return view_.isNull() ? 0 : static_cast<std::uintptr_t>(view_->winId());
+}
+
+QSize QtPluginWindow::size() const { return view_.isNull() ? QSize() : view_->size(); }
+
+void QtPluginWindow::show() {
+    if (view_.isNull()) return;
+    closedByUser_ = false;
+    view_->show();
+    view_->raise();
+    view_->activateWindow();
+}
+
+void QtPluginWindow::hide() {
+    if (!view_.isNull()) view_->hide();
+}
+
+bool QtPluginWindow::idle() {
+    if (ownsApplicationUse_) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return !closedByUser_;
+}
+
+}  // namespace aurelune::lv2

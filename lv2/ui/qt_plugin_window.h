@@ -1,0 +1,56 @@
+#pragma once
+// The plug-in window on screen: the configuration window's Qt view
+// (platform/qt/configuration_view.h) over a PortWindow's model window, either
+// embedded in a window the host gives (X11: the host's ui:parent) or as a
+// top-level window of its own for hosts that show and hide it
+// (ui:showInterface).
+//
+// Qt lives in the host's process here, on the host's UI thread. A host that
+// runs no Qt Widgets application of its own gets one made for it (the first
+// window makes it, the last one to close deletes it), and its events are
+// handled at every idle call (ui:idleInterface); in a host with a Qt event
+// loop already, or with a GLib main loop that Qt shares, they are handled
+// there as well. Nothing here touches audio or the ports.
+
+#include <QPointer>
+#include <QSize>
+#include <cstdint>
+
+#include "ui/window_system.h"
+
+class QWindow;
+
+namespace aurelune::qtview {
+class ConfigurationView;
+}
+
+namespace aurelune::lv2 {
+
+class QtPluginWindow {
+public:
+    // `parent`: the X11 window to embed in, or 0 for a window of its own
+    // (hidden until show()).
+    QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent);
+    ~QtPluginWindow();
+    QtPluginWindow(const QtPluginWindow&) = delete;
+    QtPluginWindow& operator=(const QtPluginWindow&) = delete;
+
+    // The view's own native window (an X11 window id on X11).
+    std::uintptr_t nativeWindow() const;
+    // The window's size in pixels: it has the dialog's fixed size.
+    QSize size() const;
+
+    void show();
+    void hide();
+    // Handles Qt's pending events; false once the user has closed a window
+    // of its own (an embedded window is closed by its host).
+    bool idle();
+
+private:
+    bool ownsApplicationUse_;  // the application is ours, and so are its events
+    QPointer<qtview::ConfigurationView> view_;
+    QWindow* parent_ = nullptr;  // the host's window, as Qt sees it; ours to delete
+    bool closedByUser_ = false;
+};
+
+}  // namespace aurelune::lv2
