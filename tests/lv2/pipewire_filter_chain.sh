@@ -11,11 +11,8 @@ fi
 . "$(dirname "$0")/lv2_test_lib.sh"
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 
-export XDG_RUNTIME_DIR="$scratch/run" XDG_STATE_HOME="$scratch/state"
-export PIPEWIRE_RUNTIME_DIR="$XDG_RUNTIME_DIR"
-unset PIPEWIRE_REMOTE
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-mkdir -p "$XDG_STATE_HOME" "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
+. "$(dirname "$0")/private_pipewire.sh"
+
 cat >"$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/null-sink.conf" <<'CONF'
 context.objects = [
     { factory = adapter
@@ -31,29 +28,7 @@ context.objects = [
 ]
 CONF
 
-pids=()
-start() { "$@" >>"$scratch/daemons.log" 2>&1 & pids+=($!); }
-stop_all() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    pids=()
-}
-trap 'stop_all; rm -rf "$scratch"' EXIT
-
-# wait_for WHAT COMMAND...: up to 10 s for the command to succeed.
-wait_for() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    cat "$scratch/daemons.log" >&2
-    fail "timed out waiting for $what"
-}
-has_node() { pw-cli ls Node | grep -q "node.name = \"$1\""; }
-
-start pipewire
-wait_for "the daemon" pw-cli info 0
-start wireplumber
+start_pipewire
 start pipewire -c "$source_root/lv2/pipewire/aurelune-filter-chain.conf"
 wait_for "the null sink" has_node aurelune-test-sink
 wait_for "the filter chain" has_node effect_input.aurelune

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The plug-in window in a real host, under Xvfb: jalv's GTK front end embeds
+# it in its own window (an X11 UI given ui:parent), and jalv's console front
+# end, which embeds nothing, shows it as a window of its own (ui:showInterface
+# and ui:idleInterface). Both run the plug-in through PipeWire's JACK library
+# on a private daemon, fed by pw-play. In each host:
+#  - the window shows at the configuration window's size, 480 x 665, inside
+#    the host's window or as a top-level window of its own;
+#  - ports both ways: a click on the "Post amplifier" slider's track, right
+#    of the thumb, moves it one page (2.00) on, and the plug-in's output peak,
+#    which jalv prints, follows: under a steady tone the compressors settle,
+#    and the post-amplifier comes after them. The GTK front end starts the
+#    plug-in with the post-amplifier at 0.5, so the peak grows fivefold
+#    (2.5 / 0.5); had the window not shown the host's 0.5, the click would
+#    make it 3 and the peak grow sixfold. The console front end sends a window no control
+#    input values at all (jalv 1.6 gives a shown window only the outputs),
+#    so there the window starts at the default 1 and the peak triples;
+#  - the meters move with the sound: the peak meters' pixels differ between
+#    silence and a loud programme (GTK front end, before the click).
+# With AURELUNE_LV2_SCREENSHOT=FILE the GTK front end's window, the loud
+# programme playing, is saved there (the README's picture).
+if [ -z "${AURELUNE_PRIVATE_BUS:-}" ]; then
+    AURELUNE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+. "$(dirname "$0")/lv2_test_lib.sh"
+. "$(dirname "$0")/private_pipewire.sh"
+
+export NO_AT_BRIDGE=1  # no accessibility bus for GTK to start
+
+for tool in Xvfb xdotool xwininfo import compare pw-jack jalv jalv.gtk3; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
+done
+[ -f "$LV2_PATH/aurelune.lv2/aurelune_ui.so" ] || fail "the bundle has no window (built without Qt 6?)"
+
+# The window's own caption, and where things are in it (pixels from its top
+# left, from the dialog template at the base units of DejaVu Sans Condensed
+# 8 pt, which tests/qt holds the window to): the "Post amplifier" slider's
+# track right of a thumb at 0.50 or 1.00, and the four peak meters at the top right.
+caption="TONALITH - Orvandel"
+post_amplifier_track="240 33"
+peak_meters="162x50+292+4"
+
+# Xvfb picks a free display and says which; Qt's own X11 platform, not the
+# offscreen one a test environment may ask for.
+start sh -c 'exec Xvfb -displayfd 9 -screen 0 800x800x24 -nolisten tcp 9>"$1"' sh "$scratch/display"
+wait_for "Xvfb" test -s "$scratch/display"
+export DISPLAY=":$(cat "$scratch/display")"
+unset QT_QPA_PLATFORM
+start_pipewire
+
+# A steady tone and a loud programme, at the graph's 48 kHz.
+ff -f lavfi -i "sine=f=440:d=30:r=48000,volume=0.2" -ac 2 -c:a pcm_s16le "$scratch/tone.wav"
+make_input "$scratch/loud.wav" 2 30 48000
+
+jalv_pid=""
+player_pid=""
+# run_host LOG COMMAND...: the host, its printed values line by line in LOG.
+run_host() {
+    local log=$1
+    shift
+    stdbuf -oL pw-jack "$@" >"$log" 2>&1 &
+    jalv_pid=$!
+    pids+=("$jalv_pid")
+    wait_for "the host's JACK ports" sh -c 'pw-link -i | grep -q "Aurelune (stereo):in_right"'
+}
+# stop_host HOST: interrupts jalv until it ends (its console front end ends
+# the window's loop at the first interrupt and the program at the next).
+stop_host() {
+    local status=0
+    for _ in $(seq 10); do
+        kill -INT "$jalv_pid" 2>/dev/null || break
+        for _ in $(seq 10); do kill -0 "$jalv_pid" 2>/dev/null || break 2; sleep 0.1; done
+    done
+    wait "$jalv_pid" || status=$?
+    # Interrupted is how jalv ends here; a signal of its own is a crash.
+    [ "$status" -lt 128 ] || [ "$status" -eq 130 ] || fail "$1 ended with status $status"
+}
+# play FILE: into the plug-in's inputs, linked by hand (the graph has no sink).
+play() {
+    [ -z "$player_pid" ] || { kill "$player_pid"; wait "$player_pid" || true; }
+    pw-play --target 0 -P '{ node.name = aurelune-test-programme }' "$1" \
+        >>"$scratch/daemons.log" 2>&1 &
+    player_pid=$!
+    pids+=("$player_pid")
+    wait_for "the player" has_node aurelune-test-programme
+    pw-link aurelune-test-programme:output_FL "Aurelune (stereo):in_left"
+    pw-link aurelune-test-programme:output_FR "Aurelune (stereo):in_right"
+}
+stop_player() { kill "$player_pid"; wait "$player_pid" || true; player_pid=""; }
+# last LOG SYMBOL: the value jalv printed last for the port.
+last() { awk -v s="$2" '$1 == s && $2 == "=" { v = $3 } END { print v }' "$1"; }
+
+# steady LOG SYMBOL: waits (up to 15 s) until the printed value stays within
+# 0.05 % for 0.3 s, and prints it.
+steady() {
+    local previous now
+    previous=$(last "$1" "$2")
+    for _ in $(seq 50); do
+        sleep 0.3
+        now=$(last "$1" "$2")
+        if awk -v a="$previous" -v b="$now" 'BEGIN { exit !(a > 0 && b > 0 && (b - a) / a < 0.0005 && (a - b) / a < 0.0005) }'; then
+            echo "$now"
+            return 0
+        fi
+        previous=$now
+    done
+    fail "$2 did not settle (last $now)"
+}
+
+# find_window HOST: the window's id; checks its size and who holds it.
+find_window() {
+    local window geometry parent
+    window=$(timeout 10 xdotool search --sync --name "^$caption\$" | head -1) ||
+        fail "$1: no window named \"$caption\""
+    geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+    [ "$geometry" = 480x665 ] || fail "$1: the window is $geometry, not 480x665"
+    parent=$(xwininfo -id "$window" -tree | sed -n 's/.*Parent window id: //p')
+    echo "$window $parent"
+}
+
+# controls_reach_plugin HOST LOG WINDOW RATIO: the click multiplies the output peak by RATIO.
+controls_reach_plugin() {
+    local before after
+    wait_for "$1: sound through the plug-in" \
+        sh -c "awk '\$1 == \"output_peak_left\" && \$3 > 0 { f = 1 } END { exit !f }' '$2'"
+    before=$(steady "$2" output_peak_left)
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$3" $post_amplifier_track click 1
+    sleep 0.5
+    after=$(steady "$2" output_peak_left)
+    awk -v a="$before" -v b="$after" -v r="$4" 'BEGIN { exit !(b / a > 0.98 * r && b / a < 1.02 * r) }' ||
+        fail "$1: output peak $before before the click, $after after (not $4 times)"
+    echo "ok: $1: the post-amplifier slider reached the plug-in (output peak $before, then $after)"
+}
+
+# jalv's GTK front end: embedded.
+run_host "$scratch/gtk.log" jalv.gtk3 --print-controls -c post_amplifier=0.5 "$STEREO_URI"
+read -r window parent < <(find_window "jalv.gtk3")
+grep -q '"jalv.gtk3"' <<<"$parent" || fail "jalv.gtk3: the window is not inside jalv's ($parent)"
+echo "ok: jalv.gtk3 embeds the window (480x665, inside $parent)"
+import -window "$window" -crop "$peak_meters" "$scratch/silent-meters.png"
+play "$scratch/loud.wav"
+sleep 2
+import -window "$window" -crop "$peak_meters" "$scratch/loud-meters.png"
+changed=$(compare -metric AE "$scratch/silent-meters.png" "$scratch/loud-meters.png" null: 2>&1 || true)
+[ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "jalv.gtk3: the peak meters did not move ($changed pixels)"
+echo "ok: jalv.gtk3: the peak meters move with the sound ($changed pixels changed)"
+if [ -n "${AURELUNE_LV2_SCREENSHOT:-}" ]; then
+    host_window=$(xdotool search --name '^Aurelune \(stereo\)$' | head -1)
+    import -window "$host_window" "$AURELUNE_LV2_SCREENSHOT"
+    echo "wrote $AURELUNE_LV2_SCREENSHOT"
+fi
+play "$scratch/tone.wav"
+controls_reach_plugin jalv.gtk3 "$scratch/gtk.log" "$window" 5
+stop_player
+stop_host jalv.gtk3
+
+# jalv's console front end: a window of its own, shown through the show interface.
+run_host "$scratch/console.log" jalv -s -p "$STEREO_URI"
+read -r window parent < <(find_window "jalv")
+grep -q "(the root window)" <<<"$parent" || fail "jalv: the window is not a top-level window ($parent)"
+echo "ok: jalv shows the window as a window of its own (480x665)"
+play "$scratch/tone.wav"
+controls_reach_plugin jalv "$scratch/console.log" "$window" 3
+stop_player
+stop_host jalv
