@@ -16,9 +16,11 @@ fi
 grep -q '^Found 0 errors' "$scratch/validate.log" || fail "lv2_validate gave no verdict"
 echo "ok: lv2_validate silent"
 
-# sord_validate checks against the LV2 vocabularies it is given: all of them.
+# sord_validate checks against the LV2 vocabularies it is given: all that
+# Debian's lv2-dev installs. Not every .ttl under /usr/lib/lv2: other
+# plug-ins' bundles there (x42-plugins, say) have findings of their own.
 # shellcheck disable=SC2046
-sord_validate $(find /usr/lib/lv2 -name '*.ttl') "$bundle"/*.ttl >"$scratch/sord.log" 2>&1 ||
+sord_validate $(dpkg -L lv2-dev | grep '^/usr/lib/lv2/.*\.ttl$') "$bundle"/*.ttl >"$scratch/sord.log" 2>&1 ||
     { cat "$scratch/sord.log"; fail "sord_validate"; }
 if grep -v '^Found 0 errors' "$scratch/sord.log"; then fail "sord_validate reported something"; fi
 echo "ok: sord_validate silent"
