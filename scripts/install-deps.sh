@@ -24,6 +24,7 @@ native=(
   liquidsoap icecast2
   clang-14 libclang-rt-14-dev
   strace
+  slurm-wlm munge openssh-server openssh-client parallel iproute2 util-linux
 )
 windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
