@@ -11,7 +11,9 @@
 #include "cli/commands/demo_command.h"
 #include "cli/commands/info_command.h"
 #include "cli/playback/play_module.h"
+#include "cli/commands/presets_command.h"
 #include "cli/commands/process_command.h"
+#include "cli/settings_files/preset_folder.h"
 #include "cli/settings_files/settings_check.h"
 #include "cli/commands/settings_command.h"
 #include "cli/commands/version_command.h"
@@ -20,7 +22,9 @@ namespace {
 
 int run(int argc, const char* const* argv) {
     using namespace aurelune::cli;
-    const CommandLine line = parseCommandLine(argc, argv);
+    CommandLine line = parseCommandLine(argc, argv);
+    // A preset by name is that preset's file, for every command after this.
+    if (!line.presetName.empty()) line.settingsPath = presetPath(line.presetName);
     routeLibraryLog(line.quiet);
     // Once for the run, before any worker or module starts. The keys are
     // those of our plug-in: a file for another one (--plugin) is its own.
@@ -51,6 +55,8 @@ int run(int argc, const char* const* argv) {
             return runAnalyzeCommand(line);
         case Command::settings:
             return runSettingsCommand(line);
+        case Command::presets:
+            return runPresetsCommand(line);
     }
     return kExitUsage;
 }

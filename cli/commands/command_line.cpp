@@ -22,7 +22,8 @@ enum CommandBit : unsigned {
     kPlay = 1u << 4,
     kAnalyze = 1u << 5,
     kSettings = 1u << 6,
-    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings,
+    kPresets = 1u << 7,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets,
     kRunsThePlugin = kProcess | kDemo | kPlay,
 };
 
@@ -44,6 +45,7 @@ constexpr CommandName kCommandNames[] = {
     {"play", Command::play, kPlay, 1, 1},
     {"analyze", Command::analyze, kAnalyze, 1, kAnyNumber},
     {"settings", Command::settings, kSettings, 0, 0},
+    {"presets", Command::presets, kPresets, 0, 0},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -82,6 +84,11 @@ const OptionRow kOptions[] = {
     {"--settings", nullptr, true, kRunsThePlugin | kSettings,
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.settingsPath = fileName(o, v);
+     }},
+    {"--preset", nullptr, true, kRunsThePlugin | kSettings,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v.empty()) throw UsageError(o + " needs a preset's name (see 'aurelune presets')");
+         l.presetName = v;
      }},
     {"--module", nullptr, true, kRunsThePlugin,
      [](CommandLine& l, const std::string& o, const std::string& v) {
@@ -324,6 +331,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (std::strcmp(option->name, "--module") == 0) moduleGiven = true;
     }
 
+    if (!line.presetName.empty() && !line.settingsPath.empty())
+        throw UsageError("--preset and --settings both name the settings: give one");
+
     const std::size_t count = line.operands.size();
     if (line.command == Command::process) {
         if (!line.filesFrom.empty() && line.outputFolder.empty())
@@ -391,6 +401,7 @@ const char* usageText() {
            "  settings [--settings FILE]\n"
            "                            every setting in force (section, key, value, unit,\n"
            "                            where it comes from, meaning), warnings about the file\n"
+           "  presets                   the presets that ship, by the name --preset takes\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     the plug-in to load (default: dsp_aurelune.so next to aurelune,\n"
@@ -399,6 +410,8 @@ const char* usageText() {
            "  --block FRAMES    frames per call into the plug-in, 1 to 1048576 (default 576)\n"
            "  --settings FILE   use FILE as the settings for this run only; the user's own\n"
            "                    settings file is neither read nor changed\n"
+           "  --preset NAME     the same with a preset that ships, by name (broadcast-loud;\n"
+           "                    'aurelune presets' lists them)\n"
            "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"

@@ -12,13 +12,14 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings };
+enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings, presets };
 
 struct CommandLine {
     Command command = Command::usage;
     Command helpFor = Command::usage;  // help: the command whose help is asked (usage: all)
     std::string pluginPath;    // empty: dsp_aurelune.so next to the executable
     std::string settingsPath;  // empty: the user's own settings file
+    std::string presetName;    // --preset: an installed preset, by name (sets settingsPath)
     int moduleIndex = 1;       // "DISPLAY OFF"; `play` starts "DISPLAY ON" (0) unless told
     int blockFrames = 576;     // a typical decoder block
     std::string outputPath;    // play --output: write what would be played to this file

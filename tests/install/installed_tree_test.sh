@@ -61,6 +61,13 @@ run_tree() {
   [ -s "$work/demo/demo-output.wav" ] || fail "demo from $tree wrote nothing"
   XDG_CONFIG_HOME=$work/config "$cli" process --settings "$tree/share/aurelune/presets/transparent.ini" \
     "$work/demo/demo-input.wav" "$work/processed.wav"
+  # The installed presets by name, wherever the tree is.
+  out=$("$cli" presets)
+  grep -qx "presets in $tree/share/aurelune/presets (use one with --preset NAME):" <<<"$out" ||
+    fail "presets from $tree: $out"
+  XDG_CONFIG_HOME=$work/config "$cli" process --preset transparent \
+    "$work/demo/demo-input.wav" "$work/by-name.wav"
+  cmp -s "$work/processed.wav" "$work/by-name.wav" || fail "--preset transparent from $tree differs"
   XDG_CONFIG_HOME=$work/config "$cli" play --module 1 --output "$work/played.wav" --fast "$work/demo/demo-input.wav" 2>"$work/play.err" ||
     grep -q "play is not available" "$work/play.err" || fail "play from $tree: $(cat "$work/play.err")"
   echo "PASS the tree at $tree runs"

@@ -203,6 +203,32 @@ TEST_F(CliTest, PresetsGetNoWarning) {
     }
 }
 
+// The presets that ship are there by name: `presets` lists them and
+// --preset NAME is the same as --settings with the preset's file.
+TEST_F(CliTest, PresetsByName) {
+    const RunResult listed = run({"presets"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    for (const char* preset : {"broadcast-loud", "gentle-music", "speech-mono-safe", "transparent"}) {
+        EXPECT_NE(listed.out.find(std::string("\n") + preset + "\n    Aurelune preset: "),
+                  std::string::npos)
+            << preset << "\n" << listed.out;
+        const std::string file = std::string(PRESETS_FOLDER "/") + preset + ".ini";
+        const RunResult byName = run({"settings", "--preset", preset});
+        const RunResult byFile = run({"settings", "--settings", file});
+        ASSERT_EQ(byName.exitStatus, 0) << byName.err;
+        // Past the first line, which names the file.
+        EXPECT_EQ(byName.out.substr(byName.out.find('\n')), byFile.out.substr(byFile.out.find('\n')))
+            << preset;
+    }
+    writeWav(at("in.wav"), makeTestSignal(8820, 2, 44100));
+    ASSERT_EQ(run({"process", "--preset", "speech-mono-safe.ini", "in.wav", "by-name.wav"}).exitStatus, 0);
+    ASSERT_EQ(run({"process", "--settings", PRESETS_FOLDER "/speech-mono-safe.ini", "in.wav",
+                   "by-file.wav"})
+                  .exitStatus,
+              0);
+    EXPECT_EQ(readAudio(at("by-name.wav")).samples, readAudio(at("by-file.wav")).samples);
+}
+
 TEST_F(CliTest, AMissingSettingsFileIsAnError) {
     const RunResult result = run({"settings", "--settings", "missing.ini"});
     expectOneLineFailure(result, 1, "--settings missing.ini: No such file or directory");
