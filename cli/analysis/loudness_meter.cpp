@@ -51,36 +51,54 @@ LoudnessMeter::LoudnessMeter(int channels, int sampleRate)
     }
 }
 
+namespace {
+
+// One value through the shelf and the high-pass (transposed direct form II,
+// state s1 s2 h1 h2); its square added to `sum`.
+struct KWeighting {
+    double s1, s2, h1, h2;
+};
+
+}  // namespace
+
 template <typename Sample>
 void LoudnessMeter::filter(const Sample* samples, long long frames, double scale) {
-    // Locals for the loop: the channels run side by side, independent.
+    // Locals for the loop. The two channels of a stereo frame go through
+    // their filters side by side: two independent chains of arithmetic the
+    // processor overlaps, where one after the other would wait on each.
     const Biquad s = shelf_, h = highPass_;
     const int channels = channels_;
-    double sum = 0.0;
-    for (int c = 0; c < channels; ++c) {
-        double s1 = state_[c][0], s2 = state_[c][1], h1 = state_[c][2], h2 = state_[c][3];
-        double channelSum = 0.0;
+    KWeighting state[2];
+    for (int c = 0; c < 2; ++c) state[c] = {state_[c][0], state_[c][1], state_[c][2], state_[c][3]};
+    double sum[2] = {0.0, 0.0};
+    const auto step = [&](KWeighting& k, double x, double& total) {
+        const double shelved = s.b0 * x + k.s1;
+        k.s1 = s.b1 * x - s.a1 * shelved + k.s2;
+        k.s2 = s.b2 * x - s.a2 * shelved;
+        const double weighted = h.b0 * shelved + k.h1;
+        k.h1 = h.b1 * shelved - h.a1 * weighted + k.h2;
+        k.h2 = h.b2 * shelved - h.a2 * weighted;
+        total += weighted * weighted;
+    };
+    if (channels == 2) {
         for (long long i = 0; i < frames; ++i) {
-            const double x = static_cast<double>(samples[i * channels + c]) * scale;
-            const double shelved = s.b0 * x + s1;
-            s1 = s.b1 * x - s.a1 * shelved + s2;
-            s2 = s.b2 * x - s.a2 * shelved;
-            const double weighted = h.b0 * shelved + h1;
-            h1 = h.b1 * shelved - h.a1 * weighted + h2;
-            h2 = h.b2 * shelved - h.a2 * weighted;
-            channelSum += weighted * weighted;
+            step(state[0], static_cast<double>(samples[2 * i]) * scale, sum[0]);
+            step(state[1], static_cast<double>(samples[2 * i + 1]) * scale, sum[1]);
         }
+    } else {
+        for (long long i = 0; i < frames; ++i) step(state[0], static_cast<double>(samples[i]) * scale, sum[0]);
+    }
+    for (int c = 0; c < channels; ++c) {
         // A state that went below the normal range stays exactly zero, so
         // a long silence never runs on subnormal numbers.
-        for (double* v : {&s1, &s2, &h1, &h2})
+        for (double* v : {&state[c].s1, &state[c].s2, &state[c].h1, &state[c].h2})
             if (std::fabs(*v) < std::numeric_limits<double>::min()) *v = 0.0;
-        state_[c][0] = s1;
-        state_[c][1] = s2;
-        state_[c][2] = h1;
-        state_[c][3] = h2;
-        sum += channelSum;
+        state_[c][0] = state[c].s1;
+        state_[c][1] = state[c].s2;
+        state_[c][2] = state[c].h1;
+        state_[c][3] = state[c].h2;
     }
-    stepSum_ += sum;
+    stepSum_ += sum[0] + sum[1];
 }
 
 void LoudnessMeter::add(const std::int16_t* samples, long long frames) {

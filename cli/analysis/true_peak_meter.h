@@ -4,13 +4,13 @@
 //
 // The stream is taken up to the whole multiple of its rate nearest 192 kHz
 // (4 times at 44.1 and 48 kHz, twice at 96 kHz; a rate of 192 kHz or more
-// as it is) by libsoxr, linear phase, the band kept to 97 % of the input's
-// Nyquist frequency, and the peak is the largest magnitude found there.
-// (libebur128's own interpolator is short, 12 taps per phase at 4x: on
-// programme with content up to the top of the band - cymbals, noise - it
-// reads a few tenths of a dB low, where a long linear-phase interpolator does
-// not; ffmpeg's ebur128 filter measures at 192 kHz too.) Memory is fixed;
-// finish() flushes the resampler's delay (a few milliseconds).
+// as it is) by a linear-phase interpolator of 32 taps a phase cut at 97 % of
+// the input's Nyquist frequency (peak_interpolator.h: the shape of FFmpeg's
+// resampler, through which its ebur128 filter measures at 192 kHz), and the
+// peak is the largest magnitude found there. (libebur128's own interpolator
+// is short, 12 taps per phase at 4x: on programme with content up to the top
+// of the band - cymbals, noise - it reads a few tenths of a dB low.) Memory
+// is fixed; finish() takes in the filter's tail.
 
 #include <cstdint>
 #include <memory>
@@ -24,8 +24,7 @@ int oversamplingFactor(int sampleRate);
 
 class TruePeakMeter {
 public:
-    // Throws CliError when the resampler cannot be set up or `channels` is
-    // not 1 or 2. A meter takes
+    // Throws CliError when `channels` is not 1 or 2. A meter takes
     // either 16-bit frames or, with floatInput, floats (full scale 1.0,
     // values beyond it kept).
     TruePeakMeter(int channels, int sampleRate, bool floatInput = false);
@@ -42,7 +41,6 @@ public:
 
 private:
     void measure(const float* samples, std::size_t frames);
-    void resample(const void* samples, long long frames);
 
     struct State;
     std::unique_ptr<State> state_;

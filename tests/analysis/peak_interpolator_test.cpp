@@ -1,0 +1,108 @@
+// The true peak's interpolator: what it reads on signals whose peak between
+// the samples is known, and that passing over the blocks that cannot raise
+// the peak changes nothing, to the bit, whatever the signal does.
+
+#include "cli/analysis/peak_interpolator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace aurelune::cli {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double peakDb(PeakInterpolator& meter, const std::vector<float>& samples, int channels, int channel) {
+    meter.add(samples.data(), static_cast<long long>(samples.size()) / channels);
+    meter.finish();
+    return 20.0 * std::log10(meter.peak(channel));
+}
+
+// A sine of amplitude 0.5 whose samples never land on its crest: at a
+// quarter of the rate with a 45 degree phase every sample is 3 dB down; near
+// the top of the band the samples miss the crest by up to a few dB.
+struct SineCase {
+    const char* name;
+    double cyclesPerSample;
+    double phase;
+    int factor;
+    double toleranceDb;
+};
+
+const SineCase kSines[] = {
+    {"QuarterRateBetweenSamples4x", 0.25, kPi / 4, 4, 0.01},
+    {"FourKiloHertzAt44100", 4000.0 / 44100, 0.3, 4, 0.02},
+    {"FifteenKiloHertzAt44100", 15000.0 / 44100, 0.1, 4, 0.05},
+    {"NineteenKiloHertzAt48000", 19000.0 / 48000, 0.7, 4, 0.3},
+    {"QuarterRateAt96000Twice", 0.25, kPi / 4, 2, 0.01},
+};
+
+void PrintTo(const SineCase& c, std::ostream* out) { *out << c.name; }
+
+class InterpolatedSine : public ::testing::TestWithParam<SineCase> {};
+
+TEST_P(InterpolatedSine, ReadsTheCrest) {
+    const SineCase& c = GetParam();
+    // Faded in and out over 2000 samples: a sine switched on at once is not
+    // band-limited, and its interpolation rings above the crest.
+    std::vector<float> samples(20000);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+        const double edge = std::min<double>(n, samples.size() - 1 - n);
+        const double fade = edge < 2000 ? 0.5 - 0.5 * std::cos(kPi * edge / 2000) : 1.0;
+        samples[n] = static_cast<float>(0.5 * fade * std::sin(2 * kPi * c.cyclesPerSample * n + c.phase));
+    }
+    PeakInterpolator meter(1, c.factor);
+    // The crest lies between oversampled values too: at most 1 - cos(pi f / F)
+    // below it.
+    const double between = 20.0 * std::log10(std::cos(kPi * c.cyclesPerSample / c.factor));
+    const double read = peakDb(meter, samples, 1, 0);
+    SCOPED_TRACE(::testing::Message() << "read " << read << " dB, samples miss up to " << between);
+    EXPECT_LE(read, 20.0 * std::log10(0.5) + c.toleranceDb);
+    EXPECT_GE(read, 20.0 * std::log10(0.5) + between - c.toleranceDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sines, InterpolatedSine, ::testing::ValuesIn(kSines),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// Stereo signals where the loud part comes first, last, in one channel
+// only, or never (noise bursts, sines near the top of the band, steps):
+// every block passed over would not have raised the peak.
+TEST(PeakInterpolator, PassingOverChangesNothing) {
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    for (int shape = 0; shape < 6; ++shape) {
+        const int frames = 30011;
+        std::vector<float> samples(static_cast<std::size_t>(frames) * 2);
+        for (int n = 0; n < frames; ++n) {
+            const double t = static_cast<double>(n) / frames;
+            double level[2] = {0.3, 0.3};
+            if (shape == 1) level[0] = level[1] = t < 0.2 ? 0.9 : 0.1;  // loud first
+            if (shape == 2) level[0] = level[1] = t > 0.8 ? 0.9 : 0.1;  // loud last
+            if (shape == 3) level[1] = 0.0;                            // one channel silent
+            if (shape == 4) level[0] = level[1] = (n / 700) % 2 ? 0.8 : 0.05;  // bursts
+            for (int c = 0; c < 2; ++c) {
+                const double tone = shape == 5 ? std::sin(2 * kPi * 0.43 * n + c) : noise(random) * 0.4;
+                samples[static_cast<std::size_t>(2 * n + c)] = static_cast<float>(level[c] * tone);
+            }
+        }
+        PeakInterpolator fast(2, 4), every(2, 4, false);
+        // Fed in uneven pieces, as a decoder hands them over.
+        for (int first = 0; first < frames;) {
+            const int count = std::min(frames - first, 1 + (first * 7) % 3001);
+            fast.add(samples.data() + 2 * first, count);
+            every.add(samples.data() + 2 * first, count);
+            first += count;
+        }
+        fast.finish();
+        every.finish();
+        for (int c = 0; c < 2; ++c) EXPECT_EQ(fast.peak(c), every.peak(c)) << "shape " << shape << " channel " << c;
+    }
+}
+
+}  // namespace
+}  // namespace aurelune::cli
