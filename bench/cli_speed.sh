@@ -8,8 +8,8 @@
 #     core: CPU seconds, best of 3, and their ratio;
 #  3. `process --jobs N` (N: the processor count) over a batch of files, the
 #     engine in threads against the plug-in library in worker processes
-#     (--plugin, the way every batch ran before), wall-clock time, best of 2,
-#     outputs compared.
+#     (--plugin, the way every batch ran before), wall-clock time, best of 3
+#     taken in turn, outputs compared.
 #
 # Usage: bench/cli_speed.sh [BUILD_FOLDER] [SECONDS] [FILES]
 set -euo pipefail
@@ -43,6 +43,7 @@ cpu() {
   done
   echo "$best"
 }
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a ? b : a) }'; }
 wall() {
   local runs=$1 best=""
   shift
@@ -70,11 +71,17 @@ for i in $(seq 1 "$files"); do
     -i "$work/long.wav" -c:a pcm_s16le "$work/in/track$i.wav"
 done
 cores=$(nproc)
-threads=$(wall 2 "$aurelune" process -q -y --jobs "$cores" --output-dir "$work/threads" "$work"/in/*.wav)
-workers=""
+# Taken in turn, three rounds, so that both see the same load.
+threads="" workers=""
+for _ in 1 2 3; do
+  threads=$(best "$threads" "$(wall 1 "$aurelune" process -q -y --jobs "$cores" \
+    --output-dir "$work/threads" "$work"/in/*.wav)")
+  if [ -e "$plugin" ]; then
+    workers=$(best "$workers" "$(wall 1 "$aurelune" process -q -y --jobs "$cores" --plugin "$plugin" \
+      --output-dir "$work/workers" "$work"/in/*.wav)")
+  fi
+done
 if [ -e "$plugin" ]; then
-  workers=$(wall 2 "$aurelune" process -q -y --jobs "$cores" --plugin "$plugin" \
-    --output-dir "$work/workers" "$work"/in/*.wav)
   for i in $(seq 1 "$files"); do
     cmp -s "$work/threads/track$i.wav" "$work/workers/track$i.wav" ||
       { echo "track$i.wav: the threads and the workers differ" >&2; exit 1; }
@@ -89,7 +96,7 @@ awk -v s="$seconds" -v a="$analyze" -v f="$ffmpeg_ebur128" -v p="$plain" -v r="$
   printf "  ffmpeg -af ebur128=peak=true     %6.2f s  %6.0fx real time  (analyze takes %.2f of it)\n", f, s / f, a / f
   printf "  aurelune process                 %6.2f s  %6.0fx real time\n", p, s / p
   printf "  aurelune process --report --plot %6.2f s  %6.0fx real time  (%.2f times plain process)\n", r, s / r, r / p
-  printf "%d files of 60 s, --jobs %d on %d processors, wall-clock seconds (best of 2):\n", files, cores, cores
+  printf "%d files of 60 s, --jobs %d on %d processors, wall-clock seconds (best of 3):\n", files, cores, cores
   printf "  engine, in threads               %6.2f s  %6.0fx real time\n", t, files * 60 / t
   if (w != "")
     printf "  --plugin, worker processes       %6.2f s  %6.0fx real time  (threads take %.2f of it; outputs identical)\n", w, files * 60 / w, t / w
