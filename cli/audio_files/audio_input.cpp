@@ -99,6 +99,19 @@ long long wavDeclaredFrames(int descriptor) {
     return 0;
 }
 
+// The demuxer a file's first bytes name beyond doubt, so that FFmpeg need
+// not try its three hundred probes on it (a few milliseconds a file); null:
+// let it probe.
+const AVInputFormat* demuxerByMagic(int descriptor) {
+    unsigned char head[12];
+    if (pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return nullptr;
+    if ((std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
+        std::memcmp(head + 8, "WAVE", 4) == 0)
+        return av_find_input_format("wav");
+    if (std::memcmp(head, "fLaC", 4) == 0) return av_find_input_format("flac");
+    return nullptr;
+}
+
 int readDescriptor(void* opaque, uint8_t* buffer, int size);
 int64_t seekDescriptor(void* opaque, int64_t offset, int whence);
 
@@ -135,12 +148,18 @@ struct AudioInput::Decoder {
     int64_t expectedPosition = -1;  // bytes: where the next packet should start
     long long skippedBytes = 0;
     int errorsInARow = 0;
-    std::vector<uint8_t> pending;  // converted frames not yet read
+    AVFrame* held = nullptr;          // a decoded frame read as it is
+    AVPacket* heldPacket = nullptr;   // or a packet of 16-bit PCM
+    std::vector<uint8_t> converted;   // or its conversion
+    const uint8_t* pendingData = nullptr;  // frames not yet read, in one of the two
+    std::size_t pendingBytes = 0;
     std::size_t pendingOffset = 0;
 
     ~Decoder() {
         swr_free(&converter);
         av_frame_free(&frame);
+        av_frame_free(&held);
+        av_packet_free(&heldPacket);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
@@ -208,22 +227,28 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (d.format == nullptr) throw CliError(name_ + ": out of memory");
     d.format->pb = d.io;
     d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // A live input is looked at for a tenth of a second, not five: the
-    // chain should start as soon as the stream's layout is known.
+    // The stream's layout is known from its first frames: a tenth of a
+    // second is looked at, not FFmpeg's five (which reads megabytes of a
+    // WAV before the first sample). A live input is probed from 64 kB too,
+    // so the chain starts as soon as the audio does.
     AVDictionary* probeOptions = nullptr;
-    if (live_) {
-        av_dict_set(&probeOptions, "probesize", "65536", 0);
-        av_dict_set(&probeOptions, "analyzeduration", "100000", 0);
-    }
+    av_dict_set(&probeOptions, "analyzeduration", "100000", 0);
+    if (live_) av_dict_set(&probeOptions, "probesize", "65536", 0);
     // The name lets the probe weigh the extension, as ffmpeg does.
+    const AVInputFormat* byMagic = live_ ? nullptr : demuxerByMagic(d.descriptor);
     int result =
-        avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), nullptr, &probeOptions);
+        avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), byMagic, &probeOptions);
     av_dict_free(&probeOptions);
     if (result < 0) {
         if (d.readError != 0) throw CliError(systemErrorText(name_, d.readError));
         throw CliError(name_ + ": not an audio file that can be read (" + libraryText(result) + ")");
     }
-    result = avformat_find_stream_info(d.format, nullptr);
+    // A WAV or FLAC header gives all the decoder needs; FFmpeg's look at the
+    // first frames (decoders of its own, threads and all) costs 4 ms a file.
+    const bool headerSays = byMagic != nullptr && d.format->nb_streams == 1 &&
+                            d.format->streams[0]->codecpar->sample_rate > 0 &&
+                            d.format->streams[0]->codecpar->ch_layout.nb_channels > 0;
+    result = headerSays ? 0 : avformat_find_stream_info(d.format, nullptr);
     if (result < 0)
         throw CliError(name_ + ": not an audio file that can be read (" + libraryText(result) + ")");
     const AVCodec* codec = nullptr;
@@ -251,7 +276,10 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
         throw CliError(name_ + ": the file declares no channels or no sample rate");
     d.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
-    if (d.packet == nullptr || d.frame == nullptr) throw CliError(name_ + ": out of memory");
+    d.held = av_frame_alloc();
+    d.heldPacket = av_packet_alloc();
+    if (d.packet == nullptr || d.frame == nullptr || d.held == nullptr || d.heldPacket == nullptr)
+        throw CliError(name_ + ": out of memory");
 
     containerName_ = d.format->iformat->name;
     codecName_ = avcodec_get_name(d.codec->codec_id);
@@ -341,15 +369,15 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
     auto* out = static_cast<uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < wantedBytes) {
-        const std::size_t held = d.pending.size() - d.pendingOffset;
+        const std::size_t held = d.pendingBytes - d.pendingOffset;
         if (held > 0) {
             const std::size_t now = std::min(held, wantedBytes - done);
-            std::memcpy(out + done, d.pending.data() + d.pendingOffset, now);
+            std::memcpy(out + done, d.pendingData + d.pendingOffset, now);
             d.pendingOffset += now;
             done += now;
             continue;
         }
-        d.pending.clear();
+        d.pendingBytes = 0;
         d.pendingOffset = 0;
         if (!decodeFrame()) break;
     }
@@ -411,6 +439,33 @@ bool AudioInput::decodeFrame() {
             }
             d.expectedPosition = d.packet->pos + d.packet->size;
         }
+        if (d.codec->codec_id == AV_CODEC_ID_PCM_S16LE && d.convertedFormat == AV_SAMPLE_FMT_S16) {
+            // 16-bit PCM read as 16-bit: the packet is the samples.
+            const int frameBytes = 2 * d.channels;
+            const int whole = d.packet->size / frameBytes;
+            // Audio after an earlier complaint: that was damage. A packet
+            // cut short is damage only if more audio follows it.
+            if (whole > 0 && !d.damageSinceFrame.empty()) {
+                noteDamage(d.damageAt, 0, d.damageSinceFrame);
+                d.damageSinceFrame.clear();
+            }
+            if (whole * frameBytes != d.packet->size) {
+                const bool first = d.damageSinceFrame.empty();
+                complain("a frame cut short");
+                if (first) d.damageAt = d.decodedFrames + whole;
+            }
+            if (whole == 0) {
+                av_packet_unref(d.packet);
+                continue;
+            }
+            av_packet_unref(d.heldPacket);
+            av_packet_move_ref(d.heldPacket, d.packet);
+            d.pendingData = d.heldPacket->data;
+            d.pendingBytes = static_cast<std::size_t>(whole) * frameBytes;
+            d.pendingOffset = 0;
+            d.decodedFrames += whole;
+            return true;
+        }
         result = avcodec_send_packet(d.codec, d.packet);
         av_packet_unref(d.packet);
         if (result < 0 && result != AVERROR(EAGAIN)) complain(libraryText(result));
@@ -449,6 +504,19 @@ bool AudioInput::takeFrame() {
     }
     d.damageSinceFrame.clear();
 
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(av_get_bytes_per_sample(d.convertedFormat)) * d.channels;
+    if (frame->format == d.convertedFormat) {
+        // Already what is asked for (16-bit PCM, FLAC; float codecs read as
+        // floats): read straight from the decoder's frame.
+        av_frame_unref(d.held);
+        av_frame_move_ref(d.held, frame);
+        d.pendingData = d.held->data[0];
+        d.pendingBytes = static_cast<std::size_t>(d.held->nb_samples) * frameBytes;
+        d.pendingOffset = 0;
+        d.decodedFrames += d.held->nb_samples;
+        return true;
+    }
     if (d.converter == nullptr || d.converterInput != frame->format) {
         swr_free(&d.converter);
         AVChannelLayout layout;
@@ -463,15 +531,15 @@ bool AudioInput::takeFrame() {
                            " samples");
         d.converterInput = frame->format;
     }
-    const std::size_t frameBytes =
-        static_cast<std::size_t>(av_get_bytes_per_sample(d.convertedFormat)) * d.channels;
-    d.pending.resize(static_cast<std::size_t>(frame->nb_samples) * frameBytes);
-    uint8_t* out = d.pending.data();
+    d.converted.resize(static_cast<std::size_t>(frame->nb_samples) * frameBytes);
+    uint8_t* out = d.converted.data();
     const int converted =
         swr_convert(d.converter, &out, frame->nb_samples,
                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0) throw CliError(name_ + ": cannot convert its samples");
-    d.pending.resize(static_cast<std::size_t>(converted) * frameBytes);
+    d.pendingData = d.converted.data();
+    d.pendingBytes = static_cast<std::size_t>(converted) * frameBytes;
+    d.pendingOffset = 0;
     d.decodedFrames += converted;
     return converted > 0;
 }

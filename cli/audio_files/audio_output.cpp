@@ -113,6 +113,8 @@ struct AudioOutput::Encoder {
     int channels = 0;
     int frameSize = 0;  // 0: any
     bool padLastFrame = false;
+    bool direct = false;     // 16-bit PCM out: the samples are the packets
+    bool asTheyAre = false;  // the encoder takes interleaved 16-bit at the stream's rate
     bool streaming = false;
     int64_t nextPts = 0;
 
@@ -174,8 +176,30 @@ struct AudioOutput::Encoder {
         }
     }
 
+    // 16-bit PCM into a WAV: the frames as they are, one packet.
+    void writeDirect(const int16_t* samples, int frames) {
+        const int bytes = frames * channels * static_cast<int>(sizeof(int16_t));
+        if (av_new_packet(packet, bytes) < 0) throw CliError("cannot write " + name + ": out of memory");
+        std::memcpy(packet->data, samples, static_cast<std::size_t>(bytes));
+        packet->pts = packet->dts = nextPts;
+        packet->duration = frames;
+        nextPts += frames;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int result = av_write_frame(format, packet);
+        av_packet_unref(packet);
+        if (result < 0 || firstError != 0) fail(libraryText(result));
+    }
+
     // `frames` (null: what the resampler still holds) into the FIFO.
     void convert(const int16_t* samples, int frames) {
+        if (asTheyAre) {
+            if (samples != nullptr &&
+                av_audio_fifo_write(fifo, reinterpret_cast<void**>(const_cast<int16_t**>(&samples)),
+                                    frames) < frames)
+                throw CliError("cannot write " + name + ": out of memory");
+            return;
+        }
         const int needed = swr_get_out_samples(converter, frames);
         if (needed > convertedCapacity) {
             if (converted != nullptr) av_freep(&converted[0]);
@@ -343,6 +367,8 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     if (result < 0 || swr_init(e.converter) < 0)
         throw CliError("cannot write " + path_ + ": cannot convert for the " + format.encoder +
                        " encoder");
+    e.asTheyAre = e.codec->sample_fmt == AV_SAMPLE_FMT_S16 && rate == sampleRate;
+    e.direct = e.asTheyAre && e.codec->codec_id == AV_CODEC_ID_PCM_S16LE;
     e.fifo = av_audio_fifo_alloc(e.codec->sample_fmt, channels, std::max(e.frameSize, 1));
     if (e.fifo == nullptr) throw CliError("cannot write " + path_ + ": out of memory");
 }
@@ -355,8 +381,12 @@ void AudioOutput::write(const int16_t* samples, long long frames) {
     const LibraryLogScope logScope(path_);
     while (frames > 0) {
         const int now = static_cast<int>(std::min<long long>(frames, 1 << 20));
-        e.convert(samples, now);
-        e.sendFrames(false);
+        if (e.direct) {
+            e.writeDirect(samples, now);
+        } else {
+            e.convert(samples, now);
+            e.sendFrames(false);
+        }
         samples += static_cast<std::size_t>(now) * e.channels;
         frames -= now;
     }
@@ -368,9 +398,11 @@ void AudioOutput::write(const int16_t* samples, long long frames) {
 void AudioOutput::commit() {
     Encoder& e = *encoder_;
     const LibraryLogScope logScope(path_);
-    e.convert(nullptr, 0);
-    e.sendFrames(true);
-    e.encode(nullptr);
+    if (!e.direct) {
+        e.convert(nullptr, 0);
+        e.sendFrames(true);
+        e.encode(nullptr);
+    }
     // The trailer: WAV and RF64 sizes, FLAC stream info, the M4A index, the
     // MP3 frame count.
     const int result = av_write_trailer(e.format);

@@ -127,9 +127,10 @@ TEST(DecodingFloat, FloatFilesKeepTheirValuesBeyondFullScale) {
     EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), -32768);
 }
 
-// A WAV past 4 GiB (6.3 hours of 48 kHz stereo, a generated stream of
-// silence written straight through AudioOutput) becomes RF64, and ffprobe
-// and sox read its whole length from the header.
+// A WAV past 4 GiB (6.3 hours of 48 kHz stereo, a generated stream written
+// straight through AudioOutput) becomes RF64, and ffprobe and sox read its
+// whole length (sox 14.4 counts an RF64 file's frames by reading it through:
+// about 20 s here with the file still in the page cache).
 TEST(Rf64, WavBeyondFourGibibytesIsReadBackWhole) {
     ScratchFolder scratch;
     struct statvfs disk {};
