@@ -54,6 +54,7 @@ step "command-line speed beside ffmpeg and the worker processes (figures for the
 ./bench/cli_speed.sh build
 step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
+./build/bench/aurelune_file_bench "${TMPDIR:-/tmp}"
 
 echo
 echo "all tests passed"
