@@ -19,7 +19,7 @@ native=(
   sox ffmpeg
   python3 python3-numpy
   man-db lintian zip unzip lilv-utils
-  lv2-dev sordi jalv pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon xdotool
+  lv2-dev sordi jalv libqt5x11extras5 pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon xdotool
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   liquidsoap icecast2
   clang-14 libclang-rt-14-dev

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# The plug-in window in a real host, under Xvfb: jalv's GTK front end embeds
-# it in its own window (an X11 UI given ui:parent), and jalv's console front
-# end, which embeds nothing, shows it as a window of its own (ui:showInterface
-# and ui:idleInterface). Both run the plug-in through PipeWire's JACK library
-# on a private daemon, fed by pw-play. In each host:
+# The plug-in window in real hosts, under Xvfb: jalv's GTK and Qt 5 front
+# ends embed it in their own window (an X11 UI given ui:parent, through
+# suil), and jalv's console front end, which embeds nothing, shows it as a
+# window of its own (ui:showInterface and ui:idleInterface). All three run
+# the plug-in through PipeWire's JACK library on a private daemon, fed by
+# pw-play. In each host (the Qt front end only shows and meters: it takes
+# neither jalv's -c nor its -p):
 #  - the window shows at the configuration window's size, 480 x 665, inside
 #    the host's window or as a top-level window of its own;
 #  - ports both ways: a click on the "Post amplifier" slider's track, right
-#    of the thumb, moves it one page (2.00) on, and the plug-in's output peak,
-#    which jalv prints, follows: under a steady tone the compressors settle,
-#    and the post-amplifier comes after them. The GTK front end starts the
-#    plug-in with the post-amplifier at 0.5, so the peak grows fivefold
-#    (2.5 / 0.5); had the window not shown the host's 0.5, the click would
-#    make it 3 and the peak grow sixfold. The console front end sends a window no control
-#    input values at all (jalv 1.6 gives a shown window only the outputs),
-#    so there the window starts at the default 1 and the peak triples;
+#    of the thumb, moves it one page (2.00) on, and the plug-in's output
+#    peak, which jalv prints, follows: under a steady tone the compressors
+#    settle, and the post-amplifier comes after them. The GTK front end
+#    starts the plug-in with the post-amplifier at 0.5, so the peak grows
+#    fivefold (2.5 / 0.5); had the window not shown the host's 0.5, the click
+#    would make it 3 and the peak grow sixfold. The console front end sends a
+#    shown window no control input values at all (jalv 1.6 passes it only the
+#    outputs), so there the window starts at the default 1 and the peak
+#    triples;
 #  - the meters move with the sound: the peak meters' pixels differ between
-#    silence and a loud programme (GTK front end, before the click).
+#    silence and a loud programme (GTK and Qt front ends, before the click).
 # With AURELUNE_LV2_SCREENSHOT=FILE the GTK front end's window, the loud
 # programme playing, is saved there (the README's picture).
 if [ -z "${AURELUNE_PRIVATE_BUS:-}" ]; then
@@ -27,7 +30,7 @@ fi
 
 export NO_AT_BRIDGE=1  # no accessibility bus for GTK to start
 
-for tool in Xvfb xdotool xwininfo import compare pw-jack jalv jalv.gtk3; do
+for tool in Xvfb xdotool xwininfo import compare pw-jack jalv jalv.gtk3 jalv.qt5; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
 done
 [ -f "$LV2_PATH/aurelune.lv2/aurelune_ui.so" ] || fail "the bundle has no window (built without Qt 6?)"
@@ -133,27 +136,38 @@ controls_reach_plugin() {
     echo "ok: $1: the post-amplifier slider reached the plug-in (output peak $before, then $after)"
 }
 
-# jalv's GTK front end: embedded.
-run_host "$scratch/gtk.log" jalv.gtk3 --print-controls -c post_amplifier=0.5 "$STEREO_URI"
-read -r window parent < <(find_window "jalv.gtk3")
-grep -q '"jalv.gtk3"' <<<"$parent" || fail "jalv.gtk3: the window is not inside jalv's ($parent)"
-echo "ok: jalv.gtk3 embeds the window (480x665, inside $parent)"
-import -window "$window" -crop "$peak_meters" "$scratch/silent-meters.png"
-play "$scratch/loud.wav"
-sleep 2
-import -window "$window" -crop "$peak_meters" "$scratch/loud-meters.png"
-changed=$(compare -metric AE "$scratch/silent-meters.png" "$scratch/loud-meters.png" null: 2>&1 || true)
-[ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "jalv.gtk3: the peak meters did not move ($changed pixels)"
-echo "ok: jalv.gtk3: the peak meters move with the sound ($changed pixels changed)"
-if [ -n "${AURELUNE_LV2_SCREENSHOT:-}" ]; then
-    host_window=$(xdotool search --name '^Aurelune \(stereo\)$' | head -1)
-    import -window "$host_window" "$AURELUNE_LV2_SCREENSHOT"
-    echo "wrote $AURELUNE_LV2_SCREENSHOT"
-fi
-play "$scratch/tone.wav"
-controls_reach_plugin jalv.gtk3 "$scratch/gtk.log" "$window" 5
-stop_player
-stop_host jalv.gtk3
+# embedded HOST [OPTIONS...]: jalv's GTK or Qt front end, which embed the
+# window; with options (print the outputs, set the post-amplifier) the
+# control check too.
+embedded() {
+    local host=$1 log="$scratch/$1.log" window parent changed
+    shift
+    run_host "$log" "$host" "$@" "$STEREO_URI"
+    read -r window parent < <(find_window "$host")
+    grep -q "\"$host\"" <<<"$parent" || fail "$host: the window is not inside the host's ($parent)"
+    echo "ok: $host embeds the window (480x665, inside $parent)"
+    import -window "$window" -crop "$peak_meters" "$scratch/silent-meters.png"
+    play "$scratch/loud.wav"
+    sleep 2
+    import -window "$window" -crop "$peak_meters" "$scratch/loud-meters.png"
+    changed=$(compare -metric AE "$scratch/silent-meters.png" "$scratch/loud-meters.png" null: 2>&1 || true)
+    [ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "$host: the peak meters did not move ($changed pixels)"
+    echo "ok: $host: the peak meters move with the sound ($changed pixels changed)"
+    if [ "$host" = jalv.gtk3 ] && [ -n "${AURELUNE_LV2_SCREENSHOT:-}" ]; then
+        import -window "$(xdotool search --name '^Aurelune \(stereo\)$' | head -1)" \
+            "$AURELUNE_LV2_SCREENSHOT"
+        echo "wrote $AURELUNE_LV2_SCREENSHOT"
+    fi
+    if [ $# -gt 0 ]; then
+        play "$scratch/tone.wav"
+        controls_reach_plugin "$host" "$log" "$window" 5
+    fi
+    stop_player
+    stop_host "$host"
+}
+embedded jalv.gtk3 --print-controls -c post_amplifier=0.5
+# Qt 5 (jalv) and Qt 6 (the window) in one process, each with its own application.
+embedded jalv.qt5
 
 # jalv's console front end: a window of its own, shown through the show interface.
 run_host "$scratch/console.log" jalv -s -p "$STEREO_URI"
