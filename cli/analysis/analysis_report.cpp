@@ -84,11 +84,11 @@ std::string withUnit(const Measured& value, const char* unit, int decimals) {
     return text;
 }
 
+// "3:25.4": rounded to the tenth first, so 119.96 s reads 2:00.0 (not 1:60.0).
 std::string duration(const LoudnessFigures& f) {
-    const double seconds = f.seconds();
-    const long long minutes = static_cast<long long>(seconds / 60.0);
+    const long long tenths = std::llround(std::max(0.0, f.seconds()) * 10.0);
     char text[64];
-    std::snprintf(text, sizeof text, "%lld:%04.1f", minutes, seconds - 60.0 * minutes);
+    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10, tenths % 10);
     return text;
 }
 

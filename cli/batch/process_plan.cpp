@@ -86,6 +86,12 @@ TrackOutcome failedOutcome(const Track& track, const CliError& error) {
     return outcome;
 }
 
+// "1 channel at 48000 Hz", "2 channels at 44100 Hz".
+std::string layoutText(int channels, int sampleRate) {
+    return std::to_string(channels) + (channels == 1 ? " channel at " : " channels at ") +
+           std::to_string(sampleRate) + " Hz";
+}
+
 void describeInput(Track& track, const AudioInput& input, const char* verb) {
     input.requireMonoOrStereo(verb);
     track.frames = input.frames();
@@ -189,11 +195,9 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
             }
             if (line.gapless && !tracks.empty() &&
                 (input.sampleRate() != tracks.front().sampleRate || input.channels() != firstChannels))
-                throw CliError("--gapless: " + name + " (" + std::to_string(input.channels()) +
-                               " channels at " + std::to_string(input.sampleRate()) +
-                               " Hz) does not continue " + tracks.front().input + " (" +
-                               std::to_string(firstChannels) + " channels at " +
-                               std::to_string(tracks.front().sampleRate) + " Hz)");
+                throw CliError("--gapless: " + name + " (" + layoutText(input.channels(), input.sampleRate()) +
+                               ") does not continue " + tracks.front().input + " (" +
+                               layoutText(firstChannels, tracks.front().sampleRate) + ")");
             if (settled != nullptr && !line.overwrite && exists(track.output)) {
                 if (line.skipExisting) {
                     settled->push_back(skippedOutcome(track));

@@ -13,9 +13,10 @@ namespace {
 // Redraws at most this often, so a fast run does not spend its time drawing.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 
-// "0:07", "12:34", "1:02:03".
+// "0:07", "12:34", "1:02:03", to the nearest second: audio counted block by
+// block adds up to a hair under its whole length (35:00 is 2099.99... s).
 std::string clock(double seconds) {
-    const long long whole = static_cast<long long>(std::max(0.0, seconds));
+    const long long whole = std::llround(std::max(0.0, seconds));
     char text[32];
     if (whole >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
@@ -53,11 +54,16 @@ double RunProgress::elapsed() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
 
-std::string RunProgress::render(double done, double total, double elapsed, int filesDone,
-                                int files, int width, const std::string& verb) {
+std::string RunProgress::render(double done, double total, double elapsed, int filesFinished,
+                                int files, int width, const std::string& verb, int filesAtOnce) {
     std::string line = verb;
-    if (files > 1) line += " " + std::to_string(std::min(filesDone + 1, files)) + "/" +
-                           std::to_string(files);
+    if (files > 1) {
+        // The files in flight: the next one, or with --jobs as many as run at once.
+        const int first = std::min(filesFinished + 1, files);
+        const int last = std::min(filesFinished + std::max(1, filesAtOnce), files);
+        line += " " + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "") + "/" +
+                std::to_string(files);
+    }
     std::string figures;
     if (total > 0.0) {
         const double fraction = std::clamp(done / total, 0.0, 1.0);
@@ -89,7 +95,7 @@ std::string RunProgress::summary(double done, double elapsed, int filesDone, int
     std::string text = std::to_string(filesDone) + (filesDone == 1 ? " file, " : " files, ") +
                        clock(done) + " of audio in ";
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", elapsed);
+    std::snprintf(seconds, sizeof seconds, elapsed < 1.0 ? "%.2g s" : "%.1f s", elapsed);
     text += seconds;
     const std::string pace = speed(done, elapsed);
     if (!pace.empty()) text += " (" + pace + " real time)";
@@ -104,7 +110,9 @@ void RunProgress::advance(double seconds) {
     if (now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
     std::fprintf(stderr, "\r%s\033[K",
-                 render(done_, total_, elapsed(), filesDone_, files_, width_, verb_).c_str());
+                 render(done_, total_, elapsed(), filesDone_ + filesFailed_, files_, width_, verb_,
+                        filesAtOnce_)
+                     .c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -29,6 +29,9 @@ public:
     void error(const std::string& text);          // "aurelune: <text>"
     void fileDone() { ++filesDone_; }
     void fileFailed() { ++filesFailed_; }
+    // Files processed side by side (--jobs): that many are in flight while
+    // enough are left.
+    void setFilesAtOnce(int files) { filesAtOnce_ = files; }
 
     // The summary line, on a terminal only; erases the progress line first.
     void finish();
@@ -38,10 +41,14 @@ public:
 
     // The line for `done` of `total` seconds after `elapsed` seconds,
     // `width` characters at most: "processing 3/32 [###...] 42% 1:23 of
-    // 3:20, 0:01 elapsed, 0:02 left, 56x".
-    static std::string render(double done, double total, double elapsed, int filesDone, int files,
-                              int width, const std::string& verb = "processing");
-    // "3 files, 1:02:03 of audio in 12.5 s (297x real time)".
+    // 3:20, 0:01 elapsed, 0:02 left, 56x", with "3-6/32" while files 3 to 6
+    // are in flight. `filesFinished` counts the failed files too. Times are
+    // rounded to the second.
+    static std::string render(double done, double total, double elapsed, int filesFinished,
+                              int files, int width, const std::string& verb = "processing",
+                              int filesAtOnce = 1);
+    // "3 files, 1:02:03 of audio in 12.5 s (297x real time)"; a run shorter
+    // than a second in two figures ("in 0.043 s").
     static std::string summary(double done, double elapsed, int filesDone, int filesFailed);
 
 private:
@@ -56,6 +63,7 @@ private:
     double done_ = 0.0;
     int filesDone_ = 0;
     int filesFailed_ = 0;
+    int filesAtOnce_ = 1;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDraw_;

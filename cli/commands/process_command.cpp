@@ -153,6 +153,7 @@ int runProcessCommand(const CommandLine& given) {
     if (!tracks.empty()) {
         const int jobs = std::min<int>(line.jobs > 0 ? line.jobs : defaultJobs(),
                                        static_cast<int>(tracks.size()));
+        progress.setFilesAtOnce(jobs);
         std::vector<ComparisonLine>* wanted = line.report ? &reports : nullptr;
         if (line.pluginPath.empty())
             processInThreads(line, tracks, jobs, progress, wanted, settle);

@@ -124,6 +124,12 @@ const BadCommand kBadCommands[] = {
      {},
      1,
      "--gapless: high.wav (2 channels at 96000 Hz) does not continue in.wav (2 channels at 44100 Hz)"},
+    {"GaplessMonoAfterStereo",
+     {"process", "--gapless", "--plugin", "{standin}", "in.wav", "mono.wav", "--output-dir",
+      "outdir"},
+     {},
+     1,
+     "--gapless: mono.wav (1 channel at 44100 Hz) does not continue in.wav (2 channels at 44100 Hz)"},
     {"OutputFolderMissing",
      {"process", "-y", "--plugin", "{standin}", "in.wav", "nowhere/out.wav"},
      {},
@@ -416,6 +422,7 @@ protected:
     void SetUp() override {
         writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
         writeWav(at("three.wav"), makeTestSignal(300, 3, 44100));
+        writeWav(at("mono.wav"), makeTestSignal(300, 1, 44100));
         writeWav(at("high.wav"), makeTestSignal(300, 2, 96000));
         mkdir(at("sub").c_str(), 0755);
         writeWav(at("sub/in.wav"), makeTestSignal(300, 2, 44100));
