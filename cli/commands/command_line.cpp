@@ -539,7 +539,6 @@ std::vector<std::string> entryOptions(const std::string& first) {
             break;
         }
         at = end + 1;
-        while (at < first.size() && first[at] == ' ' && names.empty()) ++at;
         if (at < first.size() && first[at] == ' ') break;  // the gap before the description
     }
     return names;
