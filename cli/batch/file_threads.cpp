@@ -126,13 +126,24 @@ int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, 
     SharedProgress shared(progress, finished);
     std::atomic<std::size_t> next{0};
 
+    // A failure of the run itself (the log cannot be written, say), not of
+    // one file: the first one stops every thread taking more files and is
+    // thrown once they have all ended.
+    std::mutex failureLock;
+    std::exception_ptr failure;
     const auto work = [&] {
-        ThreadListener listener(shared);
-        for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
-            const Track& track = *order[taken];
-            const std::size_t index = static_cast<std::size_t>(&track - tracks.data());
-            shared.ended(
-                runTrack(line, track, listener, reports != nullptr ? &reported[index] : nullptr));
+        try {
+            ThreadListener listener(shared);
+            for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
+                const Track& track = *order[taken];
+                const std::size_t index = static_cast<std::size_t>(&track - tracks.data());
+                shared.ended(
+                    runTrack(line, track, listener, reports != nullptr ? &reported[index] : nullptr));
+            }
+        } catch (...) {
+            next = order.size();
+            std::lock_guard<std::mutex> guard(failureLock);
+            if (!failure) failure = std::current_exception();
         }
     };
     const int threads = std::max(1, std::min<int>(jobs, static_cast<int>(tracks.size())));
@@ -148,6 +159,7 @@ int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, 
     }
     work();
     for (std::thread& thread : running) thread.join();
+    if (failure) std::rethrow_exception(failure);
 
     if (reports != nullptr)
         for (std::size_t i = 0; i < tracks.size(); ++i)
