@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QWindow>
+#include <cstdlib>
 
 #include "platform/qt/configuration_view.h"
 
@@ -16,15 +17,27 @@ namespace {
 QApplication* ownApplication = nullptr;
 int windowsUsingOwnApplication = 0;
 
-// QApplication keeps references to these for its whole life.
+// QApplication keeps references to these for its whole life. A window to
+// embed in an X11 parent needs Qt's X11 platform, whatever Qt would choose
+// on its own (Wayland, where the session has both).
 int applicationArgc = 1;
+int embeddingApplicationArgc = 3;
 char applicationName[] = "aurelune-lv2-ui";
+char platformOption[] = "-platform";
+char x11Platform[] = "xcb";
 char* applicationArgv[] = {applicationName, nullptr};
+char* embeddingApplicationArgv[] = {applicationName, platformOption, x11Platform, nullptr};
 
-bool useApplication() {
+bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+bool useApplication(bool embedded) {
     if (ownApplication == nullptr) {
         if (QCoreApplication::instance() != nullptr) return false;  // the host's own
-        ownApplication = new QApplication(applicationArgc, applicationArgv);
+        ownApplication = embedded ? new QApplication(embeddingApplicationArgc, embeddingApplicationArgv)
+                                  : new QApplication(applicationArgc, applicationArgv);
     }
     ++windowsUsingOwnApplication;
     return true;
@@ -57,8 +70,15 @@ private:
 
 }  // namespace
 
+bool QtPluginWindow::canOpen(bool embedded) {
+    if (QCoreApplication::instance() != nullptr)
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (embedded) return isSet("DISPLAY");
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
+}
+
 QtPluginWindow::QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent)
-    : ownsApplicationUse_(useApplication()) {
+    : ownsApplicationUse_(useApplication(parent != 0)) {
     view_ = new qtview::ConfigurationView(modelWindow);
     if (parent != 0) {
         // A child of the host's window: no frame, at the parent's top left.

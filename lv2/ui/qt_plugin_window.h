@@ -28,8 +28,14 @@ namespace aurelune::lv2 {
 
 class QtPluginWindow {
 public:
+    // Whether a window can be made in this process: Qt Widgets needs a
+    // QApplication (a host's QGuiApplication will not do), and an application
+    // made here needs a display - an X11 one to embed in - without which Qt
+    // would end the host's process.
+    static bool canOpen(bool embedded);
+
     // `parent`: the X11 window to embed in, or 0 for a window of its own
-    // (hidden until show()).
+    // (hidden until show()). Only where canOpen says so.
     QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent);
     ~QtPluginWindow();
     QtPluginWindow(const QtPluginWindow&) = delete;

@@ -45,10 +45,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     } else {
         return nullptr;
     }
+    const auto parent = reinterpret_cast<std::uintptr_t>(feature(features, LV2_UI__parent));
+    if (!QtPluginWindow::canOpen(parent != 0)) return nullptr;
     try {
         auto ui = std::make_unique<PluginUi>(variant, write, controller);
         if (ui->ports.window() == nullptr) return nullptr;
-        const auto parent = reinterpret_cast<std::uintptr_t>(feature(features, LV2_UI__parent));
         ui->view = std::make_unique<QtPluginWindow>(ui->ports.window(), parent);
         if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))
             resize->ui_resize(resize->handle, ui->view->size().width(), ui->view->size().height());
