@@ -4,47 +4,131 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "cli/commands/cli_error.h"
 
 namespace aurelune::cli {
+namespace {
+
+// Cuts bytes, given in pieces of any size, into the list's entries.
+class EntrySplitter {
+public:
+    using Entry = std::function<void(std::string&&)>;
+    EntrySplitter(bool nulSeparated, Entry entry)
+        : separator_(nulSeparated ? '\0' : '\n'), lines_(!nulSeparated), entry_(std::move(entry)) {}
+
+    void feed(const char* bytes, std::size_t size) {
+        for (std::size_t from = 0; from < size;) {
+            const void* found = std::memchr(bytes + from, separator_, size - from);
+            const std::size_t end =
+                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : size;
+            pending_.append(bytes + from, end - from);
+            if (found == nullptr) return;
+            emit();
+            from = end + 1;
+        }
+    }
+    void finish() { emit(); }
+
+private:
+    void emit() {
+        // A list written on Windows: the CR belongs to the line end, not the name.
+        if (lines_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        if (!pending_.empty()) entry_(std::move(pending_));
+        pending_.clear();
+    }
+
+    char separator_;
+    bool lines_;
+    Entry entry_;
+    std::string pending_;
+};
+
+class ListFile {
+public:
+    explicit ListFile(const std::string& path)
+        : standardInput_(path == "-"), name_(standardInput_ ? "standard input" : path) {
+        descriptor_ = standardInput_ ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) fail(errno);
+    }
+    ~ListFile() {
+        if (!standardInput_ && descriptor_ >= 0) close(descriptor_);
+    }
+    ListFile(const ListFile&) = delete;
+    ListFile& operator=(const ListFile&) = delete;
+
+    bool standardInput() const { return standardInput_; }
+
+    // Every byte from the start, in pieces.
+    void readAll(const std::function<void(const char*, std::size_t)>& piece) {
+        if (!standardInput_ && lseek(descriptor_, 0, SEEK_SET) != 0) fail(errno);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(descriptor_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) fail(errno);
+            if (got == 0) return;
+            piece(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    [[noreturn]] void fail(int error) const { throw CliError("--files-from " + systemErrorText(name_, error)); }
+    const std::string& name() const { return name_; }
+
+private:
+    bool standardInput_;
+    std::string name_;
+    int descriptor_ = -1;
+};
+
+}  // namespace
 
 std::vector<std::string> splitFileList(const std::string& bytes, bool nulSeparated) {
-    const char separator = nulSeparated ? '\0' : '\n';
     std::vector<std::string> names;
-    std::size_t from = 0;
-    while (from < bytes.size()) {
-        std::size_t end = bytes.find(separator, from);
-        if (end == std::string::npos) end = bytes.size();
-        std::string name = bytes.substr(from, end - from);
-        // A list written on Windows: the CR belongs to the line end, not the name.
-        if (!nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
-        if (!name.empty()) names.push_back(std::move(name));
-        from = end + 1;
-    }
+    EntrySplitter splitter(nulSeparated, [&](std::string&& name) { names.push_back(std::move(name)); });
+    splitter.feed(bytes.data(), bytes.size());
+    splitter.finish();
     return names;
 }
 
 std::vector<std::string> readFileList(const std::string& path, bool nulSeparated) {
-    const bool standardInput = path == "-";
-    const int descriptor = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string name = standardInput ? "standard input" : path;
-    if (descriptor < 0) throw CliError("--files-from " + systemErrorText(name, errno));
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(descriptor, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int error = errno;
-            if (!standardInput) close(descriptor);
-            throw CliError("--files-from " + systemErrorText(name, error));
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    return readFileListPart(path, nulSeparated, [](std::size_t total) {
+               return std::pair<std::size_t, std::size_t>(0, total);
+           }).entries;
+}
+
+ListPart readFileListPart(const std::string& path, bool nulSeparated, const ListRange& range) {
+    ListFile list(path);
+    ListPart part;
+    if (list.standardInput()) {
+        // Read once: kept, then cut.
+        std::string bytes;
+        list.readAll([&](const char* piece, std::size_t size) { bytes.append(piece, size); });
+        std::vector<std::string> names = splitFileList(bytes, nulSeparated);
+        part.total = names.size();
+        const auto [first, end] = range(part.total);
+        part.entries.assign(std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(first)),
+                            std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(end)));
+        return part;
     }
-    if (!standardInput) close(descriptor);
-    return splitFileList(bytes, nulSeparated);
+    // Once to count, once to keep the range.
+    {
+        EntrySplitter counter(nulSeparated, [&](std::string&&) { ++part.total; });
+        list.readAll([&](const char* piece, std::size_t size) { counter.feed(piece, size); });
+        counter.finish();
+    }
+    const auto [first, end] = range(part.total);
+    std::size_t index = 0;
+    EntrySplitter keeper(nulSeparated, [&](std::string&& name) {
+        if (index >= first && index < end) part.entries.push_back(std::move(name));
+        ++index;
+    });
+    list.readAll([&](const char* piece, std::size_t size) { keeper.feed(piece, size); });
+    keeper.finish();
+    if (index != part.total)
+        throw CliError("--files-from " + list.name() + ": the list changed while it was read");
+    return part;
 }
 
 }  // namespace aurelune::cli

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/batch/batch_inputs.h"
 #include "cli/batch/file_list.h"
 #include "cli/batch/output_names.h"
 #include "cli/batch/run_log.h"
@@ -86,6 +87,49 @@ TEST(FileLists, OneNameALineOrNulSeparated) {
         EXPECT_EQ(error.status(), kExitFailure);
         EXPECT_NE(std::string(error.what()).find("--files-from " + (scratch / "missing")), std::string::npos)
             << error.what();
+    }
+}
+
+// A long list read in pieces keeps exactly the entries of the range asked
+// for, names that straddle two pieces included.
+TEST(FileLists, APartOfALongListIsTheSliceOfTheWhole) {
+    ScratchFolder scratch;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "folder" + std::to_string(i % 97) + "/" + std::string(static_cast<std::size_t>(i % 13), 'x') +
+                 std::to_string(i) + ".flac" + (i % 7 == 0 ? "\r\n" : "\n");
+    ASSERT_GT(bytes.size(), 3u * 65536);
+    writeFileBytes(scratch / "list", bytes);
+    const std::vector<std::string> whole = splitFileList(bytes, false);
+    ASSERT_EQ(whole.size(), 20000u);
+    std::size_t seenTotal = 0;
+    const ListPart part = readFileListPart(scratch / "list", false, [&](std::size_t total) {
+        seenTotal = total;
+        return std::pair<std::size_t, std::size_t>(1234, 17777);
+    });
+    EXPECT_EQ(seenTotal, 20000u);
+    EXPECT_EQ(part.total, 20000u);
+    EXPECT_EQ(part.entries, std::vector<std::string>(whole.begin() + 1234, whole.begin() + 17777));
+}
+
+// Operands and a list are one sequence of inputs; the shares of it cover
+// each exactly once, in order.
+TEST(Shares, OfOperandsAndAListTogether) {
+    ScratchFolder scratch;
+    writeFileBytes(scratch / "list", "d\ne\nf\ng\nh\ni\nj\n");
+    for (const long long count : {1, 2, 3, 4, 6, 10, 13}) {
+        std::vector<std::string> joined;
+        for (long long k = 0; k < count; ++k) {
+            CommandLine line;
+            line.operands = {"a", "b", "c"};
+            line.filesFrom = scratch / "list";
+            line.shardIndex = k;
+            line.shardCount = count;
+            const std::vector<std::string> share = batchInputs(line);
+            joined.insert(joined.end(), share.begin(), share.end());
+        }
+        EXPECT_EQ(joined, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}))
+            << count << " shares";
     }
 }
 
