@@ -17,6 +17,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "cli/audio_files/library_log.h"
 #include "cli/audio_files/unnamed_file.h"
@@ -89,6 +90,37 @@ void setQuality(AVCodecContext* codec, const OutputFormat& format, int channels,
     } else {
         codec->bit_rate = static_cast<int64_t>(channels) * (16000 + quality * 12000);
     }
+}
+
+// Cover art as attached pictures, where the container holds them (MP3's
+// APIC frames, FLAC's PICTURE blocks, M4A's covr atom) and the image is a
+// JPEG or PNG. The other containers are written without.
+std::vector<AVStream*> addPictures(AVFormatContext* format, const OutputFormat& kind,
+                                   const AudioTags& tags) {
+    std::vector<AVStream*> streams;
+    const std::string muxer = kind.muxer;
+    if (muxer != "mp3" && muxer != "flac" && muxer != "ipod") return streams;
+    for (const AttachedPicture& picture : tags.pictures) {
+        const AVCodecID codec = picture.codec == "mjpeg" ? AV_CODEC_ID_MJPEG
+                                : picture.codec == "png" ? AV_CODEC_ID_PNG
+                                                         : AV_CODEC_ID_NONE;
+        if (codec == AV_CODEC_ID_NONE || picture.data.empty()) break;
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        if (stream == nullptr) throw CliError("out of memory");
+        stream->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        stream->codecpar->codec_id = codec;
+        stream->codecpar->width = picture.width;
+        stream->codecpar->height = picture.height;
+        stream->time_base = AVRational{1, 90000};
+        if (!picture.title.empty()) av_dict_set(&stream->metadata, "title", picture.title.c_str(), 0);
+        if (!picture.comment.empty())
+            av_dict_set(&stream->metadata, "comment", picture.comment.c_str(), 0);
+        streams.push_back(stream);
+        // M4A holds one cover.
+        if (muxer == "ipod") break;
+    }
+    return streams;
 }
 
 }  // namespace
@@ -338,6 +370,8 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
             av_dict_set(&e.stream->metadata, key.c_str(), value.c_str(), 0);
     }
 
+    const std::vector<AVStream*> pictures = addPictures(e.format, format, options.tags);
+
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw CliError("cannot write " + path_ + ": out of memory");
     e.io = avio_alloc_context(buffer, kIoBufferBytes, 1, &e, nullptr, writePacket,
@@ -354,6 +388,20 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     result = avformat_write_header(e.format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0 || e.firstError != 0) e.fail(libraryText(result));
+    // The pictures before the first audio: MP3 and FLAC put them in the
+    // header they hold back until then.
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const std::vector<uint8_t>& image = options.tags.pictures[i].data;
+        if (av_new_packet(e.packet, static_cast<int>(image.size())) < 0)
+            throw CliError("cannot write " + path_ + ": out of memory");
+        std::memcpy(e.packet->data, image.data(), image.size());
+        e.packet->stream_index = pictures[i]->index;
+        e.packet->flags |= AV_PKT_FLAG_KEY;
+        e.packet->pts = e.packet->dts = 0;
+        result = av_write_frame(e.format, e.packet);
+        av_packet_unref(e.packet);
+        if (result < 0 || e.firstError != 0) e.fail(libraryText(result));
+    }
 
     AVChannelLayout layout;
     av_channel_layout_default(&layout, channels);

@@ -156,6 +156,28 @@ class MediaFiles(unittest.TestCase):
                     self.assertEqual(got and got.split("/")[0], value, "%s of out.%s" % (key, extension))
                 self.assertFalse([key for key in read if "replaygain" in key], read)
 
+    def test_cover_art_where_both_formats_hold_it(self):
+        # A JPEG attached to a FLAC comes out byte for byte in MP3, M4A and
+        # FLAC; Ogg Vorbis and WAV are written without it.
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=64x64:d=1", "-frames:v", "1", self.at("cover.jpg"))
+        self.music("plain.flac", 1, "-sample_fmt", "s16")
+        ffmpeg("-i", self.at("plain.flac"), "-i", self.at("cover.jpg"), "-map", "0", "-map", "1",
+               "-c", "copy", "-disposition:v", "attached_pic", self.at("in.flac"))
+        for extension, holds in (("mp3", True), ("m4a", True), ("flac", True), ("ogg", False),
+                                 ("wav", False)):
+            with self.subTest(extension):
+                name = "out." + extension
+                result = self.run_cli("process", "in.flac", name)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                streams = self.probe(name, "stream=codec_type")["streams"]
+                self.assertEqual([s["codec_type"] for s in streams],
+                                 ["audio", "video"] if holds else ["audio"])
+                if holds:
+                    ffmpeg("-i", self.at(name), "-map", "0:v", "-c", "copy", "-f", "image2",
+                           self.at("cover-" + extension + ".jpg"))
+                    self.assertEqual(read_bytes(self.at("cover-" + extension + ".jpg")),
+                                     read_bytes(self.at("cover.jpg")))
+
     def test_opus_from_44100_hz_and_bit_rates(self):
         self.music("in.wav", 6, "-c:a", "pcm_s16le")
         result = self.run_cli("process", "in.wav", "out.opus")
