@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "cli/audio_files/atomic_file.h"
@@ -177,14 +178,20 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
                 }
             }
             refuseFolderInput(name);
-            const AudioInput input(name);
-            describeInput(track, input, "processed");
-            const OutputFormat* like = formatLike(input.containerName(), input.codecName());
+            // A FIFO among the inputs is read once, by the run itself: its
+            // output is FLAC unless --format says otherwise.
+            std::optional<AudioInput> opened;
+            if (!readsOnce(name)) opened.emplace(name);
+            const OutputFormat* like =
+                opened ? formatLike(opened->containerName(), opened->codecName()) : nullptr;
             track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
             requireEncoderOptions(line, *track.format);
             track.output = outputPath(line, name, *track.format);
             refuseOutputThatIsTheInput(track);
-            requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
+            if (opened) {
+                describeInput(track, *opened, "processed");
+                requireWritable(*track.format, opened->channels(), opened->sampleRate(), track.output);
+            }
 
             const auto [earlier, isNew] = inputOfOutput.emplace(track.output, name);
             if (!isNew) {
@@ -193,9 +200,11 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
                 if (settled == nullptr) throw UsageError(reason);
                 throw CliError(reason, kExitOutputExists);
             }
-            if (line.gapless && !tracks.empty() &&
-                (input.sampleRate() != tracks.front().sampleRate || input.channels() != firstChannels))
-                throw CliError("--gapless: " + name + " (" + layoutText(input.channels(), input.sampleRate()) +
+            if (line.gapless && !tracks.empty() && opened && tracks.front().sampleRate > 0 &&
+                (opened->sampleRate() != tracks.front().sampleRate ||
+                 opened->channels() != firstChannels))
+                throw CliError("--gapless: " + name + " (" +
+                               layoutText(opened->channels(), opened->sampleRate()) +
                                ") does not continue " + tracks.front().input + " (" +
                                layoutText(firstChannels, tracks.front().sampleRate) + ")");
             if (settled != nullptr && !line.overwrite && exists(track.output)) {

@@ -113,6 +113,16 @@ class MediaFiles(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertAlmostEqual(decoded_seconds(self.at("from-fifo.wav")), 2.0, places=3)
 
+        # In a batch too: the FIFO is not opened to plan the run.
+        os.mkdir(self.at("batch"))
+        writer = threading.Thread(
+            target=lambda: write_bytes(self.at("fifo"), read_bytes(self.at("in.wav"))))
+        writer.start()
+        result = self.run_cli("process", "--output-dir", "batch", "in.wav", "fifo", timeout=60)
+        writer.join()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(pcm(self.at("batch/fifo.flac")), pcm(self.at("from-fifo.wav")))
+
         result = subprocess.run(
             ["bash", "-c", '"$0" process <(sox in.wav -t flac -) substituted.wav', AURELUNE],
             cwd=self.dir, env=self.environment, capture_output=True, text=True, timeout=60)
