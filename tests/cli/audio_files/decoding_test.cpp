@@ -127,7 +127,7 @@ TEST(DecodingFloat, FloatFilesKeepTheirValuesBeyondFullScale) {
     EXPECT_EQ(*std::min_element(samples.begin(), samples.end()), -32768);
 }
 
-// A WAV past 4 GiB (6.3 hours of 48 kHz stereo, a generated stream written
+// A WAV past 4 GiB (6.2 hours of 48 kHz stereo, a generated stream written
 // straight through AudioOutput) becomes RF64, and ffprobe and sox read its
 // whole length (sox 14.4 counts an RF64 file's frames by reading it through:
 // about 20 s here with the file still in the page cache).
@@ -136,9 +136,11 @@ TEST(Rf64, WavBeyondFourGibibytesIsReadBackWhole) {
     struct statvfs disk {};
     if (statvfs(scratch.path().c_str(), &disk) != 0 ||
         static_cast<double>(disk.f_bavail) * disk.f_frsize < 6.0 * (1LL << 30))
-        GTEST_SKIP() << "less than 6 GiB free in " << scratch.path() << ": the 4.4 GB WAV is not tried";
+        GTEST_SKIP() << "less than 6 GiB free in " << scratch.path() << ": the 4.3 GB WAV is not tried";
     const std::string path = scratch / "long.wav";
-    constexpr long long kFrames = 48000LL * (6 * 3600 + 1200);  // 4.4e9 bytes of samples
+    // One second past 4 GiB of samples: 6.2 hours, the length whose sizes
+    // wrapped before.
+    constexpr long long kFrames = (1LL << 30) + 48000;
     {
         AudioOutput output(path, 2, 48000);
         std::vector<int16_t> block(2 * 65536, 0);
