@@ -13,6 +13,7 @@
 #include "processors/multiband_compressor.h"
 #include "processors/singleband_compressor.h"
 #include "processors/stereo_image_processor.h"
+#include "processors/true_peak_limiter.h"
 #include "settings/processor_settings.h"
 #include "spectral/fft.h"
 
@@ -127,6 +128,45 @@ void BM_PipelineOnly(benchmark::State& state) {
     reportRealTime(state, kBlockFrames);
 }
 BENCHMARK(BM_PipelineOnly);
+
+// The delivery stage as `process --loudness -9` runs it on a loud master: a
+// gain that takes the programme's peaks 6 dB over a ceiling of -1 dBTP, so
+// the limiter works on every beat. Alone over the block's values, and in the
+// whole chain beside BM_WholeChain (the stage's share is the difference).
+void setDeliveryForBench(ProcessorSettings& s) {
+    s.delivery.limiterEnabled = 1;
+    s.delivery.ceiling = -1.0;
+    s.delivery.gain = 6.0;
+}
+
+void BM_DeliveryStage(benchmark::State& state) {
+    TruePeakLimiter stage;
+    stage.setFormat(44100, 2);
+    TruePeakLimiterParameters p;
+    p.limit = true;
+    p.gain = std::pow(10.0, 6.0 / 20.0);
+    p.ceiling = 32768.0 * std::pow(10.0, -1.0 / 20.0);
+    driveStage(state, [&](double* v, int n) { stage.process(v, n, p); });
+}
+BENCHMARK(BM_DeliveryStage);
+
+void BM_WholeChainWithDelivery(benchmark::State& state) {
+    Chain chain;
+    chain.measureStereoImage(false);
+    setDeliveryForBench(chain.settings());
+    const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
+    std::vector<std::int16_t> block(2 * kBlockFrames);
+    size_t offset = 0;
+    for (auto _ : state) {
+        if (offset + block.size() > programme.size()) offset = 0;
+        std::copy(programme.begin() + offset, programme.begin() + offset + block.size(), block.begin());
+        offset += block.size();
+        chain.process(block.data(), kBlockFrames, 2);
+        benchmark::DoNotOptimize(block.data());
+    }
+    reportRealTime(state, kBlockFrames);
+}
+BENCHMARK(BM_WholeChainWithDelivery);
 
 // One 2048-point transform, out of place from a spectrum that stays as it
 // was, as the analysis and the synthesis run it. The chain runs 615 of them

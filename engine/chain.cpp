@@ -47,7 +47,7 @@ void silenceNonFinite(double* values, int count) {
 
 }  // namespace
 
-std::int32_t chainLatency(const ProcessorSettings& s) {
+std::int32_t chainLatency(const ProcessorSettings& s, std::int32_t sampleRate) {
     std::int32_t delay = 0;
     if (s.stereoEnabled != 0) {
         delay += kStereoProcessedDelay;
@@ -55,6 +55,7 @@ std::int32_t chainLatency(const ProcessorSettings& s) {
         delay += kStereoBypassDelay;
     }
     if (s.multiEnabled != 0 || s.multiDelayEnabled != 0) delay += kMultibandDelay;
+    if (s.delivery.limiterEnabled != 0) delay += 2 * TruePeakLimiter::lookaheadFrames(sampleRate);
     return delay;
 }
 
@@ -63,6 +64,7 @@ Chain::Chain(const KernelTable& kernels)
       stereo_(std::make_unique<StereoImageProcessor>(kernels)),
       multi_(std::make_unique<MultibandCompressor>(kernels)),
       single_(std::make_unique<SinglebandCompressor>()),
+      delivery_(std::make_unique<TruePeakLimiter>()),
       // The meter ring reads the three latencies, so it comes last.
       ringSize_(single_->latency + multi_->latency + stereo_->latency),
       ring_(new float[static_cast<std::size_t>(ringSize_)]()) {
@@ -72,7 +74,12 @@ Chain::Chain(const KernelTable& kernels)
 
 Chain::~Chain() = default;
 
-std::int32_t Chain::latency() const { return chainLatency(settings_); }
+std::int32_t Chain::latency() const { return chainLatency(settings_, sampleRate_); }
+
+void Chain::setSampleRate(std::int32_t hz) {
+    sampleRate_ = hz;
+    delivery_->setFormat(hz, channelCount_);
+}
 
 MeterValues Chain::meters() const {
     MeterValues m{};
@@ -86,6 +93,7 @@ MeterValues Chain::meters() const {
         m.bandTargetGain[b] = multi_->bandTargetGain[b];
     }
     m.stereo = stereo_->statistics;
+    m.deliveryGain = deliveryGain_;
     return m;
 }
 
@@ -93,10 +101,13 @@ void Chain::beginBlock(std::int32_t channels) {
     inputPeak_[0] = inputPeak_[1] = 0.0;
     outputPeak_[0] = outputPeak_[1] = 0.0;
     channelCount_ = channels;
+    delivery_->setFormat(sampleRate_, channels);
+    delivery_->takeLowestGain();
 }
 
 void Chain::endBlock() {
     refreshAccumulator_ = finiteOr(refreshAccumulator_ + settings_.cpuUsage, 0.0);
+    deliveryGain_ = delivery_->takeLowestGain();
     recoverRunningState();
 }
 
@@ -246,9 +257,24 @@ void Chain::runBlock(const Input* input, std::int32_t frames, std::int32_t chann
     for (std::int64_t start = 0; start < values; start += kChunk) {
         const int count = static_cast<int>(values - start < kChunk ? values - start : kChunk);
         runChunk(input + start, count, mono, chained);
+        this->deliver(chained, count);
         deliver(start, count, chained);
     }
     endBlock();
+}
+
+// The delivery stage over one chunk of results, each host value once. Off
+// (no limiter, a gain of 0 dB) it leaves the results as they are.
+void Chain::deliver(double* results, int count) {
+    const DeliverySettings& d = settings_.delivery;
+    TruePeakLimiterParameters p;
+    p.limit = d.limiterEnabled != 0;
+    const double gainDb = d.gain;
+    if (!p.limit && gainDb == 0.0 && !delivery_->limiting()) return;
+    p.gain = gainDb == 0.0 ? 1.0 : std::pow(10.0, gainDb / 20.0);
+    p.ceiling = 32768.0 * std::pow(10.0, d.ceiling / 20.0);
+    p.releaseSeconds = d.release / 1000.0;
+    delivery_->process(results, count, p);
 }
 
 void Chain::process(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {
@@ -337,6 +363,7 @@ void Chain::processValueByValue(std::int16_t* samples, std::int32_t frames, std:
         const double x = samples[i];
         double y = processValue(x);
         if (channels == 1) y = (processValue(x) + y) * 0.5;
+        deliver(&y, 1);
         samples[i] = storeDithered(y, dither_.next() % 100);
     }
     endBlock();

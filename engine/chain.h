@@ -3,8 +3,11 @@
 //
 //   x -> pre-amp -> stereo image -> multiband -> singleband -> post-amp -> y
 //   mono: every value twice (as left and as right), the two results averaged
+//   then, when the delivery stage is on, its gain and true-peak limiter over
+//   the host's frames (processors/true_peak_limiter.h),
 //   then dither (the chain's own generator, offsets -0.50 ... +0.49), clip to
-//   16 bits, round half to even.
+//   16 bits, round half to even. With the delivery stage off (its settings'
+//   defaults) the results are exactly those of the chain without it.
 //
 // Alongside: input and output peaks per channel of the last block (the input
 // peak taken from a delay ring so it follows the output in time), the pacing
@@ -33,6 +36,7 @@
 #include "processors/multiband_compressor.h"
 #include "processors/singleband_compressor.h"
 #include "processors/stereo_image_processor.h"
+#include "processors/true_peak_limiter.h"
 #include "settings/processor_settings.h"
 #include "spectral/kernel_table.h"
 
@@ -46,6 +50,7 @@ struct MeterValues {
     ChannelGains bandGain[kBandSlots];   // per band 1 ... 8, factors
     double bandTargetGain[kBandSlots];   // per band 1 ... 8, factors
     StereoImageStatistics stereo;        // each 0 ... 1; stand still while not measured
+    double deliveryGain;  // the delivery limiter's lowest gain of the last block, a factor (1 = none)
 };
 
 class Chain {
@@ -82,6 +87,12 @@ public:
     // A non-number is stored as 0.
     void store(const double* results, std::int16_t* out, std::int64_t count);
 
+    // The sample rate of what the chain processes, in Hz (44100 at
+    // construction). Only the delivery stage depends on it: a change empties
+    // its delay line.
+    void setSampleRate(std::int32_t hz);
+    std::int32_t sampleRate() const { return sampleRate_; }
+
     // The signal delay of the chain, in values, for the settings in force.
     std::int32_t latency() const;
 
@@ -113,6 +124,7 @@ public:
     StereoImageProcessor& stereoImage() { return *stereo_; }
     MultibandCompressor& multiband() { return *multi_; }
     SinglebandCompressor& singleband() { return *single_; }
+    TruePeakLimiter& delivery() { return *delivery_; }
 
 private:
     struct ChunkSettings;
@@ -134,12 +146,15 @@ private:
     void processValues(const Input* in, double* out, std::int32_t frames, std::int32_t channels);
     double processValue(double x);
     void storeChunk(const double* results, int count, std::int16_t* out);
+    void deliver(double* results, int count);
 
     const KernelTable& kernels_;
     ProcessorSettings settings_;
     std::unique_ptr<StereoImageProcessor> stereo_;
     std::unique_ptr<MultibandCompressor> multi_;
     std::unique_ptr<SinglebandCompressor> single_;
+    std::unique_ptr<TruePeakLimiter> delivery_;
+    std::int32_t sampleRate_ = 44100;
     std::int32_t ringSize_;
     std::unique_ptr<float[]> ring_;  // raw input values of past calls
 
@@ -149,14 +164,17 @@ private:
     double inputPeak_[2] = {0.0, 0.0};
     double outputPeak_[2] = {0.0, 0.0};
     double refreshAccumulator_ = 0.0;
+    double deliveryGain_ = 1.0;
     DitherGenerator dither_;
 };
 
-// The signal delay, in values, of a chain running with `settings`: the stereo
-// image stage's 4096 when it processes (2048 when it only delays), plus the
-// multiband stage's 4096 when it processes or delays. The singleband stage
-// adds none. A host that compensates the delay of frames of two channels
-// (or of mono frames) shifts by half of this.
-std::int32_t chainLatency(const ProcessorSettings& settings);
+// The signal delay, in values, of a chain running with `settings` at
+// `sampleRate` Hz: the stereo image stage's 4096 when it processes (2048 when
+// it only delays), plus the multiband stage's 4096 when it processes or
+// delays, plus twice the delivery limiter's look-ahead in frames when it is on
+// (2 (2 L + 31), L = the rate / 1000: 238 at 44.1 kHz, 254 at 48 kHz). The
+// singleband stage adds none. A host that compensates the delay of frames of
+// two channels (or of mono frames) shifts by half of this.
+std::int32_t chainLatency(const ProcessorSettings& settings, std::int32_t sampleRate = 44100);
 
 }  // namespace aurelune

@@ -25,6 +25,7 @@ ProcessorSettings zeroSettings() {
     ProcessorSettings s;
     for (const Parameter& p : kParameters) setParameterValue(s, p, 0.0);
     setUnkeyedSlots(s, 0.0, 0.0, 0.0);
+    for (const DeliveryParameter& p : kDeliveryParameters) setDeliveryValue(s.delivery, p, 0.0);
     return s;
 }
 
@@ -37,6 +38,7 @@ void copySettings(const ProcessorSettings& from, ProcessorSettings& to) {
         if (f.band) (to.*f.band)[f.slot] = (from.*f.band)[f.slot];
     }
     setUnkeyedSlots(to, from.bandMaximumVolume[0], from.bandAttackSpeed[0], from.bandDecaySpeed[0]);
+    copyDeliverySettings(from.delivery, to.delivery);
 }
 
 }  // namespace aurelune

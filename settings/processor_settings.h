@@ -15,6 +15,7 @@
 // Band arrays have nine slots; slot b = 1 ... 8 belongs to band b counted from
 // the lowest. Slot 0 is carried along by the copies but used by nothing.
 
+#include "settings/delivery_settings.h"
 #include "settings/shared_value.h"
 
 namespace aurelune {
@@ -51,6 +52,10 @@ struct ProcessorSettings {
     SharedDouble imageWidthAmplifier;
     SharedDouble extraPhaseShift;
     SharedDouble monoOrStereoOnly;
+
+    // The delivery stage at the end of the chain (settings/delivery_settings.h):
+    // not among the 43 keys; off unless a settings file or a host turns it on.
+    DeliverySettings delivery;
 };
 
 // The band defaults, slot by slot (slot 0 included). The attack speed of slot
@@ -76,10 +81,11 @@ constexpr double defaultBandAttackSpeed(int slot) {
 }
 constexpr double kDefaultBandDecaySpeed = 25.0;
 
-// A record whose every field is zero.
+// A record whose every field is zero (the delivery stage's too).
 ProcessorSettings zeroSettings();
 
-// Copies every field whole, band slot 0 included; no conversion, no limits.
+// Copies every field whole, band slot 0 and the delivery stage included; no
+// conversion, no limits.
 void copySettings(const ProcessorSettings& from, ProcessorSettings& to);
 
 }  // namespace aurelune

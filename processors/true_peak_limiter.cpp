@@ -1,0 +1,351 @@
+#include "processors/true_peak_limiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace aurelune {
+
+namespace {
+
+// Four float lanes, one per 4x phase (lane 0 is the sample itself). GCC's and
+// clang's vector extension: SSE2 on x86, whatever the target has elsewhere.
+typedef float Phases __attribute__((vector_size(16)));
+
+constexpr int kTaps = 64;        // per phase: samples j - 31 ... j + 32 for j + phase/4
+constexpr int kCentre = 31;      // index of sample j among the taps
+// Frames from the newest to sample j of the stretch being interpolated.
+constexpr int kDetectorDelay = kTaps - 1 - kCentre;
+constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
+constexpr int kQuietFrames = 64;  // frames a loud one affects: the taps and the point before
+
+std::int32_t clampRate(std::int32_t rate) {
+    return rate < 1 ? 1 : (rate > TruePeakLimiter::kMaxSampleRate ? TruePeakLimiter::kMaxSampleRate : rate);
+}
+
+// Frames of each moving average: one millisecond, at least one.
+std::int32_t rampFrames(std::int32_t rate) {
+    const std::int32_t l = (clampRate(rate) + 500) / 1000;
+    return l < 1 ? 1 : l;
+}
+
+double besselI0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 40; ++k) {
+        const double f = x / (2.0 * k);
+        term *= f * f;
+        sum += term;
+    }
+    return sum;
+}
+
+// The peak of a parabola through three equally spaced points with the middle
+// one the largest (signed so that the peak is positive): at most 10 % above
+// the middle one, which keeps a flat top from reading high.
+double refinedPeak(double before, double middle, double after) {
+    const double curve = before - 2.0 * middle + after;
+    if (!(curve < 0.0)) return middle;
+    const double d = before - after;
+    const double peak = middle - d * d / (8.0 * curve);
+    return std::min(peak, 1.1 * middle);
+}
+
+}  // namespace
+
+struct TruePeakLimiter::State {
+    Phases taps[kTaps];
+    float l1 = 0.0f;  // the largest sum of |taps| of a phase
+
+    // Sizes at the rate in force.
+    std::int32_t ramp = 1;    // L
+    std::int32_t window = 1;  // 2 L - 1
+    std::int32_t delay = 1;   // lookaheadFrames
+
+    // The delay line: `delay` frames of kMaxChannels values.
+    std::unique_ptr<double[]> line;
+    std::int32_t linePosition = 0;
+
+    // Recent values per channel for the interpolation.
+    float history[kMaxChannels][2 * kHistory] = {};
+    int historyPosition = 0;
+    float pointBefore[kMaxChannels] = {};  // the last 4x point of the previous stretch
+    bool pointsBefore = false;             // whether pointBefore holds the previous stretch's
+
+    int channel = 0;         // channel of the next value
+    double frameMax = 0.0;   // largest |value| of the frame so far
+    int sinceLoud = kQuietFrames + 1;
+    double peakBefore = 0.0;  // interpolated peak of the stretch before
+
+    // Sliding minimum of the needed gains: a ring of (frame, gain) with
+    // gains rising from front to back.
+    std::unique_ptr<std::int64_t[]> minFrame;
+    std::unique_ptr<double[]> minGain;
+    std::int32_t minFront = 0;
+    std::int32_t minCount = 0;
+    std::int32_t minCapacity = 0;
+    std::int64_t frame = 0;
+
+    double released = 1.0;  // the minimum after the release
+
+    // The two moving averages: rings of `ramp` values, their sums, and the
+    // position; the sums are added up afresh every lap so they cannot drift.
+    std::unique_ptr<double[]> average1;
+    std::unique_ptr<double[]> average2;
+    double sum1 = 1.0;
+    double sum2 = 1.0;
+    std::int32_t averagePosition = 0;
+};
+
+TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    // A Kaiser-windowed sinc (beta 8, half length 32.25 samples), each phase
+    // scaled to a sum of 1, so that a constant reads as itself.
+    const double beta = 8.0;
+    const double halfLength = 32.25;
+    const double pi = 3.14159265358979323846;
+    double l1 = 0.0;
+    for (int phase = 0; phase < 4; ++phase) {
+        double h[kTaps];
+        double sum = 0.0;
+        for (int i = 0; i < kTaps; ++i) {
+            const double t = (i - kCentre) - phase / 4.0;
+            const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
+            const double r = t / halfLength;
+            h[i] = sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+            sum += h[i];
+        }
+        double absolute = 0.0;
+        for (int i = 0; i < kTaps; ++i) {
+            const double tap = phase == 0 ? (i == kCentre ? 1.0 : 0.0) : h[i] / sum;
+            s.taps[i][phase] = static_cast<float>(tap);
+            absolute += std::fabs(tap);
+        }
+        l1 = std::max(l1, absolute);
+    }
+    // A little over, for the float sums.
+    s.l1 = static_cast<float>(l1 * 1.001);
+
+    const std::int32_t maxRamp = rampFrames(kMaxSampleRate);
+    s.line.reset(new double[static_cast<std::size_t>(lookaheadFrames(kMaxSampleRate)) * kMaxChannels]());
+    s.minCapacity = 2 * maxRamp;
+    s.minFrame.reset(new std::int64_t[static_cast<std::size_t>(s.minCapacity)]());
+    s.minGain.reset(new double[static_cast<std::size_t>(s.minCapacity)]());
+    s.average1.reset(new double[static_cast<std::size_t>(maxRamp)]());
+    s.average2.reset(new double[static_cast<std::size_t>(maxRamp)]());
+    configure();
+}
+
+TruePeakLimiter::~TruePeakLimiter() = default;
+
+std::int32_t TruePeakLimiter::lookaheadFrames(std::int32_t sampleRate) {
+    // The window of 2 L - 1 frames ahead (one of them the frame itself: its
+    // gain is known before its first value leaves) and the interpolator's
+    // frames ahead.
+    return 2 * rampFrames(sampleRate) - 1 + kDetectorDelay;
+}
+
+void TruePeakLimiter::setFormat(std::int32_t sampleRate, int channels) {
+    const std::int32_t rate = clampRate(sampleRate);
+    const int inUse = channels >= 1 && channels <= kMaxChannels ? channels : 1;
+    if (rate == sampleRate_ && inUse == channels_) return;
+    sampleRate_ = rate;
+    channels_ = inUse;
+    configure();
+}
+
+void TruePeakLimiter::configure() {
+    State& s = *state_;
+    s.ramp = rampFrames(sampleRate_);
+    s.window = 2 * s.ramp - 1;
+    s.delay = lookaheadFrames(sampleRate_);
+    reset();
+}
+
+void TruePeakLimiter::emptyDelays() {
+    State& s = *state_;
+    std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * kMaxChannels, 0.0);
+    s.linePosition = 0;
+    for (auto& h : s.history) std::fill(std::begin(h), std::end(h), 0.0f);
+    s.historyPosition = 0;
+    std::fill(std::begin(s.pointBefore), std::end(s.pointBefore), 0.0f);
+    s.pointsBefore = false;
+    s.channel = 0;
+    s.frameMax = 0.0;
+    s.sinceLoud = kQuietFrames + 1;
+    s.peakBefore = 0.0;
+    s.minFront = 0;
+    s.minCount = 0;
+    s.frame = 0;
+    s.released = 1.0;
+    std::fill(s.average1.get(), s.average1.get() + s.ramp, 1.0);
+    std::fill(s.average2.get(), s.average2.get() + s.ramp, 1.0);
+    s.sum1 = s.sum2 = static_cast<double>(s.ramp);
+    s.averagePosition = 0;
+}
+
+void TruePeakLimiter::reset() {
+    emptyDelays();
+    outputGain_ = 1.0;
+    lowestGain_ = 1.0;
+}
+
+double TruePeakLimiter::takeLowestGain() {
+    const double lowest = lowestGain_;
+    lowestGain_ = outputGain_;
+    return lowest;
+}
+
+// One whole frame has entered: the stretch kDetectorDelay frames back is interpolated,
+// and the gain of the frame that leaves next is worked out.
+void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
+    State& s = *state_;
+    const int channels = channels_;
+
+    // The newest frame is at historyPosition - 1; the taps of stretch j
+    // (kDetectorDelay frames back) are the last kTaps frames.
+    const int newest = (s.historyPosition + kHistory - 1) % kHistory;
+    if (s.frameMax * s.l1 > threshold) {
+        s.sinceLoud = 0;
+    } else if (s.sinceLoud <= kQuietFrames) {
+        ++s.sinceLoud;
+    }
+    s.frameMax = 0.0;
+
+    double peak = 0.0;
+    if (s.sinceLoud <= kQuietFrames) {
+        for (int c = 0; c < channels; ++c) {
+            const float* w = &s.history[c][newest + kHistory - (kTaps - 1)];
+            Phases acc = s.taps[0] * w[0];
+            for (int i = 1; i < kTaps; ++i) acc += s.taps[i] * w[i];
+            if (!s.pointsBefore) {
+                // The stretch before was skipped: its last point, one frame earlier.
+                float before = 0.0f;
+                for (int i = 0; i < kTaps; ++i) before += s.taps[i][3] * w[i - 1];
+                s.pointBefore[c] = before;
+            }
+            // The stretch from sample j to j + 1: j, three 4x points, and a
+            // point on either side for the parabola.
+            const double points[6] = {s.pointBefore[c], acc[0], acc[1], acc[2], acc[3], w[kCentre + 1]};
+            int top = 1;
+            for (int k = 2; k <= 4; ++k) {
+                if (std::fabs(points[k]) > std::fabs(points[top])) top = k;
+            }
+            const double sign = points[top] < 0.0 ? -1.0 : 1.0;
+            const double middle = sign * points[top];
+            const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
+            peak = std::max(peak, std::max(middle, refined));
+            s.pointBefore[c] = acc[3];
+        }
+        s.pointsBefore = true;
+    } else {
+        s.pointsBefore = false;
+    }
+
+    // The gain frame j needs: its stretch and the one before.
+    const double around = std::max(peak, s.peakBefore);
+    s.peakBefore = peak;
+    const double needed = around > threshold ? threshold / around : 1.0;
+
+    // The minimum over the window ahead.
+    const std::int64_t j = s.frame++;
+    while (s.minCount > 0) {
+        const std::int32_t back = (s.minFront + s.minCount - 1) % s.minCapacity;
+        if (s.minGain[back] < needed) break;
+        --s.minCount;
+    }
+    {
+        const std::int32_t back = (s.minFront + s.minCount) % s.minCapacity;
+        s.minFrame[back] = j;
+        s.minGain[back] = needed;
+        ++s.minCount;
+    }
+    while (s.minFrame[s.minFront] < j - s.window + 1) {
+        s.minFront = (s.minFront + 1) % s.minCapacity;
+        --s.minCount;
+    }
+    const double minimum = s.minGain[s.minFront];
+
+    // Down at once, back up at the release speed.
+    const double released = minimum < s.released
+                                ? minimum
+                                : s.released + (minimum - s.released) * releaseCoefficient;
+    // The last step back to 1 exactly (the recovery alone only nears it),
+    // so that once the programme is back under the ceiling the output is
+    // the input to the bit again.
+    s.released = minimum == 1.0 && released > 1.0 - 1e-6 ? 1.0 : released;
+
+    // The two moving averages.
+    const std::int32_t p = s.averagePosition;
+    s.sum1 += s.released - s.average1[p];
+    s.average1[p] = s.released;
+    const double first = s.sum1 / s.ramp;
+    s.sum2 += first - s.average2[p];
+    s.average2[p] = first;
+    double g = s.sum2 / s.ramp;
+    if (++s.averagePosition == s.ramp) {
+        s.averagePosition = 0;
+        double a = 0.0;
+        double b = 0.0;
+        for (std::int32_t i = 0; i < s.ramp; ++i) {
+            a += s.average1[i];
+            b += s.average2[i];
+        }
+        s.sum1 = a;
+        s.sum2 = b;
+    }
+    if (g > 1.0) g = 1.0;
+    outputGain_ = g;
+    if (g < lowestGain_) lowestGain_ = g;
+}
+
+void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterParameters& p) {
+    if (count <= 0) return;
+    const double gain = p.gain;
+    if (!p.limit) {
+        if (limiting_) {
+            limiting_ = false;
+            reset();
+        }
+        if (gain == 1.0) return;
+        for (int i = 0; i < count; ++i) {
+            const double x = values[i] * gain;
+            values[i] = x - x == 0.0 ? x : 0.0;
+        }
+        return;
+    }
+    if (!limiting_) {
+        limiting_ = true;
+        reset();
+    }
+
+    const double threshold = p.ceiling * kHeadroom;
+    double release = 1.0 - std::exp(-1.0 / (p.releaseSeconds * sampleRate_));
+    if (!(release >= 0.0 && release <= 1.0)) release = 1.0;
+
+    State& s = *state_;
+    const int channels = channels_;
+    double* const line = s.line.get();
+    for (int i = 0; i < count; ++i) {
+        double x = values[i] * gain;
+        if (x - x != 0.0) x = 0.0;
+        const int c = s.channel;
+        double* const slot = line + static_cast<std::size_t>(s.linePosition) * kMaxChannels + c;
+        const double out = *slot;
+        values[i] = outputGain_ == 1.0 ? out : out * outputGain_;
+        *slot = x;
+        const float v = static_cast<float>(x);
+        s.history[c][s.historyPosition] = v;
+        s.history[c][s.historyPosition + kHistory] = v;
+        const double magnitude = std::fabs(x);
+        if (magnitude > s.frameMax) s.frameMax = magnitude;
+        if (++s.channel == channels) {
+            s.channel = 0;
+            if (++s.historyPosition == kHistory) s.historyPosition = 0;
+            if (++s.linePosition == s.delay) s.linePosition = 0;
+            frameDone(threshold, release);
+        }
+    }
+}
+
+}  // namespace aurelune

@@ -1,0 +1,341 @@
+// The delivery stage's true-peak limiter on its own and in the chain: it sees
+// a peak between samples, the reconstructed output stays under the ceiling
+// on every kind of programme at the common rates, below the ceiling it is a
+// plain gain and delay to the bit, its latency is what it reports, and values
+// that are not finite numbers pass as silence and leave it working.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "engine/chain.h"
+#include "processors/true_peak_limiter.h"
+#include "test_signals.h"
+
+namespace aurelune {
+namespace {
+
+// The reference for the true peak: 8x interpolation by a long Kaiser-windowed
+// sinc (64 taps a phase, beta 10), nothing in common with the limiter's own.
+double truePeak(const std::vector<double>& v, int channels) {
+    constexpr int kHalf = 32;
+    constexpr int kFactor = 8;
+    static const std::vector<double> taps = [] {
+        std::vector<double> t(static_cast<size_t>(kFactor * 2 * kHalf));
+        auto i0 = [](double x) {
+            double s = 1.0, term = 1.0;
+            for (int k = 1; k < 60; ++k) {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                s += term;
+            }
+            return s;
+        };
+        for (int p = 0; p < kFactor; ++p) {
+            for (int i = 0; i < 2 * kHalf; ++i) {
+                const double d = (i - kHalf + 1) - static_cast<double>(p) / kFactor;
+                const double sinc = d == 0.0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
+                const double r = d / (kHalf + 0.5);
+                t[static_cast<size_t>(p * 2 * kHalf + i)] = sinc * i0(10.0 * std::sqrt(1.0 - r * r)) / i0(10.0);
+            }
+        }
+        return t;
+    }();
+    const long frames = static_cast<long>(v.size()) / channels;
+    double peak = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        for (long n = 0; n < frames; ++n) {
+            peak = std::max(peak, std::fabs(v[static_cast<size_t>(n * channels + c)]));
+            for (int p = 1; p < kFactor; ++p) {
+                double y = 0.0;
+                for (int i = 0; i < 2 * kHalf; ++i) {
+                    const long k = n - kHalf + 1 + i;
+                    if (k < 0 || k >= frames) continue;
+                    y += taps[static_cast<size_t>(p * 2 * kHalf + i)] * v[static_cast<size_t>(k * channels + c)];
+                }
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+    }
+    return peak;
+}
+
+enum class Programme { DenseMusic, DynamicMusic, Speech, NoiseBursts, ClippedSquare, HighTone };
+
+const char* name(Programme p) {
+    switch (p) {
+        case Programme::DenseMusic: return "dense music";
+        case Programme::DynamicMusic: return "dynamic music";
+        case Programme::Speech: return "speech";
+        case Programme::NoiseBursts: return "noise bursts";
+        case Programme::ClippedSquare: return "clipped square";
+        case Programme::HighTone: return "tone at 0.8 of the top of the band";
+    }
+    return "";
+}
+
+// Interleaved values at full scale 1.0, peaking at about `peak`.
+std::vector<double> programme(Programme kind, int rate, int channels, double seconds, double peak) {
+    const long frames = static_cast<long>(seconds * rate);
+    std::vector<double> v(static_cast<size_t>(frames * channels));
+    testing::SeededNoise noise(static_cast<std::uint32_t>(rate + 7 * channels + static_cast<int>(kind)));
+    auto white = [&] { return noise.next(10000) / 10000.0; };
+    double lowpassed[2] = {0.0, 0.0};
+    for (long n = 0; n < frames; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        for (int c = 0; c < channels; ++c) {
+            double x = 0.0;
+            switch (kind) {
+                case Programme::DenseMusic:
+                    x = 0.35 * std::sin(2 * M_PI * 110 * t + c) + 0.2 * std::sin(2 * M_PI * 1870 * t) +
+                        0.15 * std::sin(2 * M_PI * 7300 * t + 0.3 * c) + 0.3 * white();
+                    break;
+                case Programme::DynamicMusic: {
+                    const double beat = std::exp(-8.0 * std::fmod(t, 0.5));
+                    x = beat * (0.6 * std::sin(2 * M_PI * 60 * t) + 0.4 * white()) +
+                        0.1 * std::sin(2 * M_PI * 440 * t + c);
+                    break;
+                }
+                case Programme::Speech: {
+                    const double syllable = std::max(0.0, std::sin(2 * M_PI * 4 * t)) *
+                                            (std::fmod(t, 1.3) < 0.9 ? 1.0 : 0.0);
+                    lowpassed[c] = 0.7 * lowpassed[c] + 0.3 * white();
+                    x = syllable * (2.0 * lowpassed[c] + 0.3 * std::sin(2 * M_PI * 180 * t));
+                    break;
+                }
+                case Programme::NoiseBursts:
+                    x = std::fmod(t, 0.25) < 0.05 ? white() : 0.0;
+                    break;
+                case Programme::ClippedSquare:
+                    x = std::clamp(1.6 * std::sin(2 * M_PI * 997 * t + c), -1.0, 1.0);
+                    break;
+                case Programme::HighTone:
+                    x = std::sin(2 * M_PI * 0.4 * rate * t + 0.25 * M_PI);
+                    break;
+            }
+            v[static_cast<size_t>(n * channels + c)] = x;
+        }
+    }
+    double top = 0.0;
+    for (double x : v) top = std::max(top, std::fabs(x));
+    for (double& x : v) x *= peak / top;
+    return v;
+}
+
+// Runs `in` through a limiter in blocks of `block` values; with `flush`,
+// followed by silence as long as the look-ahead, so that the output holds all
+// of the input (a cut in the middle of a loud stretch reads as a peak).
+std::vector<double> limited(const std::vector<double>& in, int rate, int channels,
+                            const TruePeakLimiterParameters& p, int block = 576,
+                            TruePeakLimiter* used = nullptr, bool flush = false) {
+    TruePeakLimiter own;
+    TruePeakLimiter& limiter = used ? *used : own;
+    limiter.setFormat(rate, channels);
+    std::vector<double> out = in;
+    if (flush) out.resize(in.size() + static_cast<size_t>(TruePeakLimiter::lookaheadFrames(rate) * channels), 0.0);
+    for (size_t start = 0; start < out.size(); start += static_cast<size_t>(block)) {
+        const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), out.size() - start));
+        limiter.process(out.data() + start, n, p);
+    }
+    return out;
+}
+
+TruePeakLimiterParameters limiting(double ceiling, double gain = 1.0) {
+    TruePeakLimiterParameters p;
+    p.limit = true;
+    p.ceiling = ceiling;
+    p.gain = gain;
+    return p;
+}
+
+TEST(TruePeakLimiter, SeesThePeakBetweenSamples) {
+    // A quarter of the rate at 45 degrees: every sample is at 0.707 of the
+    // peak of 1.0 halfway between them. A ceiling of 0.8 is above every
+    // sample but below the wave.
+    const int rate = 48000;
+    std::vector<double> in(static_cast<size_t>(rate) / 2);
+    for (size_t n = 0; n < in.size(); ++n) in[n] = std::sin(M_PI / 2 * static_cast<double>(n) + M_PI / 4);
+    TruePeakLimiter probe;
+    const std::vector<double> out = limited(in, rate, 1, limiting(0.8), 576, &probe);
+    EXPECT_NEAR(probe.gain(), 0.8 * TruePeakLimiter::kHeadroom, 0.002);
+    const std::vector<double> flushed = limited(in, rate, 1, limiting(0.8), 576, nullptr, true);
+    EXPECT_LE(truePeak(flushed, 1), 0.8);
+    EXPECT_GT(truePeak(flushed, 1), 0.8 * 0.985);
+}
+
+TEST(TruePeakLimiter, KeepsEveryProgrammeUnderTheCeiling) {
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    for (Programme kind : {Programme::DenseMusic, Programme::DynamicMusic, Programme::Speech,
+                           Programme::NoiseBursts, Programme::ClippedSquare, Programme::HighTone}) {
+        for (int rate : {44100, 48000, 96000}) {
+            for (int channels : {1, 2}) {
+                // 12 dB over the ceiling in sample peaks.
+                const std::vector<double> in = programme(kind, rate, channels, 0.5, 4.0 * ceiling);
+                const std::vector<double> out = limited(in, rate, channels, limiting(ceiling), 576, nullptr, true);
+                const double peak = truePeak(out, channels);
+                EXPECT_LE(peak, ceiling) << name(kind) << ", " << rate << " Hz, " << channels << " channels: "
+                                         << 20 * std::log10(peak) << " dBTP";
+                EXPECT_GT(peak, ceiling * 0.9) << name(kind) << ", " << rate << " Hz, " << channels;
+            }
+        }
+    }
+}
+
+TEST(TruePeakLimiter, BelowTheCeilingIsAGainAndADelay) {
+    for (int rate : {44100, 96000}) {
+        for (int channels : {1, 2, 3}) {
+            const std::vector<double> in = programme(Programme::DenseMusic, rate, channels, 0.3, 0.5);
+            const double gain = std::pow(10.0, 3.0 / 20.0);
+            const std::vector<double> out = limited(in, rate, channels, limiting(1.0, gain), 577);
+            const size_t delay = static_cast<size_t>(TruePeakLimiter::lookaheadFrames(rate)) * channels;
+            for (size_t i = 0; i < delay; ++i) ASSERT_EQ(out[i], 0.0) << i;
+            for (size_t i = delay; i < out.size(); ++i) ASSERT_EQ(out[i], in[i - delay] * gain) << i;
+        }
+    }
+}
+
+TEST(TruePeakLimiter, LatencyIsWhatItReports) {
+    // An impulse over the ceiling, alone: its largest output value sits at
+    // the reported delay.
+    for (int rate : {8000, 44100, 48000, 96000, 192000}) {
+        const int delay = TruePeakLimiter::lookaheadFrames(rate);
+        EXPECT_EQ(delay, 2 * ((rate + 500) / 1000) + 31);
+        std::vector<double> in(static_cast<size_t>(4 * delay + 64), 0.0);
+        in[20] = 3.0;
+        const std::vector<double> out = limited(in, rate, 1, limiting(1.0), 64);
+        const auto top = std::max_element(out.begin(), out.end(),
+                                          [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+        EXPECT_EQ(top - out.begin(), 20 + delay) << rate;
+    }
+}
+
+TEST(TruePeakLimiter, BlockSizesGiveTheSameBits) {
+    const std::vector<double> in = programme(Programme::DynamicMusic, 44100, 2, 0.5, 3.0);
+    const std::vector<double> whole = limited(in, 44100, 2, limiting(0.9), 1 << 20);
+    for (int block : {1, 2, 3, 64, 577, 4096}) {
+        EXPECT_EQ(limited(in, 44100, 2, limiting(0.9), block), whole) << block;
+    }
+}
+
+TEST(TruePeakLimiter, GainMovesSmoothly) {
+    // A tone that steps up by 12 dB: the gain goes down along a ramp with
+    // no step larger than a small share of the reduction, and comes back.
+    const int rate = 44100;
+    std::vector<double> in(static_cast<size_t>(3 * rate));
+    for (size_t n = 0; n < in.size(); ++n) {
+        const double level = n >= in.size() / 12 && n < in.size() / 6 ? 2.0 : 0.5;
+        in[n] = level * std::sin(2 * M_PI * 1000 * static_cast<double>(n) / rate);
+    }
+    TruePeakLimiter limiter;
+    limiter.setFormat(rate, 1);
+    std::vector<double> gains;
+    for (size_t n = 0; n < in.size(); ++n) {
+        double x = in[n];
+        limiter.process(&x, 1, limiting(1.0));
+        gains.push_back(limiter.gain());
+    }
+    double largestStep = 0.0;
+    for (size_t n = 1; n < gains.size(); ++n) largestStep = std::max(largestStep, std::fabs(gains[n] - gains[n - 1]));
+    EXPECT_LT(largestStep, 0.5 / 44 * 1.2);  // the 0.5 of reduction over a ramp of about 88 frames, S-shaped
+    EXPECT_NEAR(*std::min_element(gains.begin(), gains.end()), 0.5 * TruePeakLimiter::kHeadroom, 0.01);
+    EXPECT_EQ(gains.back(), 1.0);
+}
+
+TEST(TruePeakLimiter, NonFiniteValuesPassAsSilence) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> in = programme(Programme::DenseMusic, 44100, 2, 0.5, 2.0);
+    for (size_t i = 1000; i < 1100; ++i) in[i] = (i & 1) ? nan : -inf;
+    TruePeakLimiter limiter;
+    const std::vector<double> out = limited(in, 44100, 2, limiting(1.0), 576, &limiter);
+    for (double x : out) ASSERT_TRUE(std::isfinite(x));
+    EXPECT_LE(truePeak(out, 2), 1.0);
+    EXPECT_GT(limiter.gain(), 0.0);
+
+    // A gain that overflows every value: silence, and sound again after.
+    TruePeakLimiter overflowing;
+    std::vector<double> loud = limited(in, 44100, 2, limiting(1.0, 1e308), 576, &overflowing);
+    for (double x : loud) ASSERT_TRUE(std::isfinite(x));
+    const std::vector<double> after = limited(in, 44100, 2, limiting(1.0), 576, &overflowing);
+    EXPECT_GT(truePeak(after, 2), 0.9);
+}
+
+TEST(ChainDelivery, LatencyFollowsTheLimiterAndTheRate) {
+    Chain chain;
+    ProcessorSettings& s = chain.settings();
+    EXPECT_EQ(chain.latency(), 8192);
+    s.delivery.limiterEnabled = 1;
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 119);
+    chain.setSampleRate(48000);
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 127);
+    EXPECT_EQ(chainLatency(s, 96000), 8192 + 2 * 223);
+    s.delivery.gain = 6.0;  // the gain alone delays nothing
+    s.delivery.limiterEnabled = 0;
+    EXPECT_EQ(chain.latency(), 8192);
+}
+
+TEST(ChainDelivery, ImpulseArrivesAtTheReportedLatency) {
+    // Every stage off but the delivery stage and the spectral delays: an
+    // impulse comes out exactly latency() / 2 frames later, at each rate.
+    for (int rate : {44100, 96000}) {
+        for (int channels : {1, 2}) {
+            Chain chain;
+            ProcessorSettings& s = chain.settings();
+            s.stereoEnabled = 0;
+            s.stereoDelayEnabled = 1;
+            s.multiEnabled = 0;
+            s.multiDelayEnabled = 1;
+            s.singleEnabled = 0;
+            s.delivery.limiterEnabled = 1;
+            s.delivery.ceiling = -1.0;
+            chain.setSampleRate(rate);
+            const int frames = 12000;
+            std::vector<double> in(static_cast<size_t>(frames * channels), 0.0);
+            for (int c = 0; c < channels; ++c) in[static_cast<size_t>(500 * channels + c)] = 10000.0;
+            std::vector<double> out(in.size());
+            for (int start = 0; start < frames; start += 576) {
+                const int n = std::min(576, frames - start);
+                chain.process(in.data() + start * channels, out.data() + start * channels, n, channels);
+            }
+            const long shift = chain.latency() / 2;
+            for (int c = 0; c < channels; ++c) {
+                long at = -1;
+                for (long f = 0; f < frames; ++f) {
+                    if (out[static_cast<size_t>(f * channels + c)] != 0.0) {
+                        at = f;
+                        break;
+                    }
+                }
+                EXPECT_EQ(at, 500 + shift) << rate << " Hz, " << channels << " channels";
+                EXPECT_EQ(out[static_cast<size_t>((500 + shift) * channels + c)], 10000.0);
+            }
+        }
+    }
+}
+
+TEST(ChainDelivery, OverflowingGainRecovers) {
+    Chain chain;
+    ProcessorSettings& s = chain.settings();
+    s.delivery.limiterEnabled = 1;
+    s.delivery.gain = 1e300;
+    std::vector<std::int16_t> block = testing::musicLikeStereo(576, 3, 20000);
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::int16_t> b = block;
+        chain.process(b.data(), 576, 2);
+        EXPECT_TRUE(std::isfinite(chain.meters().deliveryGain));
+    }
+    s.delivery.gain = 0.0;
+    double energy = 0.0;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::int16_t> b = block;
+        chain.process(b.data(), 576, 2);
+        for (std::int16_t v : b) energy += static_cast<double>(v) * v;
+    }
+    EXPECT_GT(energy, 0.0);
+}
+
+}  // namespace
+}  // namespace aurelune
