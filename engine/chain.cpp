@@ -265,16 +265,20 @@ void Chain::runBlock(const Input* input, std::int32_t frames, std::int32_t chann
 
 // The delivery stage over one chunk of results, each host value once. Off
 // (no limiter, a gain of 0 dB) it leaves the results as they are.
-void Chain::deliver(double* results, int count) {
-    const DeliverySettings& d = settings_.delivery;
+TruePeakLimiterParameters deliveryParameters(const DeliverySettings& d) {
     TruePeakLimiterParameters p;
     p.limit = d.limiterEnabled != 0;
     const double gainDb = d.gain;
-    if (!p.limit && gainDb == 0.0 && !delivery_->limiting()) return;
     p.gain = gainDb == 0.0 ? 1.0 : std::pow(10.0, gainDb / 20.0);
     p.ceiling = 32768.0 * std::pow(10.0, d.ceiling / 20.0);
     p.releaseSeconds = d.release / 1000.0;
-    delivery_->process(results, count, p);
+    return p;
+}
+
+void Chain::deliver(double* results, int count) {
+    const DeliverySettings& d = settings_.delivery;
+    if (d.limiterEnabled == 0 && d.gain == 0.0 && !delivery_->limiting()) return;
+    delivery_->process(results, count, deliveryParameters(d));
 }
 
 void Chain::process(std::int16_t* samples, std::int32_t frames, std::int32_t channels) {

@@ -177,4 +177,8 @@ private:
 // two channels (or of mono frames) shifts by half of this.
 std::int32_t chainLatency(const ProcessorSettings& settings, std::int32_t sampleRate = 44100);
 
+// The delivery limiter's parameters for `settings` (dB, dBTP and ms turned
+// into a factor, sample units and seconds), as a chain runs it.
+TruePeakLimiterParameters deliveryParameters(const DeliverySettings& settings);
+
 }  // namespace aurelune

@@ -8,7 +8,7 @@
 namespace aurelune {
 
 std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sampleCount,
-                           std::int32_t bitsPerSample, std::int32_t channels, std::int32_t) {
+                           std::int32_t bitsPerSample, std::int32_t channels, std::int32_t sampleRate) {
     // Only 16-bit blocks are ours to rewrite; any other width is left alone so
     // nothing is read or written past the host's buffer.
     if (bitsPerSample != 16) return sampleCount;
@@ -20,6 +20,8 @@ std::int32_t modifySamples(PluginModule*, std::int16_t* samples, std::int32_t sa
     // The stereo statistics feed only the window's meters.
     chain.measureStereoImage(withWindow);
 
+    // Only the delivery stage's look-ahead and release depend on the rate.
+    chain.setSampleRate(sampleRate);
     chain.process(samples, sampleCount, channels);
 
     if (chain.meterRefreshDue()) {

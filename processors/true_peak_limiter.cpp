@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace aurelune {
@@ -54,7 +55,9 @@ double refinedPeak(double before, double middle, double after) {
 }  // namespace
 
 struct TruePeakLimiter::State {
-    Phases taps[kTaps];
+    // Plain floats, not vectors: the heap of the 32-bit Windows runtime gives
+    // 8-byte alignment only, less than a 16-byte vector needs.
+    float taps[kTaps][4];
     float l1 = 0.0f;  // the largest sum of |taps| of a phase
 
     // Sizes at the rate in force.
@@ -94,8 +97,19 @@ struct TruePeakLimiter::State {
     std::unique_ptr<double[]> average2;
     double sum1 = 1.0;
     double sum2 = 1.0;
+    double inverseRamp = 1.0;
+    bool atRest = true;  // both averages hold ones only (sums exact)
     std::int32_t averagePosition = 0;
 };
+
+namespace {
+// One tap of the four phases as a vector, loaded without an alignment.
+Phases tapsAt(const TruePeakLimiter::State& s, int i) {
+    Phases t;
+    std::memcpy(&t, s.taps[i], sizeof t);
+    return t;
+}
+}  // namespace
 
 TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
     State& s = *state_;
@@ -181,6 +195,8 @@ void TruePeakLimiter::emptyDelays() {
     std::fill(s.average1.get(), s.average1.get() + s.ramp, 1.0);
     std::fill(s.average2.get(), s.average2.get() + s.ramp, 1.0);
     s.sum1 = s.sum2 = static_cast<double>(s.ramp);
+    s.inverseRamp = 1.0 / s.ramp;
+    s.atRest = true;
     s.averagePosition = 0;
 }
 
@@ -216,8 +232,8 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
     if (s.sinceLoud <= kQuietFrames) {
         for (int c = 0; c < channels; ++c) {
             const float* w = &s.history[c][newest + kHistory - (kTaps - 1)];
-            Phases acc = s.taps[0] * w[0];
-            for (int i = 1; i < kTaps; ++i) acc += s.taps[i] * w[i];
+            Phases acc = tapsAt(s, 0) * w[0];
+            for (int i = 1; i < kTaps; ++i) acc += tapsAt(s, i) * w[i];
             if (!s.pointsBefore) {
                 // The stretch before was skipped: its last point, one frame earlier.
                 float before = 0.0f;
@@ -247,24 +263,33 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
     s.peakBefore = peak;
     const double needed = around > threshold ? threshold / around : 1.0;
 
-    // The minimum over the window ahead.
+    // At rest (nothing to limit ahead, the gain back at 1 and both averages
+    // full of ones) the gain stays 1 with no arithmetic.
     const std::int64_t j = s.frame++;
-    while (s.minCount > 0) {
-        const std::int32_t back = (s.minFront + s.minCount - 1) % s.minCapacity;
-        if (s.minGain[back] < needed) break;
-        --s.minCount;
+    if (needed == 1.0 && s.minCount == 0 && s.released == 1.0 && s.atRest) {
+        outputGain_ = 1.0;
+        return;
     }
-    {
+    s.atRest = false;
+
+    // The minimum over the window ahead: a ring of the frames that need less
+    // than 1, their gains rising from front to back (an empty ring is 1).
+    if (needed < 1.0) {
+        while (s.minCount > 0) {
+            const std::int32_t back = (s.minFront + s.minCount - 1) % s.minCapacity;
+            if (s.minGain[back] < needed) break;
+            --s.minCount;
+        }
         const std::int32_t back = (s.minFront + s.minCount) % s.minCapacity;
         s.minFrame[back] = j;
         s.minGain[back] = needed;
         ++s.minCount;
     }
-    while (s.minFrame[s.minFront] < j - s.window + 1) {
+    while (s.minCount > 0 && s.minFrame[s.minFront] < j - s.window + 1) {
         s.minFront = (s.minFront + 1) % s.minCapacity;
         --s.minCount;
     }
-    const double minimum = s.minGain[s.minFront];
+    const double minimum = s.minCount > 0 ? s.minGain[s.minFront] : 1.0;
 
     // Down at once, back up at the release speed.
     const double released = minimum < s.released
@@ -279,10 +304,11 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
     const std::int32_t p = s.averagePosition;
     s.sum1 += s.released - s.average1[p];
     s.average1[p] = s.released;
-    const double first = s.sum1 / s.ramp;
+    // (A sum of ones is the ramp exactly; its average is exactly 1.)
+    const double first = s.sum1 == s.ramp ? 1.0 : s.sum1 * s.inverseRamp;
     s.sum2 += first - s.average2[p];
     s.average2[p] = first;
-    double g = s.sum2 / s.ramp;
+    double g = s.sum2 == s.ramp ? 1.0 : s.sum2 * s.inverseRamp;
     if (++s.averagePosition == s.ramp) {
         s.averagePosition = 0;
         double a = 0.0;
@@ -293,6 +319,8 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
         }
         s.sum1 = a;
         s.sum2 = b;
+        // Whole laps of ones add up to the ramp exactly: at rest again.
+        s.atRest = a == s.ramp && b == s.ramp;
     }
     if (g > 1.0) g = 1.0;
     outputGain_ = g;

@@ -84,8 +84,9 @@ public:
     double gain() const { return outputGain_; }
     double takeLowestGain();
 
-private:
     struct State;
+
+private:
     void configure();
     void frameDone(double threshold, double releaseCoefficient);
     void emptyDelays();

@@ -3,7 +3,7 @@
 namespace aurelune {
 
 const DeliveryParameter kDeliveryParameters[kDeliveryParameterCount] = {
-    {"Limiter enabled", nullptr, 0, 1, 0, "flag",
+    {"Limiter enabled", nullptr, 0, 1, 0, "on/off",
      "turns on the true-peak limiter at the end of the chain (its look-ahead adds to the delay)"},
     {"Ceiling", &DeliverySettings::ceiling, -30, 0, -1, "dBTP",
      "the limiter keeps the reconstructed signal under this true peak"},

@@ -29,6 +29,23 @@ void readParameter(ProcessorSettings& s, const Parameter& p, const profile::Snap
     if (const std::optional<double> value = valueRead(p, text)) setParameterValue(s, p, *value);
 }
 
+// One key of the delivery stage's section, read as the others are: an empty
+// text, a number that is not finite or one outside what the stage takes
+// leaves the field as it is.
+void readDeliveryParameter(DeliverySettings& d, const DeliveryParameter& p, const profile::Snapshot& file) {
+    char text[profile::kValueCapacity];
+    text[0] = '\0';
+    file.readText(kDeliverySection, p.key, "", text, profile::kValueCapacity);
+    if (text[0] == '\0') return;
+    if (p.number == nullptr) {
+        setDeliveryValue(d, p, parseFlag(text));
+        return;
+    }
+    const double number = parseNumber(text);
+    if (!std::isfinite(number) || number < p.minimum || number > p.maximum) return;
+    setDeliveryValue(d, p, number);
+}
+
 static_assert(kLongestValueText == profile::kValueCapacity - 1,
               "a saved number must fit the buffer a load reads it into");
 
@@ -91,6 +108,8 @@ void readSettingsFile(ProcessorSettings& stored, const profile::Snapshot& file) 
     // writes them the other way round; each key is looked up on its own, so
     // neither order depends on the other.
     for (int index : kParameterReadOrder) readParameter(stored, kParameters[index], file);
+    // The delivery stage's keys: read with the others, never written by a save.
+    for (const DeliveryParameter& p : kDeliveryParameters) readDeliveryParameter(stored.delivery, p, file);
 }
 
 FileStatus readSettingsFile(ProcessorSettings& stored, const char* path) {

@@ -6,6 +6,11 @@
 // decay speeds appear as 101 - D, the percentage the window shows. Band slot 0
 // has no key.
 //
+// The delivery stage's four keys (section "Delivery", settings/
+// delivery_settings.h) are read by a load like the others; a save never
+// writes them (the file keeps what it has there), so only a hand-edited file
+// or a preset turns the stage on.
+//
 // A load goes file -> staging record -> the record given, and a save goes the
 // record given -> staging record -> file. A load reads the file once and takes
 // every key from that one text, so it is all or nothing: a missing section or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,12 @@ constexpr CommandName kCommandNames[] = {
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
+std::string formatLimit(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 int parseWholeNumber(const std::string& option, const std::string& text, long minimum, long maximum,
                      const char* what) {
     const std::string reason = option + " needs " + what + " from " + std::to_string(minimum) +
@@ -62,6 +69,34 @@ int parseWholeNumber(const std::string& option, const std::string& text, long mi
         throw UsageError(reason);
     return static_cast<int>(value);
 }
+
+// A decimal number from `minimum` to `maximum` ("-1", "-0.5", "-14"),
+// nothing around it.
+double parseDecimal(const std::string& option, const std::string& text, double minimum,
+                    double maximum, const char* what) {
+    const std::string reason = option + " needs " + what + " from " + formatLimit(minimum) +
+                               " to " + formatLimit(maximum) + ", not '" + text + "'";
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
+        throw UsageError(reason);
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || end == text.c_str() || !(value >= minimum && value <= maximum))
+        throw UsageError(reason);
+    return value;
+}
+
+// The delivery targets named in the README: loudness and ceiling.
+struct LoudnessTarget {
+    const char* name;
+    double lufs;
+    double dbtp;
+};
+constexpr LoudnessTarget kLoudnessTargets[] = {
+    {"streaming", -14.0, -1.0},
+    {"podcast", -16.0, -1.0},
+    {"broadcast", -23.0, -1.0},
+};
 
 std::string fileName(const std::string& option, const std::string& value) {
     if (value.empty()) throw UsageError(option + " needs a file name");
@@ -157,6 +192,30 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.skipExisting = true; }},
     {"--log", nullptr, true, kProcess,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.logPath = fileName(o, v); }},
+    {"--true-peak", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.truePeak = parseDecimal(o, v, kLowestCeiling, 0.0, "a ceiling in dBTP");
+         l.hasTruePeak = true;
+     }},
+    {"--loudness", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         for (const LoudnessTarget& target : kLoudnessTargets) {
+             if (v == target.name) {
+                 l.loudness = target.lufs;
+                 l.hasLoudness = true;
+                 // A ceiling given as well stays.
+                 if (!l.hasTruePeak) l.truePeak = target.dbtp;
+                 return;
+             }
+         }
+         if (!v.empty() && (v[0] == '-' || v[0] == '+' || v[0] == '.' || (v[0] >= '0' && v[0] <= '9'))) {
+             l.loudness = parseDecimal(o, v, kLowestLoudness, kHighestLoudness, "a loudness in LUFS");
+         } else {
+             throw UsageError(o + " needs a loudness in LUFS or streaming, podcast or broadcast, not '" +
+                              v + "'");
+         }
+         l.hasLoudness = true;
+     }},
     {"--json", nullptr, false, kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
 };
@@ -362,6 +421,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             throw UsageError("--plot takes one input and one output, not --output-dir");
         if (line.report && line.gapless)
             throw UsageError("--report measures files one by one, not a --gapless stream");
+        if (deliveryAsked(line) && !line.pluginPath.empty())
+            throw UsageError("--true-peak and --loudness run the built-in chain, not --plugin");
     } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
@@ -451,6 +512,12 @@ const char* usageText() {
            "  --allow-short     an input that ends before the length it declares, or whose\n"
            "                    decoder fails part-way, is kept as far as it goes (warned)\n"
            "  -q, --quiet       no progress line, no summary, no warnings; errors only\n"
+           "  --true-peak DBTP  the delivery limiter on: the output's true peak (the peaks\n"
+           "                    between samples too) stays under DBTP, -30 to 0\n"
+           "  --loudness LUFS   bring each output (with --gapless: the album) to LUFS\n"
+           "                    integrated (-70 to -3; streaming = -14, podcast = -16,\n"
+           "                    broadcast = -23), under --true-peak (default -1): measured,\n"
+           "                    given one gain before the limiter, checked after it\n"
            "\n"
            "Batches (with --output-dir), e.g. as tasks of a cluster:\n"
            "  --files-from LIST the inputs listed in LIST, one a line ('-': standard input),\n"

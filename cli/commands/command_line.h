@@ -39,6 +39,13 @@ struct CommandLine {
     bool overwrite = false;    // --overwrite, -y: an existing output may be replaced
     bool allowShort = false;   // --allow-short: keep what a short input held
     bool quiet = false;        // --quiet, -q: no progress line, no summary, no warnings
+    // --true-peak DBTP: the delivery stage's limiter on, with this ceiling
+    // (with --loudness and no --true-peak: -1); --loudness LUFS: the
+    // integrated loudness the output is brought to.
+    bool hasTruePeak = false;
+    double truePeak = -1.0;
+    bool hasLoudness = false;
+    double loudness = -23.0;
 
     // process: batches as tasks of a cluster (cli/batch)
     std::string filesFrom;        // --files-from: inputs listed in a file ("-": standard input)
@@ -56,6 +63,14 @@ struct CommandLine {
 // plug-in, so this only bounds the memory the host allocates.
 constexpr int kMaximumBlockFrames = 1 << 20;
 constexpr int kMaximumJobs = 1024;
+
+// What --true-peak and --loudness accept.
+constexpr double kLowestCeiling = -30.0;  // dBTP
+constexpr double kLowestLoudness = -70.0;  // LUFS
+constexpr double kHighestLoudness = -3.0;
+
+// Whether the run goes through the delivery stage (the built-in chain).
+inline bool deliveryAsked(const CommandLine& line) { return line.hasTruePeak || line.hasLoudness; }
 
 // Throws UsageError with a one-line reason.
 CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "cli/audio_files/audio_output.h"
 #include "cli/commands/cli_error.h"
@@ -46,6 +48,29 @@ std::FILE* reportStream(const std::vector<Track>& tracks) {
     for (const Track& track : tracks)
         if (isStandardOutput(track.output)) return stderr;
     return stdout;
+}
+
+// --report with --loudness or --true-peak: what was asked and what the
+// output measures.
+std::string deliveryLines(const CommandLine& line, const LoudnessFigures& output) {
+    char text[256];
+    std::string lines;
+    if (line.hasLoudness) {
+        std::snprintf(text, sizeof text, "\nloudness target: %.1f LUFS, reached: ", line.loudness);
+        lines += text;
+        if (output.integratedLufs && std::isfinite(*output.integratedLufs)) {
+            std::snprintf(text, sizeof text, "%.2f LUFS (%+.2f LU)\n", *output.integratedLufs,
+                          std::fabs(*output.integratedLufs - line.loudness) < 0.005 ? 0.0 : *output.integratedLufs - line.loudness);
+        } else {
+            std::snprintf(text, sizeof text, "not measurable\n");
+        }
+        lines += text;
+    } else {
+        lines += "\n";
+    }
+    std::snprintf(text, sizeof text, "true-peak ceiling: %.1f dBTP, reached: %.2f dBTP\n", line.truePeak,
+                  output.truePeakDbtp());
+    return lines + text;
 }
 
 }  // namespace
@@ -145,6 +170,8 @@ int runProcessCommand(const CommandLine& given) {
         progress.finish();
         if (figures && line.report) {
             std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
+            if (deliveryAsked(line))
+                std::fputs(deliveryLines(line, figures->output).c_str(), reportStream(tracks));
             if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
         return kExitSuccess;

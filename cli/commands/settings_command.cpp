@@ -47,6 +47,22 @@ std::string origin(const Parameter& parameter, const profile::Snapshot* file) {
     return valueRead(parameter, text) ? "file" : "default";
 }
 
+// The same for a key of the delivery stage's section.
+std::string deliveryOrigin(const DeliveryParameter& parameter, const DeliverySettings& inForce,
+                           const char* path) {
+    if (path == nullptr) return "default";
+    char text[profile::kValueCapacity];
+    profile::readText(kDeliverySection, parameter.key, "", text, profile::kValueCapacity, path);
+    if (text[0] == '\0') return "default";
+    DeliverySettings defaults;
+    if (parameter.number != nullptr && deliveryValue(inForce, parameter) == deliveryValue(defaults, parameter)) {
+        const double number = parseNumber(text);
+        if (!std::isfinite(number) || number < parameter.minimum || number > parameter.maximum)
+            return "default";  // outside what the stage takes: the value in force stays
+    }
+    return "file";
+}
+
 void printRows(const std::vector<Row>& rows) {
     std::size_t widths[columnCount] = {};
     for (const Row& row : rows)
@@ -91,6 +107,12 @@ int runSettingsCommand(const CommandLine& line) {
         rows.push_back({{parameter.section, parameter.key,
                          fileValueText(parameter, parameterValue(inForce, parameter)),
                          unitText(parameter), origin(parameter, file ? &*file : nullptr),
+                         parameter.meaning}});
+    }
+    for (const DeliveryParameter& parameter : kDeliveryParameters) {
+        rows.push_back({{kDeliverySection, parameter.key,
+                         formatTenDecimals(deliveryValue(inForce.delivery, parameter)), parameter.unit,
+                         deliveryOrigin(parameter, inForce.delivery, exists ? path.c_str() : nullptr),
                          parameter.meaning}});
     }
     printRows(rows);

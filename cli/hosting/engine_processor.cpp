@@ -32,14 +32,16 @@ EngineProcessor::~EngineProcessor() = default;
 
 long long EngineProcessor::latencyFrames() const { return chain_->latency() / 2; }
 
-void EngineProcessor::start(int channels, int) { channels_ = channels; }
+void EngineProcessor::start(int channels, int sampleRate) {
+    channels_ = channels;
+    // The delivery limiter's look-ahead and release are times.
+    chain_->setSampleRate(sampleRate);
+}
 
 int EngineProcessor::process(std::int16_t* block, int frames) {
+    // The delivery stage (--true-peak, or a settings file's [Delivery]) is
+    // the chain's own last stage; its look-ahead is in latencyFrames().
     chain_->process(block, frames, channels_);
-    // The engine's delivery stage (loudness target, true-peak ceiling) goes
-    // here, on the chain's output block, and its look-ahead into
-    // latencyFrames(), so delay compensation, the report and the picture
-    // take it in with no other change.
     return frames;
 }
 

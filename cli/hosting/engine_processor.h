@@ -8,7 +8,8 @@
 // one per thread.
 //
 // Latency: the chain's, in frames (chain.h: half its delay in values), 4096
-// at the defaults. The picture's gains are this chain's own meters.
+// at the defaults; with the delivery limiter on it depends on the rate given
+// to start(). The picture's gains are this chain's own meters.
 
 #include <memory>
 #include <string>

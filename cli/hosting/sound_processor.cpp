@@ -6,6 +6,7 @@
 #include "cli/hosting/chain_latency.h"
 #include "cli/hosting/engine_processor.h"
 #include "cli/hosting/plugin_processor.h"
+#include "engine/chain.h"
 
 namespace aurelune::cli {
 

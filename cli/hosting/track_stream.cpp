@@ -1,14 +1,18 @@
 #include "cli/hosting/track_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
+#include "cli/analysis/loudness_target.h"
 #include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/audio_output.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/commands/cli_error.h"
+#include "cli/hosting/engine_processor.h"
 #include "cli/hosting/sound_processor.h"
+#include "engine/chain.h"
 
 namespace aurelune::cli {
 namespace {
@@ -30,6 +34,8 @@ public:
     int sampleRate() const { return sampleRate_; }
     // The first input is read as it arrives (standard input, a pipe).
     bool live() const { return live_; }
+    // The silence after the inputs: known once the processor knows the rate.
+    void setPadding(long long padding) { padding_ = padding; }
 
     // Up to `frames` frames; fewer only at the very end. Every input that
     // ends on the way has its length in ends().
@@ -183,6 +189,149 @@ private:
     std::unique_ptr<AudioOutput> output_;
 };
 
+// --loudness: the chain's results without the delivery stage kept aside
+// and measured; then the gain found that brings the limited output to the
+// target (the limiter takes loudness away, so each try is measured after
+// it); then the output from the results with that gain, limited, dithered
+// and stored by the chain's own store, as its 16-bit path does.
+class LoudnessRun {
+public:
+    LoudnessRun(const CommandLine& line, SoundProcessor& processor, Chain& chain, TrackSource& source,
+                TrackSink& sink, long long latency, RunListener& listener, ProcessAnalysis* analysis)
+        : line_(line), processor_(processor), chain_(chain), source_(source), sink_(sink),
+          latency_(latency), listener_(listener), analysis_(analysis) {}
+
+    void run(int stretchFrames) {
+        const int channels = source_.channels();
+        const int rate = source_.sampleRate();
+        DeliverySettings& delivery = chain_.settings().delivery;
+        delivery.limiterEnabled = 0;
+        ProgrammeSpill spill(channels);
+        IntegratedLoudness unlimited(channels, rate);
+        // What is written starts `latency_` frames in; the results before the
+        // limiter lead that by its look-ahead.
+        const long long lookahead = line_.keepDelay ? 0 : TruePeakLimiter::lookaheadFrames(rate);
+        const long long resultsFrom = latency_ - lookahead;
+        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
+        std::vector<double> values(static_cast<std::size_t>(line_.blockFrames) * channels);
+        std::vector<double> results(values.size());
+        long long position = 0;
+        bool ended = false;
+        while (!ended) {
+            const int frames = source_.read(stretch.data(), stretchFrames);
+            if (frames == 0) break;
+            ended = frames < stretchFrames;
+            for (int first = 0; first < frames; first += line_.blockFrames) {
+                const int count = std::min(line_.blockFrames, frames - first);
+                const int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                const std::size_t n = static_cast<std::size_t>(count) * channels;
+                for (std::size_t i = 0; i < n; ++i) values[i] = block[i];
+                chain_.process(values.data(), results.data(), count, channels);
+                if (analysis_ != nullptr) analysis_->processed(processor_, count);
+                spill.append(results.data(), count);
+                const long long skip = std::max(0LL, std::min<long long>(count, resultsFrom - position));
+                unlimited.add(results.data() + skip * channels, static_cast<int>(count - skip));
+                position += count;
+            }
+            source_.report();
+        }
+
+        delivery.limiterEnabled = 1;
+        const std::optional<double> before = unlimited.lufs();
+        double gain = 0.0;
+        if (!before) {
+            listener_.warn("too short or too quiet to measure its loudness; its level is left as it is");
+        } else {
+            gain = findGain(spill, *before);
+        }
+        delivery.gain = gain;
+
+        TruePeakLimiter limiter;
+        limiter.setFormat(rate, channels);
+        const TruePeakLimiterParameters p = deliveryParameters(delivery);
+        std::vector<int16_t> out;
+        spill.replay([&](double* v, int frames) {
+            const std::size_t n = static_cast<std::size_t>(frames) * channels;
+            limiter.process(v, static_cast<int>(n), p);
+            out.resize(n);
+            chain_.store(v, out.data(), static_cast<std::int64_t>(n));
+            sink_.write(out.data(), frames);
+        });
+    }
+
+private:
+    // The integrated loudness of the limited output for `gainDb`.
+    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb) {
+        const int channels = source_.channels();
+        TruePeakLimiter limiter;
+        limiter.setFormat(source_.sampleRate(), channels);
+        DeliverySettings trial;
+        copyDeliverySettings(chain_.settings().delivery, trial);
+        trial.gain = gainDb;
+        const TruePeakLimiterParameters p = deliveryParameters(trial);
+        IntegratedLoudness meter(channels, source_.sampleRate());
+        long long position = 0;
+        spill.replay([&](double* v, int frames) {
+            limiter.process(v, frames * channels, p);
+            const long long skip = std::max(0LL, std::min<long long>(frames, latency_ - position));
+            meter.add(v + skip * channels, static_cast<int>(frames - skip));
+            position += frames;
+        });
+        return meter.lufs();
+    }
+
+    // The gain (dB) for the target: the difference to the unlimited
+    // loudness, then corrected by what each try reached (a secant on the
+    // last two tries), until within 0.03 LU or six tries.
+    double findGain(ProgrammeSpill& spill, double unlimitedLufs) {
+        const double target = line_.loudness;
+        auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
+        double gain = clampGain(target - unlimitedLufs);
+        double previousGain = 0.0;
+        double previousLufs = unlimitedLufs;
+        double bestGain = gain;
+        double bestError = HUGE_VAL;
+        double bestReached = unlimitedLufs;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            const std::optional<double> reached = limitedLoudness(spill, gain);
+            if (!reached) break;
+            const double error = target - *reached;
+            if (std::fabs(error) < bestError) {
+                bestError = std::fabs(error);
+                bestGain = gain;
+                bestReached = *reached;
+            }
+            if (std::fabs(error) <= 0.03) break;
+            const double slope = (*reached - previousLufs) / (gain - previousGain);
+            double next = gain + error;
+            if (std::isfinite(slope) && slope > 0.05 && slope < 2.0) next = gain + error / slope;
+            previousGain = gain;
+            previousLufs = *reached;
+            gain = clampGain(next);
+            if (gain == previousGain) break;
+        }
+        if (bestError > 0.1) {
+            // More gain only makes the limiter hold its gain down: its
+            // release caps the loudness of a programme with such peaks.
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "reaches %.1f LUFS, not %.1f: the limiter cannot make it louder under %.1f dBTP",
+                          bestReached, target, line_.truePeak);
+            listener_.warn(text);
+        }
+        return bestGain;
+    }
+
+    const CommandLine& line_;
+    SoundProcessor& processor_;
+    Chain& chain_;
+    TrackSource& source_;
+    TrackSink& sink_;
+    long long latency_;
+    RunListener& listener_;
+    ProcessAnalysis* analysis_;
+};
+
 }  // namespace
 
 void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
@@ -191,10 +340,15 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
     const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(line);
-    const long long latency = line.keepDelay ? 0 : processor->latencyFrames();
-    TrackSource source(line, tracks, latency, listener, analysis);
+    TrackSource source(line, tracks, 0, listener, analysis);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
+    const int channels = source.channels();
+    processor->start(channels, source.sampleRate());
+    // Known once the processor knows the rate (the delivery limiter's
+    // look-ahead is a time).
+    const long long latency = line.keepDelay ? 0 : processor->latencyFrames();
+    source.setPadding(latency);
 
     TrackSink sink(line, tracks, source, latency, analysis);
     // Read a stretch, process it block by block, write it: the file is read
@@ -203,12 +357,17 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
     // by one, every one whole but the last. A live input goes a block at a
     // time, so the output trails it by the chain's latency and one block,
     // no more.
-    const int channels = source.channels();
     const int blockFrames = line.blockFrames;
     const int blocksPerStretch = source.live() ? 1 : std::max(1, kStretchFrames / blockFrames);
     const int stretchFrames = blocksPerStretch * blockFrames;
+    if (line.hasLoudness) {
+        // The usage check leaves --loudness to the engine.
+        Chain& chain = static_cast<EngineProcessor&>(*processor).chain();
+        LoudnessRun(line, *processor, chain, source, sink, latency, listener, analysis).run(stretchFrames);
+        sink.finish();
+        return;
+    }
     std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
-    processor->start(channels, source.sampleRate());
     bool ended = false;
     while (!ended) {
         const int frames = source.read(stretch.data(), stretchFrames);

@@ -39,4 +39,10 @@ std::string readableText(const Parameter& parameter) {
            ", else not read";
 }
 
+std::string deliveryRangeText(const DeliveryParameter& parameter) {
+    if (parameter.number == nullptr) return "any whole number: 0 off, else on (low 8 bits)";
+    return formatTenDecimals(parameter.minimum) + " ... " + formatTenDecimals(parameter.maximum) +
+           ", else not read";
+}
+
 }  // namespace aurelune::cli

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "settings/delivery_settings.h"
 #include "settings/parameter_table.h"
 
 namespace aurelune::cli {
@@ -23,5 +24,8 @@ std::string rangeText(const Parameter& parameter);
 // What a load makes of the file's value, beyond the window's range: "any
 // number", "0 ... 1, else not read", "limited to 1 ... 100".
 std::string readableText(const Parameter& parameter);
+
+// What a load makes of a delivery key's value: "-30 ... 0, else not read".
+std::string deliveryRangeText(const DeliveryParameter& parameter);
 
 }  // namespace aurelune::cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "cli/commands/cli_error.h"
 #include "cli/settings_files/parameter_text.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/file_replace.h"
 #include "platform/linux/ini_document.h"
 #include "platform/linux/text_encoding.h"
+#include "settings/delivery_settings.h"
 #include "settings/number_text.h"
 #include "settings/parameter_table.h"
 #include "settings/profile.h"
@@ -59,8 +61,35 @@ bool isNumberText(const std::string& text) {
     return i == text.size();
 }
 
+// The delivery stage's keys in the table's terms, for the same checks: the
+// flag and three numbers whose range is what a load takes.
+const std::vector<Parameter>& deliveryParameters() {
+    static const std::vector<Parameter> rows = [] {
+        std::vector<Parameter> r;
+        for (const DeliveryParameter& d : kDeliveryParameters) {
+            Parameter p{};
+            p.section = kDeliverySection;
+            p.key = d.key;
+            p.member = "";
+            p.kind = d.number == nullptr ? ParameterKind::Flag : ParameterKind::Number;
+            p.minimum = d.minimum;
+            p.maximum = d.maximum;
+            p.defaultValue = d.defaultValue;
+            p.unit = d.unit;
+            p.meaning = d.meaning;
+            r.push_back(p);
+        }
+        return r;
+    }();
+    return rows;
+}
+
+bool isDelivery(const Parameter& parameter) { return parameter.section == kDeliverySection; }
+
 const Parameter* findParameter(const std::string& section, const std::string& key) {
     for (const Parameter& parameter : kParameters)
+        if (folded(parameter.section) == section && folded(parameter.key) == key) return &parameter;
+    for (const Parameter& parameter : deliveryParameters())
         if (folded(parameter.section) == section && folded(parameter.key) == key) return &parameter;
     return nullptr;
 }
@@ -68,7 +97,7 @@ const Parameter* findParameter(const std::string& section, const std::string& ke
 bool isKnownSection(const std::string& section) {
     for (const Parameter& parameter : kParameters)
         if (folded(parameter.section) == section) return true;
-    return false;
+    return folded(kDeliverySection) == section;
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -106,6 +135,10 @@ std::string valueWarning(const Parameter& parameter, const std::string& value) {
                "; it is not read: the value in force stays, the default " +
                fileValueText(parameter, parameter.defaultValue) + " when the plug-in starts";
     // A decay speed's file value is 101 - D, over the same 1 ... 100 as D.
+    if (isDelivery(parameter) && (number < parameter.minimum || number > parameter.maximum)) {
+        return quoted(value) + " is outside " + formatTenDecimals(parameter.minimum) + " ... " +
+               formatTenDecimals(parameter.maximum) + "; the plug-in keeps the value in force";
+    }
     if (number < parameter.minimum || number > parameter.maximum) {
         const std::string outside = quoted(value) + " is outside " +
                                     formatTenDecimals(parameter.minimum) + " ... " +

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "cli/settings_files/parameter_text.h"
+#include "settings/delivery_settings.h"
+#include "settings/number_text.h"
 #include "settings/parameter_table.h"
 
 int main() {
@@ -19,6 +21,11 @@ int main() {
                     cli::fileValueText(parameter, parameter.defaultValue).c_str(),
                     cli::rangeText(parameter).c_str(), cli::readableText(parameter).c_str(),
                     cli::unitText(parameter).c_str(), parameter.meaning);
+    }
+    for (const DeliveryParameter& parameter : kDeliveryParameters) {
+        std::printf("| %s | %s | %s | not in the window | %s | %s | %s |\n", kDeliverySection,
+                    parameter.key, formatTenDecimals(parameter.defaultValue).c_str(),
+                    cli::deliveryRangeText(parameter).c_str(), parameter.unit, parameter.meaning);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -545,3 +545,37 @@ TEST_F(SettingsFileTest, TextsDoNotDependOnTheProcessLocale) {
 
 }  // namespace
 }  // namespace aurelune
+
+namespace aurelune {
+namespace {
+
+// The delivery stage's section: read by a load (a value outside what the
+// stage takes, or not finite, keeps the field), never written by a save,
+// which leaves the section as the file has it and the 43 keys as always.
+TEST_F(SettingsFileTest, DeliveryKeysAreReadAndNeverWritten) {
+    const std::string delivery =
+        "[Delivery]\n"
+        "Limiter enabled=1\n"
+        "Ceiling=-2.5\n"
+        "Gain=nan\n"
+        "Release=5000\n";
+    load(delivery);
+    EXPECT_EQ(liveSettings.delivery.limiterEnabled.get(), 1);
+    EXPECT_EQ(liveSettings.delivery.ceiling.get(), -2.5);
+    EXPECT_EQ(liveSettings.delivery.gain.get(), 0.0);
+    EXPECT_EQ(liveSettings.delivery.release.get(), 100.0);
+
+    liveSettings.delivery.ceiling = -6.0;  // a host's change is not the file's
+    saveSettings(liveSettings, path.c_str());
+    EXPECT_EQ(delivery + defaultsText(), readTextFile(path));
+
+    // Without the section the stage stays off.
+    ProcessorSettings fresh;
+    writeTextFile(path, defaultsText());
+    loadSettings(fresh, path.c_str());
+    EXPECT_EQ(fresh.delivery.limiterEnabled.get(), 0);
+    EXPECT_EQ(fresh.delivery.gain.get(), 0.0);
+}
+
+}  // namespace
+}  // namespace aurelune

@@ -1,0 +1,63 @@
+#pragma once
+// What `process --loudness` needs to reach a loudness through the delivery
+// limiter: the chain's results of a whole stream kept in a temporary file,
+// read back as often as the search for the gain needs, and the integrated
+// loudness (ITU-R BS.1770, libebur128, the histogram form of the gating) of
+// values in 16-bit sample units.
+//
+// The results are kept as 32-bit floats in an unnamed temporary file in
+// $TMPDIR (or /tmp): 21 MB a minute of stereo at 44.1 kHz on disk, a fixed
+// buffer in memory. The file disappears with this object, or with the
+// process.
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace aurelune::cli {
+
+class ProgrammeSpill {
+public:
+    // Throws CliError when no temporary file can be made.
+    explicit ProgrammeSpill(int channels);
+    ~ProgrammeSpill();
+    ProgrammeSpill(const ProgrammeSpill&) = delete;
+    ProgrammeSpill& operator=(const ProgrammeSpill&) = delete;
+
+    // Interleaved frames of values; throws CliError when the disk is full.
+    void append(const double* values, int frames);
+    long long frames() const { return frames_; }
+    // Every frame from the start, in order, in runs of at most 8192 frames
+    // (values in a buffer the callback may change).
+    void replay(const std::function<void(double* values, int frames)>& run);
+
+private:
+    int channels_;
+    std::FILE* file_;
+    long long frames_ = 0;
+    std::vector<float> floats_;
+    std::vector<double> values_;
+};
+
+class IntegratedLoudness {
+public:
+    // Throws CliError when libebur128 cannot be set up.
+    IntegratedLoudness(int channels, int sampleRate);
+    ~IntegratedLoudness();
+    IntegratedLoudness(const IntegratedLoudness&) = delete;
+    IntegratedLoudness& operator=(const IntegratedLoudness&) = delete;
+
+    // Interleaved frames, full scale 32768.
+    void add(const double* values, int frames);
+    // The programme's integrated loudness in LUFS; none for silence or a
+    // programme shorter than one 400 ms block.
+    std::optional<double> lufs() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace aurelune::cli
