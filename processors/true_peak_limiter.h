@@ -20,8 +20,10 @@
 // long (a Kaiser-windowed sinc over 64 samples) because on programme with
 // content up to the top of the band (cymbals, full-band noise) a short one
 // reads the peaks between samples up to 0.7 dB low; the parabola through the
-// 4x points around the largest finds the top between them; the limiter aims
-// kHeadroom (0.1 dB) under the ceiling for what remains.
+// 4x points around the largest finds the top between them. The limiter aims
+// kHeadroom (0.3 dB) under the ceiling: meters that take the signal to
+// 192 kHz with a resampler of their own (ffmpeg's ebur128 and loudnorm) read
+// abrupt full-band onsets up to 0.25 dB above the band-limited signal.
 //
 // Units: values in any scale (the chain's are 16-bit sample units), the
 // ceiling in the same scale, the gain a factor, the release in seconds (the
@@ -52,8 +54,8 @@ class TruePeakLimiter {
 public:
     static constexpr int kMaxChannels = 8;
     static constexpr std::int32_t kMaxSampleRate = 768000;
-    // How far under the ceiling the limiter aims, as a factor (0.1 dB).
-    static constexpr double kHeadroom = 0.98855309465693886;
+    // How far under the ceiling the limiter aims, as a factor (0.3 dB).
+    static constexpr double kHeadroom = 0.96605087898981334;
 
     TruePeakLimiter();
     ~TruePeakLimiter();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 
@@ -296,6 +297,7 @@ private:
             const std::optional<double> reached = limitedLoudness(spill, gain);
             if (!reached) break;
             const double error = target - *reached;
+            if (std::fabs(error) < bestError) bestReached = *reached;
             if (std::fabs(error) < bestError) {
                 bestError = std::fabs(error);
                 bestGain = gain;

@@ -163,7 +163,7 @@ TEST(TruePeakLimiter, SeesThePeakBetweenSamples) {
     EXPECT_NEAR(probe.gain(), 0.8 * TruePeakLimiter::kHeadroom, 0.002);
     const std::vector<double> flushed = limited(in, rate, 1, limiting(0.8), 576, nullptr, true);
     EXPECT_LE(truePeak(flushed, 1), 0.8);
-    EXPECT_GT(truePeak(flushed, 1), 0.8 * 0.985);
+    EXPECT_GT(truePeak(flushed, 1), 0.8 * TruePeakLimiter::kHeadroom * 0.995);
 }
 
 TEST(TruePeakLimiter, KeepsEveryProgrammeUnderTheCeiling) {

@@ -1,0 +1,187 @@
+#!/usr/bin/python3
+"""`process --loudness` and `--true-peak` measured from outside by ffmpeg: on
+a table of programme kinds (dense and dynamic music, speech, full-band noise
+bursts, a clipped square), rates (44.1, 48, 96 kHz), mono and stereo and
+targets (-23, -16, -14, -9 LUFS) the output's integrated loudness is within
+0.1 LU of the target and its true peak under the ceiling, by ffmpeg's
+ebur128 filter (peak=true) and by loudnorm's measuring pass (whose own
+gating reads bursts and pauses up to 0.15 LU off). With --gapless
+the album, not each file, reaches the target. With the limiter on, an
+impulse still comes out where it went in.
+
+Usage: delivery_against_ffmpeg.py AURELUNE_BINARY
+"""
+import json
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+
+AURELUNE = None
+
+# Programmes as ffmpeg expressions, full scale 1.
+PROGRAMMES = {
+    "dense music": "anoisesrc=c=pink:a=0.5:seed=3:r={rate},lowpass=f=16000[n];"
+                   "aevalsrc='0.5*sin(2*PI*55*t)+0.2*sin(2*PI*440*t)+0.15*sin(2*PI*659*t)':s={rate}[t];"
+                   "[n][t]amix=inputs=2:normalize=0,acompressor=threshold=0.05:ratio=8:attack=1:release=50",
+    "dynamic music": "aevalsrc='0.8*exp(-6*mod(t,0.5))*sin(2*PI*60*t)"
+                     "+0.3*(random(0)*2-1)*exp(-30*mod(t+0.25,0.5))"
+                     "+0.1*sin(2*PI*440*t)*(0.5+0.5*sin(2*PI*0.2*t))':s={rate}",
+    "speech": "aevalsrc='0.8*(random(0)*2-1)*max(0,sin(2*PI*4*t))*lt(mod(t,1.3),0.9)':s={rate},"
+              "highpass=f=200,lowpass=f=3400,lowpass=f=3400",
+    "noise bursts": "aevalsrc='(random(0)*2-1)*lt(mod(t,0.25),0.1)':s={rate}",
+    "clipped square": "aevalsrc='0.9*clip(1.6*sin(2*PI*997*t),-1,1)':s={rate}",
+}
+
+# (programme, rate, channels, target LUFS): small enough for CI, every kind,
+# rate, layout and target at least twice. -9 only for dense programmes: on a
+# dynamic one the limiter's release caps the loudness below it (the run says
+# so).
+CASES = [
+    ("dense music", 44100, 2, -9),
+    ("dense music", 48000, 1, -14),
+    ("dynamic music", 96000, 2, -16),
+    ("dynamic music", 44100, 1, -14),
+    ("speech", 48000, 1, -16),
+    ("speech", 44100, 2, -23),
+    ("noise bursts", 96000, 1, -16),
+    ("noise bursts", 44100, 2, -23),
+    ("clipped square", 48000, 2, -9),
+    ("clipped square", 96000, 1, -23),
+]
+SECONDS = 8
+CEILING = -1.0
+
+
+def run(arguments):
+    return subprocess.run(arguments, check=True, capture_output=True, text=True)
+
+
+def make_programme(path, kind, rate, channels, seconds=SECONDS, volume_db=0):
+    graph = PROGRAMMES[kind].format(rate=rate)
+    layout = "stereo" if channels == 2 else "mono"
+    # The two channels of a stereo programme differ by a short delay.
+    if channels == 2:
+        graph += ",asplit[a][b];[b]adelay=3[c];[a][c]join=inputs=2:channel_layout=stereo"
+    graph += ",volume=%gdB,atrim=duration=%g,aformat=sample_fmts=s16:channel_layouts=%s" % (
+        volume_db, seconds, layout)
+    run(["ffmpeg", "-v", "error", "-y", "-filter_complex", graph, "-ar", str(rate),
+         "-c:a", "pcm_s16le", path])
+
+
+def ebur128(path):
+    """Integrated loudness and true peak by ffmpeg's ebur128 filter."""
+    text = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
+                           "ebur128=peak=true", "-f", "null", "-"],
+                          capture_output=True, text=True, check=True).stderr
+    summary = text[text.rindex("Summary:"):]
+    loudness = float(re.search(r"I:\s+(-?[\d.]+) LUFS", summary).group(1))
+    peak = float(re.search(r"Peak:\s+(-?[\d.]+|-inf) dBFS", summary).group(1))
+    return loudness, peak
+
+
+def loudnorm(path):
+    """Integrated loudness and true peak by loudnorm's measuring pass."""
+    text = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
+                           "loudnorm=print_format=json", "-f", "null", "-"],
+                          capture_output=True, text=True, check=True).stderr
+    figures = json.loads(text[text.rindex("{"):text.rindex("}") + 1])
+    return float(figures["input_i"]), float(figures["input_tp"])
+
+
+class LoudnessTargets(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_every_case_reaches_its_target_under_the_ceiling(self):
+        for kind, rate, channels, target in CASES:
+            with self.subTest(kind=kind, rate=rate, channels=channels, target=target):
+                source = os.path.join(self.folder.name, "in.wav")
+                output = os.path.join(self.folder.name, "out.wav")
+                make_programme(source, kind, rate, channels)
+                run([AURELUNE, "process", "-q", "-y", "--loudness", str(target), source, output])
+                loudness, peak = ebur128(output)
+                self.assertLessEqual(abs(loudness - target), 0.1, "ebur128 loudness")
+                self.assertLessEqual(peak, CEILING, "ebur128 true peak")
+                loudness, peak = loudnorm(output)
+                # loudnorm's measuring pass gates in its own way: on bursts and
+                # pauses it reads a little off the BS.1770 figure ebur128 gives.
+                self.assertLessEqual(abs(loudness - target), 0.15, "loudnorm loudness")
+                self.assertLessEqual(peak, CEILING, "loudnorm true peak")
+
+    def test_true_peak_alone_keeps_the_level_under_the_ceiling(self):
+        # A square pushed over full scale by the post-amp: clipped without the
+        # limiter, under the ceiling with it.
+        source = os.path.join(self.folder.name, "in.wav")
+        settings = os.path.join(self.folder.name, "loud.ini")
+        output = os.path.join(self.folder.name, "out.wav")
+        make_programme(source, "clipped square", 44100, 2, seconds=4)
+        with open(settings, "w") as ini:
+            ini.write("[Common]\nPost amplifier=2\n")
+        run([AURELUNE, "process", "-q", "-y", "--settings", settings, "--true-peak", "-2",
+             source, output])
+        self.assertLessEqual(ebur128(output)[1], -2.0)
+        self.assertLessEqual(loudnorm(output)[1], -2.0)
+
+    def test_gapless_album_gets_one_gain(self):
+        quiet = os.path.join(self.folder.name, "1.wav")
+        loud = os.path.join(self.folder.name, "2.wav")
+        make_programme(quiet, "speech", 44100, 2, seconds=6, volume_db=-12)
+        make_programme(loud, "speech", 44100, 2, seconds=6)
+        outputs = os.path.join(self.folder.name, "album")
+        os.mkdir(outputs)
+        run([AURELUNE, "process", "-q", "--gapless", "--loudness", "-16", quiet, loud,
+             "--output-dir", outputs])
+        joined = os.path.join(self.folder.name, "joined.wav")
+        run(["ffmpeg", "-v", "error", "-y", "-i", os.path.join(outputs, "1.wav"), "-i",
+             os.path.join(outputs, "2.wav"), "-filter_complex", "[0][1]concat=n=2:v=0:a=1",
+             "-c:a", "pcm_s16le", joined])
+        self.assertLessEqual(abs(ebur128(joined)[0] + 16), 0.1)
+        # The two tracks keep their difference: one gain for both.
+        difference = ebur128(os.path.join(outputs, "2.wav"))[0] - ebur128(
+            os.path.join(outputs, "1.wav"))[0]
+        self.assertGreater(difference, 8)
+
+
+def read_wav(path):
+    with wave.open(path, "rb") as source:
+        frames = source.readframes(source.getnframes())
+        return list(struct.unpack("<%dh" % (len(frames) // 2), frames)), source.getnchannels()
+
+
+class DelayCompensation(unittest.TestCase):
+    def test_impulse_stays_in_place_with_the_limiter_on(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for rate in (44100, 96000):
+                source = os.path.join(folder, "impulse.wav")
+                output = os.path.join(folder, "out.wav")
+                settings = os.path.join(folder, "plain.ini")
+                # Every stage but the delays off: the output is the input.
+                with open(settings, "w") as ini:
+                    ini.write("[Singleband Compressor]\nEnabled=0\n[Multiband Compressor]\nEnabled=0\n"
+                              "[Stereo]\nEnabled=0\n")
+                samples = [0] * (2 * rate)
+                samples[2 * 1000] = samples[2 * 1000 + 1] = 20000
+                with wave.open(source, "wb") as out:
+                    out.setnchannels(2)
+                    out.setsampwidth(2)
+                    out.setframerate(rate)
+                    out.writeframes(struct.pack("<%dh" % len(samples), *samples))
+                run([AURELUNE, "process", "-q", "-y", "--settings", settings, "--true-peak", "-1",
+                     source, output])
+                values, _ = read_wav(output)
+                self.assertEqual(len(values), len(samples))
+                loudest = max(range(len(values)), key=lambda i: abs(values[i]))
+                self.assertIn(loudest, (2 * 1000, 2 * 1000 + 1), rate)
+
+
+if __name__ == "__main__":
+    AURELUNE = sys.argv.pop(1)
+    unittest.main(verbosity=2)
