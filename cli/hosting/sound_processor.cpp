@@ -18,8 +18,17 @@ std::unique_ptr<SoundProcessor> openSoundProcessor(const CommandLine& line) {
     if (line.moduleIndex != 0 && line.moduleIndex != 1)
         throw UsageError("the plug-in has no module " + std::to_string(line.moduleIndex) +
                        " (see 'aurelune info')");
-    return std::make_unique<EngineProcessor>(settingsFileInForce(line.settingsPath),
-                                             !line.settingsPath.empty());
+    auto engine = std::make_unique<EngineProcessor>(settingsFileInForce(line.settingsPath),
+                                                    !line.settingsPath.empty());
+    if (deliveryAsked(line)) {
+        // --true-peak and --loudness: the delivery limiter on at the ceiling
+        // asked for, whatever the settings file says of it.
+        DeliverySettings& delivery = engine->chain().settings().delivery;
+        delivery.limiterEnabled = 1;
+        delivery.ceiling = line.truePeak;
+        delivery.gain = 0.0;
+    }
+    return engine;
 }
 
 }  // namespace aurelune::cli
