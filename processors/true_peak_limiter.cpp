@@ -13,12 +13,13 @@ namespace {
 // clang's vector extension: SSE2 on x86, whatever the target has elsewhere.
 typedef float Phases __attribute__((vector_size(16)));
 
-constexpr int kTaps = 64;        // per phase: samples j - 31 ... j + 32 for j + phase/4
-constexpr int kCentre = 31;      // index of sample j among the taps
+constexpr int kTaps = 48;        // per phase: samples j - 23 ... j + 24 for j + phase/4
+constexpr int kCentre = 23;      // index of sample j among the taps
+constexpr int kPairs = kTaps / 2;
 // Frames from the newest to sample j of the stretch being interpolated.
 constexpr int kDetectorDelay = kTaps - 1 - kCentre;
 constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
-constexpr int kQuietFrames = 64;  // frames a loud one affects: the taps and the point before
+constexpr int kQuietFrames = 48;  // frames a loud one affects: the taps and the point before
 
 std::int32_t clampRate(std::int32_t rate) {
     return rate < 1 ? 1 : (rate > TruePeakLimiter::kMaxSampleRate ? TruePeakLimiter::kMaxSampleRate : rate);
@@ -55,9 +56,14 @@ double refinedPeak(double before, double middle, double after) {
 }  // namespace
 
 struct TruePeakLimiter::State {
+    // The interpolator by pairs of samples mirrored about the stretch's
+    // middle: sum (s) and difference (d) of each pair. The half-way point is
+    // sum(half * s); the quarter points are sum(even * s) +- sum(odd * d).
     // Plain floats, not vectors: the heap of the 32-bit Windows runtime gives
     // 8-byte alignment only, less than a 16-byte vector needs.
-    float taps[kTaps][4];
+    float half[kPairs];
+    float even[kPairs];
+    float odd[kPairs];
     float l1 = 0.0f;  // the largest sum of |taps| of a phase
 
     // Sizes at the rate in force.
@@ -71,7 +77,11 @@ struct TruePeakLimiter::State {
 
     // Recent values per channel for the interpolation.
     float history[kMaxChannels][2 * kHistory] = {};
+    // The same values newest first: reversed[c][reversedPosition + m] is the
+    // value m frames before the newest.
+    float reversed[kMaxChannels][2 * kHistory] = {};
     int historyPosition = 0;
+    int reversedPosition = 0;
     float pointBefore[kMaxChannels] = {};  // the last 4x point of the previous stretch
     bool pointsBefore = false;             // whether pointBefore holds the previous stretch's
 
@@ -103,39 +113,79 @@ struct TruePeakLimiter::State {
 };
 
 namespace {
-// One tap of the four phases as a vector, loaded without an alignment.
-Phases tapsAt(const TruePeakLimiter::State& s, int i) {
-    Phases t;
-    std::memcpy(&t, s.taps[i], sizeof t);
-    return t;
+
+Phases load(const float* p) {
+    Phases v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
+
+float across(Phases v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+// The three points of one stretch: the values from its first tap forward
+// (`forward`) and from its last tap backward (`backward`).
+struct StretchPoints {
+    float quarter;       // a quarter of the way
+    float half;          // half-way
+    float threeQuarter;  // three quarters of the way
+};
+
+StretchPoints interpolate(const TruePeakLimiter::State& s, const float* forward, const float* backward);
+
+}  // namespace
+
+namespace {
+
+StretchPoints interpolate(const TruePeakLimiter::State& s, const float* forward, const float* backward) {
+    Phases even = {0.0f, 0.0f, 0.0f, 0.0f};
+    Phases odd = even;
+    Phases half = even;
+    for (int k = 0; k < kPairs; k += 4) {
+        const Phases f = load(forward + k);
+        const Phases b = load(backward + k);
+        const Phases sum = f + b;
+        const Phases difference = f - b;
+        even += load(s.even + k) * sum;
+        odd += load(s.odd + k) * difference;
+        half += load(s.half + k) * sum;
+    }
+    const float e = across(even);
+    const float o = across(odd);
+    return {e + o, across(half), e - o};
+}
+
 }  // namespace
 
 TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
     State& s = *state_;
-    // A Kaiser-windowed sinc (beta 8, half length 32.25 samples), each phase
+    // A Kaiser-windowed sinc (beta 8, half length 24.25 samples), each phase
     // scaled to a sum of 1, so that a constant reads as itself.
     const double beta = 8.0;
-    const double halfLength = 32.25;
+    const double halfLength = 24.25;
     const double pi = 3.14159265358979323846;
+    double h[4][kTaps];
     double l1 = 0.0;
-    for (int phase = 0; phase < 4; ++phase) {
-        double h[kTaps];
+    for (int phase = 1; phase < 4; ++phase) {
         double sum = 0.0;
         for (int i = 0; i < kTaps; ++i) {
             const double t = (i - kCentre) - phase / 4.0;
             const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
             const double r = t / halfLength;
-            h[i] = sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
-            sum += h[i];
+            h[phase][i] = sinc * besselI0(beta * std::sqrt(1.0 - r * r)) / besselI0(beta);
+            sum += h[phase][i];
         }
         double absolute = 0.0;
         for (int i = 0; i < kTaps; ++i) {
-            const double tap = phase == 0 ? (i == kCentre ? 1.0 : 0.0) : h[i] / sum;
-            s.taps[i][phase] = static_cast<float>(tap);
-            absolute += std::fabs(tap);
+            h[phase][i] /= sum;
+            absolute += std::fabs(h[phase][i]);
         }
         l1 = std::max(l1, absolute);
+    }
+    // The quarter points mirror each other: h[3][i] = h[1][kTaps - 1 - i].
+    for (int k = 0; k < kPairs; ++k) {
+        s.half[k] = static_cast<float>(h[2][k]);
+        s.even[k] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
+        s.odd[k] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
     }
     // A little over, for the float sums.
     s.l1 = static_cast<float>(l1 * 1.001);
@@ -181,7 +231,9 @@ void TruePeakLimiter::emptyDelays() {
     std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * kMaxChannels, 0.0);
     s.linePosition = 0;
     for (auto& h : s.history) std::fill(std::begin(h), std::end(h), 0.0f);
+    for (auto& h : s.reversed) std::fill(std::begin(h), std::end(h), 0.0f);
     s.historyPosition = 0;
+    s.reversedPosition = 0;
     std::fill(std::begin(s.pointBefore), std::end(s.pointBefore), 0.0f);
     s.pointsBefore = false;
     s.channel = 0;
@@ -232,17 +284,16 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
     if (s.sinceLoud <= kQuietFrames) {
         for (int c = 0; c < channels; ++c) {
             const float* w = &s.history[c][newest + kHistory - (kTaps - 1)];
-            Phases acc = tapsAt(s, 0) * w[0];
-            for (int i = 1; i < kTaps; ++i) acc += tapsAt(s, i) * w[i];
+            const float* back = &s.reversed[c][s.reversedPosition];
+            const StretchPoints points4 = interpolate(s, w, back);
             if (!s.pointsBefore) {
                 // The stretch before was skipped: its last point, one frame earlier.
-                float before = 0.0f;
-                for (int i = 0; i < kTaps; ++i) before += s.taps[i][3] * w[i - 1];
-                s.pointBefore[c] = before;
+                s.pointBefore[c] = interpolate(s, w - 1, back + 1).threeQuarter;
             }
             // The stretch from sample j to j + 1: j, three 4x points, and a
             // point on either side for the parabola.
-            const double points[6] = {s.pointBefore[c], acc[0], acc[1], acc[2], acc[3], w[kCentre + 1]};
+            const double points[6] = {s.pointBefore[c], w[kCentre], points4.quarter, points4.half,
+                                      points4.threeQuarter, w[kCentre + 1]};
             int top = 1;
             for (int k = 2; k <= 4; ++k) {
                 if (std::fabs(points[k]) > std::fabs(points[top])) top = k;
@@ -251,7 +302,7 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
             const double middle = sign * points[top];
             const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
             peak = std::max(peak, std::max(middle, refined));
-            s.pointBefore[c] = acc[3];
+            s.pointBefore[c] = points4.threeQuarter;
         }
         s.pointsBefore = true;
     } else {
@@ -365,11 +416,14 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
         const float v = static_cast<float>(x);
         s.history[c][s.historyPosition] = v;
         s.history[c][s.historyPosition + kHistory] = v;
+        s.reversed[c][s.reversedPosition == 0 ? kHistory - 1 : s.reversedPosition - 1] = v;
+        s.reversed[c][(s.reversedPosition == 0 ? kHistory - 1 : s.reversedPosition - 1) + kHistory] = v;
         const double magnitude = std::fabs(x);
         if (magnitude > s.frameMax) s.frameMax = magnitude;
         if (++s.channel == channels) {
             s.channel = 0;
             if (++s.historyPosition == kHistory) s.historyPosition = 0;
+            if (--s.reversedPosition < 0) s.reversedPosition = kHistory - 1;
             if (++s.linePosition == s.delay) s.linePosition = 0;
             frameDone(threshold, release);
         }

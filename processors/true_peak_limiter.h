@@ -5,7 +5,7 @@
 //
 //   x -> gain -+-> delay (lookaheadFrames) ----------------------(*)-> y
 //              |                                                  ^
-//              +-> 4x interpolation (64 taps a phase), peak of    |
+//              +-> 4x interpolation (48 taps a phase), peak of    |
 //                  each stretch between samples, refined between  |
 //                  the 4x points -> gain each frame needs ->      |
 //                  minimum over the ramp ahead -> release ->      |
@@ -17,7 +17,7 @@
 // speed, averaged twice over L frames, reaches each loud frame's gain before
 // it passes: the gain moves along a smooth S-shaped ramp of 2 L - 1 frames
 // (about 2 ms, L = the rate / 1000) and never steps. The interpolator is
-// long (a Kaiser-windowed sinc over 64 samples) because on programme with
+// long (a Kaiser-windowed sinc over 48 samples) because on programme with
 // content up to the top of the band (cymbals, full-band noise) a short one
 // reads the peaks between samples up to 0.7 dB low; the parabola through the
 // 4x points around the largest finds the top between them. The limiter aims
@@ -28,7 +28,7 @@
 // Units: values in any scale (the chain's are 16-bit sample units), the
 // ceiling in the same scale, the gain a factor, the release in seconds (the
 // time constant of the recovery). Latency lookaheadFrames(rate) frames while
-// limiting (2 L + 31), 0 while only the gain runs. Where the stretch around a
+// limiting (2 L + 23), 0 while only the gain runs. Where the stretch around a
 // frame is quiet enough that no interpolated value can reach the ceiling (its
 // largest |value| times the interpolator's largest sum of |taps|), the
 // interpolation is skipped: the result is the same.

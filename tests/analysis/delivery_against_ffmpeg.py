@@ -150,10 +150,11 @@ class LoudnessTargets(unittest.TestCase):
         self.assertGreater(difference, 8)
 
 
-def read_wav(path):
-    with wave.open(path, "rb") as source:
-        frames = source.readframes(source.getnframes())
-        return list(struct.unpack("<%dh" % (len(frames) // 2), frames)), source.getnchannels()
+def read_values(path):
+    """The 16-bit values of an audio file, interleaved, as ffmpeg decodes them."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-c:a", "pcm_s16le", "-"],
+                         capture_output=True, check=True).stdout
+    return list(struct.unpack("<%dh" % (len(raw) // 2), raw))
 
 
 class DelayCompensation(unittest.TestCase):
@@ -176,7 +177,7 @@ class DelayCompensation(unittest.TestCase):
                     out.writeframes(struct.pack("<%dh" % len(samples), *samples))
                 run([AURELUNE, "process", "-q", "-y", "--settings", settings, "--true-peak", "-1",
                      source, output])
-                values, _ = read_wav(output)
+                values = read_values(output)
                 self.assertEqual(len(values), len(samples))
                 loudest = max(range(len(values)), key=lambda i: abs(values[i]))
                 self.assertIn(loudest, (2 * 1000, 2 * 1000 + 1), rate)

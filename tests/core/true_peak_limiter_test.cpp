@@ -202,7 +202,7 @@ TEST(TruePeakLimiter, LatencyIsWhatItReports) {
     // the reported delay.
     for (int rate : {8000, 44100, 48000, 96000, 192000}) {
         const int delay = TruePeakLimiter::lookaheadFrames(rate);
-        EXPECT_EQ(delay, 2 * ((rate + 500) / 1000) + 31);
+        EXPECT_EQ(delay, 2 * ((rate + 500) / 1000) + 23);
         std::vector<double> in(static_cast<size_t>(4 * delay + 64), 0.0);
         in[20] = 3.0;
         const std::vector<double> out = limited(in, rate, 1, limiting(1.0), 64);
@@ -268,10 +268,10 @@ TEST(ChainDelivery, LatencyFollowsTheLimiterAndTheRate) {
     ProcessorSettings& s = chain.settings();
     EXPECT_EQ(chain.latency(), 8192);
     s.delivery.limiterEnabled = 1;
-    EXPECT_EQ(chain.latency(), 8192 + 2 * 119);
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 111);
     chain.setSampleRate(48000);
-    EXPECT_EQ(chain.latency(), 8192 + 2 * 127);
-    EXPECT_EQ(chainLatency(s, 96000), 8192 + 2 * 223);
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 119);
+    EXPECT_EQ(chainLatency(s, 96000), 8192 + 2 * 215);
     s.delivery.gain = 6.0;  // the gain alone delays nothing
     s.delivery.limiterEnabled = 0;
     EXPECT_EQ(chain.latency(), 8192);

@@ -53,7 +53,12 @@ TEST_F(CliTest, SettingsWithoutAFileListsEveryDefault) {
     EXPECT_NE(result.out.find("settings file: " + at("config/tonalith.ini") + " (not there"),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(rowCount(result.out), 43) << result.out;
+    // The 43 keys and the delivery stage's 4.
+    EXPECT_EQ(rowCount(result.out), 47) << result.out;
+    const std::vector<std::string> limiter = rowOf(result.out, "Delivery", "Limiter enabled");
+    ASSERT_EQ(limiter.size(), 6u) << result.out;
+    EXPECT_EQ(limiter[2], "0");
+    EXPECT_EQ(limiter[4], "default");
     EXPECT_EQ(rowOf(result.out, "section", "key"),
               (std::vector<std::string>{"section", "key", "value", "unit", "from", "meaning"}));
     const std::vector<std::string> pre = rowOf(result.out, "Common", "Pre amplifier");
