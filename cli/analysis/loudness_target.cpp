@@ -1,10 +1,9 @@
 #include "cli/analysis/loudness_target.h"
 
-#include <ebur128.h>
-
 #include <cerrno>
 #include <cmath>
 
+#include "cli/analysis/loudness_meter.h"
 #include "cli/commands/cli_error.h"
 
 namespace aurelune::cli {
@@ -53,34 +52,40 @@ void ProgrammeSpill::replay(const std::function<void(double*, int)>& run) {
 }
 
 struct IntegratedLoudness::State {
-    ebur128_state* meter = nullptr;
-    int channels = 0;
-    std::vector<double> scaled;
+    State(int channelCount, int rate) : meter(channelCount, rate), channels(channelCount) {}
+    LoudnessMeter meter;
+    int channels;
+    long long inStep = 0;  // frames of the current 100 ms step so far
+    std::vector<float> scaled;
 };
 
-IntegratedLoudness::IntegratedLoudness(int channels, int sampleRate) : state_(std::make_unique<State>()) {
-    state_->channels = channels;
-    state_->meter = ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(sampleRate),
-                                 EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
-    if (state_->meter == nullptr) throw CliError("cannot set up the loudness meter");
-}
+IntegratedLoudness::IntegratedLoudness(int channels, int sampleRate)
+    : state_(std::make_unique<State>(channels, sampleRate)) {}
 
-IntegratedLoudness::~IntegratedLoudness() { ebur128_destroy(&state_->meter); }
+IntegratedLoudness::~IntegratedLoudness() = default;
 
 void IntegratedLoudness::add(const double* values, int frames) {
-    if (frames <= 0) return;
-    const std::size_t count = static_cast<std::size_t>(frames) * state_->channels;
-    state_->scaled.resize(count);
-    for (std::size_t i = 0; i < count; ++i) state_->scaled[i] = values[i] / 32768.0;
-    if (ebur128_add_frames_double(state_->meter, state_->scaled.data(), static_cast<std::size_t>(frames)) !=
-        EBUR128_SUCCESS)
-        throw CliError("the loudness meter failed");
+    State& s = *state_;
+    while (frames > 0) {
+        const long long room = s.meter.stepFrames() - s.inStep;
+        const int n = static_cast<int>(frames < room ? frames : room);
+        const std::size_t count = static_cast<std::size_t>(n) * s.channels;
+        s.scaled.resize(count);
+        for (std::size_t i = 0; i < count; ++i) s.scaled[i] = static_cast<float>(values[i] / 32768.0);
+        s.meter.add(s.scaled.data(), n);
+        s.inStep += n;
+        if (s.inStep == s.meter.stepFrames()) {
+            s.meter.endStep();
+            s.inStep = 0;
+        }
+        values += count;
+        frames -= n;
+    }
 }
 
 std::optional<double> IntegratedLoudness::lufs() const {
-    double value = 0.0;
-    if (ebur128_loudness_global(state_->meter, &value) != EBUR128_SUCCESS || !std::isfinite(value))
-        return std::nullopt;
+    const double value = state_->meter.integratedLufs();
+    if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 

@@ -2,8 +2,8 @@
 // What `process --loudness` needs to reach a loudness through the delivery
 // limiter: the chain's results of a whole stream kept in a temporary file,
 // read back as often as the search for the gain needs, and the integrated
-// loudness (ITU-R BS.1770, libebur128, the histogram form of the gating) of
-// values in 16-bit sample units.
+// loudness (ITU-R BS.1770, loudness_meter.h) of values in 16-bit sample
+// units.
 //
 // The results are kept as 32-bit floats in an unnamed temporary file in
 // $TMPDIR (or /tmp): 21 MB a minute of stereo at 44.1 kHz on disk, a fixed
@@ -43,7 +43,7 @@ private:
 
 class IntegratedLoudness {
 public:
-    // Throws CliError when libebur128 cannot be set up.
+    // `channels` 1 or 2.
     IntegratedLoudness(int channels, int sampleRate);
     ~IntegratedLoudness();
     IntegratedLoudness(const IntegratedLoudness&) = delete;

@@ -71,7 +71,7 @@ TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& 
     try {
         if (line.report || !line.logPath.empty()) {
             ProcessAnalysis analysis(line, "", false);
-            processTracks(line, {track}, listener, &analysis);
+            outcome.gainDb = processTracks(line, {track}, listener, &analysis);
             ProcessedFigures figures = analysis.finish(track.input, track.output);
             measureOutputAsWritten(figures, track);
             if (report != nullptr) *report = comparisonLine(figures).cells;
@@ -79,8 +79,9 @@ TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& 
             outcome.before = levelsOf(figures.input);
             outcome.after = levelsOf(figures.output);
         } else {
-            processTracks(line, {track}, listener);
+            outcome.gainDb = processTracks(line, {track}, listener);
         }
+        if (line.hasLoudness) outcome.targetLufs = line.loudness;
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();

@@ -52,11 +52,13 @@ std::FILE* reportStream(const std::vector<Track>& tracks) {
 
 // --report with --loudness or --true-peak: what was asked and what the
 // output measures.
-std::string deliveryLines(const CommandLine& line, const LoudnessFigures& output) {
+std::string deliveryLines(const CommandLine& line, std::optional<double> gain,
+                          const LoudnessFigures& output) {
     char text[256];
     std::string lines;
     if (line.hasLoudness) {
-        std::snprintf(text, sizeof text, "\nloudness target: %.1f LUFS, reached: ", line.loudness);
+        std::snprintf(text, sizeof text, "\nloudness target: %.1f LUFS, gain %+.2f dB, reached: ",
+                      line.loudness, gain ? *gain : 0.0);
         lines += text;
         if (output.integratedLufs && std::isfinite(*output.integratedLufs)) {
             std::snprintf(text, sizeof text, "%.2f LUFS (%+.2f LU)\n", *output.integratedLufs,
@@ -128,6 +130,7 @@ int runProcessCommand(const CommandLine& given) {
     if ((tracks.size() == 1 && settled.empty()) || line.gapless) {
         const auto started = std::chrono::steady_clock::now();
         // Each track's line in the log, once the run has ended one way or the other.
+        std::optional<double> gain;  // the delivery stage's, with --loudness
         const auto record = [&](TrackStatus status, int exitStatus, const std::string& reason,
                                 const ProcessedFigures* figures) {
             if (!log) return;
@@ -140,6 +143,8 @@ int runProcessCommand(const CommandLine& given) {
                 outcome.reason = reason;
                 outcome.seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                if (line.hasLoudness) outcome.targetLufs = line.loudness;
+                outcome.gainDb = gain;
                 if (figures != nullptr) {
                     outcome.measured = true;
                     outcome.before = levelsOf(figures->input);
@@ -153,7 +158,7 @@ int runProcessCommand(const CommandLine& given) {
             analysis.emplace(line, line.plotPath, line.overwrite);
         std::optional<ProcessedFigures> figures;
         try {
-            processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
+            gain = processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
             if (analysis) {
                 figures = analysis->finish(tracks[0].input, tracks[0].output);
                 measureOutputAsWritten(*figures, tracks[0]);
@@ -171,7 +176,7 @@ int runProcessCommand(const CommandLine& given) {
         if (figures && line.report) {
             std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
             if (deliveryAsked(line))
-                std::fputs(deliveryLines(line, figures->output).c_str(), reportStream(tracks));
+                std::fputs(deliveryLines(line, gain, figures->output).c_str(), reportStream(tracks));
             if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
         return kExitSuccess;

@@ -202,7 +202,8 @@ public:
         : line_(line), processor_(processor), chain_(chain), source_(source), sink_(sink),
           latency_(latency), listener_(listener), analysis_(analysis) {}
 
-    void run(int stretchFrames) {
+    // Returns the gain given, dB.
+    double run(int stretchFrames) {
         const int channels = source_.channels();
         const int rate = source_.sampleRate();
         DeliverySettings& delivery = chain_.settings().delivery;
@@ -258,6 +259,7 @@ public:
             chain_.store(v, out.data(), static_cast<std::int64_t>(n));
             sink_.write(out.data(), frames);
         });
+        return gain;
     }
 
 private:
@@ -336,9 +338,9 @@ private:
 
 }  // namespace
 
-void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
-                   RunListener& listener, ProcessAnalysis* analysis) {
-    if (tracks.empty()) return;
+std::optional<double> processTracks(const CommandLine& line, const std::vector<Track>& tracks,
+                                    RunListener& listener, ProcessAnalysis* analysis) {
+    if (tracks.empty()) return std::nullopt;
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
     const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(line);
@@ -365,9 +367,10 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
     if (line.hasLoudness) {
         // The usage check leaves --loudness to the engine.
         Chain& chain = static_cast<EngineProcessor&>(*processor).chain();
-        LoudnessRun(line, *processor, chain, source, sink, latency, listener, analysis).run(stretchFrames);
+        const double gain =
+            LoudnessRun(line, *processor, chain, source, sink, latency, listener, analysis).run(stretchFrames);
         sink.finish();
-        return;
+        return gain;
     }
     std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
     bool ended = false;
@@ -393,6 +396,7 @@ void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
         source.report();
     }
     sink.finish();
+    return std::nullopt;
 }
 
 }  // namespace aurelune::cli

@@ -13,6 +13,7 @@
 // of the output, so every output has its input's length, lines up with it
 // sample for sample and holds the chain's tail.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ class ProcessAnalysis;
 // is kept when a later track fails. An `analysis` sees the inputs as read
 // and the outputs as written (the silence after the inputs and the frames
 // dropped for the delay are in neither).
-void processTracks(const CommandLine& line, const std::vector<Track>& tracks,
+// With --loudness: returns the gain the delivery stage gave the stream, dB.
+std::optional<double> processTracks(const CommandLine& line, const std::vector<Track>& tracks,
                    RunListener& listener, ProcessAnalysis* analysis = nullptr);
 
 }  // namespace aurelune::cli
