@@ -1,6 +1,7 @@
 #include "lv2/plugin_instance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "lv2/port_value.h"
@@ -28,11 +29,14 @@ PluginInstance::PluginInstance(Variant variant, double sampleRate)
       fadeStep_(1.0 / (kBypassFadeSeconds * sampleRate_)),
       values_(std::make_unique<double[]>(2 * kChunkFrames)),
       stored_(std::make_unique<std::int16_t[]>(2 * kChunkFrames)),
-      history_(std::make_unique<float[]>(2 * kHistoryFrames)) {}
+      history_(std::make_unique<float[]>(2 * kHistoryFrames)) {
+    chain_->setSampleRate(static_cast<std::int32_t>(sampleRate_ + 0.5));
+}
 
 void PluginInstance::activate() {
     if (hasRun_) {
         chain_ = std::make_unique<Chain>();
+        chain_->setSampleRate(static_cast<std::int32_t>(sampleRate_ + 0.5));
         std::fill(history_.get(), history_.get() + 2 * kHistoryFrames, 0.0f);
     }
     historyWrite_ = 0;
@@ -41,6 +45,7 @@ void PluginInstance::activate() {
     meterRefreshAccumulator_ = 0.0;
     refreshCount_ = 0;
     inputPeak_[0] = inputPeak_[1] = outputPeak_[0] = outputPeak_[1] = 0.0;
+    lowestLimiterGain_ = 1.0;
 }
 
 void PluginInstance::connect(std::uint32_t port, void* data) {
@@ -59,6 +64,10 @@ void PluginInstance::connect(std::uint32_t port, void* data) {
         latency_ = static_cast<float*>(data);
     } else if (port >= p.firstPluginControl && port < p.firstPluginControl + kPluginControlCount) {
         pluginControls_[port - p.firstPluginControl] = static_cast<const float*>(data);
+    } else if (port >= p.firstDeliveryControl && port < p.firstDeliveryControl + kDeliveryControlCount) {
+        deliveryControls_[port - p.firstDeliveryControl] = static_cast<const float*>(data);
+    } else if (port == p.limiterReduction) {
+        limiterReduction_ = static_cast<float*>(data);
     }
 }
 
@@ -85,6 +94,23 @@ void PluginInstance::readSettings(bool steadyLatency) {
     appliedOnce_ = true;
 }
 
+// A delivery control: unconnected, not a number or outside its range, its
+// default (so a host's stray value never reaches the signal).
+double PluginInstance::readDeliveryControl(int control) const {
+    const DeliveryControlPort& d = deliveryControls()[control];
+    const float* port = deliveryControls_[control];
+    if (port == nullptr || !(*port >= d.minimum && *port <= d.maximum)) return d.defaultValue;
+    return *port;
+}
+
+// The delivery stage from its ports, once per run.
+void PluginInstance::readDelivery() {
+    DeliverySettings& d = chain_->settings().delivery;
+    d.limiterEnabled = static_cast<std::uint8_t>(readDeliveryControl(kLimiter) >= 0.5 ? 1 : 0);
+    d.ceiling = readDeliveryControl(kCeiling);
+    d.gain = readDeliveryControl(kOutputGain);
+}
+
 OutputStage PluginInstance::readOutputStage() const {
     if (outputStage_ == nullptr) return OutputStage::dithered16;
     const float s = *outputStage_;
@@ -106,6 +132,7 @@ void PluginInstance::run(std::uint32_t frames) {
     if (!hasRun_) wetShare_ = enabled ? 1.0 : 0.0;  // a fresh start fades from nothing
     hasRun_ = true;
     readSettings(steady);
+    readDelivery();
     // Values to frames: a stereo frame is two values, and so is a mono frame,
     // which runs through the chain twice.
     const std::uint32_t chainFrames = static_cast<std::uint32_t>(chain_->latency() / 2);
@@ -270,6 +297,7 @@ void PluginInstance::keepPeaks() {
         if (m.inputPeak[c] > inputPeak_[c]) inputPeak_[c] = m.inputPeak[c];
         if (m.outputPeak[c] > outputPeak_[c]) outputPeak_[c] = m.outputPeak[c];
     }
+    if (m.deliveryGain < lowestLimiterGain_) lowestLimiterGain_ = m.deliveryGain;
 }
 
 void PluginInstance::writeMeters() {
@@ -290,6 +318,11 @@ void PluginInstance::writeMeters() {
     value[kProcessedLevelDifference] = m.stereo.processedLevelDifference;
     for (int i = 0; i < kMeterCount; ++i)
         if (meterPorts_[i] != nullptr) *meterPorts_[i] = static_cast<float>(value[i]);
+    if (limiterReduction_ != nullptr) {
+        const double g = lowestLimiterGain_;
+        *limiterReduction_ = g > 0.0 && g < 1.0 ? static_cast<float>(-20.0 * std::log10(g)) : (g > 0.0 ? 0.0f : 60.0f);
+    }
+    lowestLimiterGain_ = 1.0;
 }
 
 }  // namespace aurelune::lv2

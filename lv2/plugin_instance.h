@@ -6,7 +6,8 @@
 //
 // Units: audio ports carry full scale 1.0, which the chain sees as 32768
 // (16-bit sample units); the latency port reports frames, half the chain's
-// latency in values (4096 frames at the defaults, whatever the sample rate).
+// latency in values (4096 frames at the defaults, whatever the sample rate;
+// the delivery limiter's look-ahead, 2 ms and 23 frames, more while it is on).
 //
 //   in --> input history --(pad)--> chain --> output stage --+
 //              |                                              (cross-fade) --> out
@@ -58,6 +59,8 @@ public:
 
 private:
     void readSettings(bool steadyLatency);
+    void readDelivery();
+    double readDeliveryControl(int control) const;
     OutputStage readOutputStage() const;
     bool readToggle(int control) const;
     void processChunk(std::uint32_t offset, std::uint32_t frames, OutputStage stage,
@@ -79,6 +82,9 @@ private:
     float* meterPorts_[kMeterCount] = {};
     float* latency_ = nullptr;
     const float* pluginControls_[kPluginControlCount] = {};
+    const float* deliveryControls_[kDeliveryControlCount] = {};
+    float* limiterReduction_ = nullptr;
+    double lowestLimiterGain_ = 1.0;  // since the last meter refresh
 
     // The port value last applied per setting: a value is converted only when it changes.
     float applied_[kParameterCount] = {};

@@ -3,6 +3,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/units/units.h>
 
+#include "processors/true_peak_limiter.h"
 #include "settings/parameter_table.h"
 
 namespace aurelune::lv2 {
@@ -73,6 +74,24 @@ const std::vector<PluginControlPort>& pluginControls() {
     return list;
 }
 
+const std::vector<DeliveryControlPort>& deliveryControls() {
+    static const std::vector<DeliveryControlPort> list = {
+        {"limiter", "True-peak limiter", 0, 1, 0, true, nullptr,
+         "On: a look-ahead limiter at the very end keeps the reconstructed signal, the peaks "
+         "between samples too, under the ceiling; its look-ahead (2 ms and 23 frames) joins the "
+         "latency. Off: the output is the chain's, to the bit"},
+        {"ceiling", "Ceiling", -30, 0, -1, false, "http://lv2plug.in/ns/extensions/units#db",
+         "The true peak the limiter keeps the output under, dBTP"},
+        {"output_gain", "Output gain", -24, 24, 0, false, "http://lv2plug.in/ns/extensions/units#db",
+         "A gain after the post-amp and before the limiter, dB"},
+    };
+    return list;
+}
+
+std::uint32_t largestLatencyFrames() {
+    return 4096 + static_cast<std::uint32_t>(TruePeakLimiter::lookaheadFrames(TruePeakLimiter::kMaxSampleRate));
+}
+
 PortIndices portIndices(Variant variant) {
     PortIndices p{};
     p.audioChannels = variant == Variant::stereo ? 2 : 1;
@@ -89,6 +108,8 @@ PortIndices portIndices(Variant variant) {
     p.firstMeter = take(kMeterCount);
     p.latency = take(1);
     p.firstPluginControl = take(kPluginControlCount);
+    p.firstDeliveryControl = take(kDeliveryControlCount);
+    p.limiterReduction = take(1);
     p.count = next;
     return p;
 }

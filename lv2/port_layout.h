@@ -6,6 +6,8 @@
 //   the window's 25 meters             control outputs, refreshed as "CPU usage" paces them
 //   latency                            control output, frames
 //   the plug-in's own controls         pluginControls(): bypass, steady latency
+//   the delivery stage                 deliveryControls(): limiter, ceiling, output gain;
+//                                      then its gain reduction, a control output
 // The ttl generator and the plug-in both take the indices from here;
 // portIndices() hands them out block by block in this order, so a new block
 // of ports is one more line there (at the end, where no host's saved index
@@ -62,6 +64,8 @@ struct PortIndices {
     std::uint32_t firstMeter;
     std::uint32_t latency;
     std::uint32_t firstPluginControl;  // pluginControls(), in their order
+    std::uint32_t firstDeliveryControl;  // deliveryControls(), in their order
+    std::uint32_t limiterReduction;      // control output, dB
     std::uint32_t count;
 };
 PortIndices portIndices(Variant variant);
@@ -83,6 +87,31 @@ struct PluginControlPort {
     std::string comment;
 };
 const std::vector<PluginControlPort>& pluginControls();
+
+// The delivery stage at the end of the chain (engine/chain.h): its switch
+// and two numbers, control inputs that presets leave alone.
+enum DeliveryControl : int {
+    kLimiter,     // toggle: the true-peak limiter on (its look-ahead joins the latency)
+    kCeiling,     // dBTP
+    kOutputGain,  // dB, before the limiter
+    kDeliveryControlCount
+};
+
+struct DeliveryControlPort {
+    std::string symbol;
+    std::string name;
+    double minimum;
+    double maximum;
+    double defaultValue;
+    bool toggle;
+    const char* unit;  // LV2 unit URI or nullptr
+    std::string comment;
+};
+const std::vector<DeliveryControlPort>& deliveryControls();
+
+// The largest latency the port reports: every stage's delay and the
+// limiter's look-ahead at the highest rate the limiter takes.
+std::uint32_t largestLatencyFrames();
 
 // https://aurelune.example/lv2/stereo and .../mono
 const char* pluginUri(Variant variant);

@@ -344,7 +344,7 @@ std::string pluginDescription(Variant v, bool withUi) {
     }
 
     portStart("lv2:ControlPort , lv2:OutputPort", p.latency, "latency", "Latency");
-    out << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 4096 ;\n"
+    out << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << largestLatencyFrames() << " ;\n"
         << "\t\tlv2:designation lv2:latency ;\n"
         << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
         << "\t\tunits:unit units:frame ;\n";
@@ -363,6 +363,28 @@ std::string pluginDescription(Variant v, bool withUi) {
         portProperties(properties);
         portEnd(c.comment);
     }
+
+    const auto& delivery = deliveryControls();
+    for (std::size_t i = 0; i < delivery.size(); ++i) {
+        const DeliveryControlPort& d = delivery[i];
+        portStart("lv2:ControlPort , lv2:InputPort",
+                  p.firstDeliveryControl + static_cast<std::uint32_t>(i), d.symbol, d.name);
+        if (d.toggle) {
+            out << "\t\tlv2:default " << static_cast<int>(d.defaultValue)
+                << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
+            portProperties({"lv2:toggled", "pprop:notAutomatic"});
+        } else {
+            out << "\t\tlv2:default " << number(d.defaultValue) << " ;\n";
+            controlRange(out, d.minimum, d.maximum);
+        }
+        if (d.unit != nullptr) out << "\t\tunits:unit " << unitTerm(d.unit) << " ;\n";
+        portEnd(d.comment);
+    }
+    portStart("lv2:ControlPort , lv2:OutputPort", p.limiterReduction, "limiter_reduction",
+              "Limiter gain reduction");
+    controlRange(out, 0, 60);
+    out << "\t\tunits:unit units:db ;\n";
+    portEnd("The most the true-peak limiter took away since the last meter refresh, dB (0: none)");
     out << " .\n\n";
     return groupDescriptions(v) + out.str();
 }

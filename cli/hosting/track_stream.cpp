@@ -193,8 +193,8 @@ private:
 // --loudness: the chain's results without the delivery stage kept aside
 // and measured; then the gain found that brings the limited output to the
 // target (the limiter takes loudness away, so each try is measured after
-// it); then the output from the results with that gain, limited, dithered
-// and stored by the chain's own store, as its 16-bit path does.
+// it, and the best try's limited values kept); then the output from those,
+// dithered and stored by the chain's own store, as its 16-bit path does.
 class LoudnessRun {
 public:
     LoudnessRun(const CommandLine& line, SoundProcessor& processor, Chain& chain, TrackSource& source,
@@ -241,20 +241,23 @@ public:
         delivery.limiterEnabled = 1;
         const std::optional<double> before = unlimited.lufs();
         double gain = 0.0;
+        std::unique_ptr<ProgrammeSpill> limited;
         if (!before) {
             listener_.warn("too short or too quiet to measure its loudness; its level is left as it is");
         } else {
-            gain = findGain(spill, *before);
+            gain = findGain(spill, *before, limited);
+        }
+        if (!limited) {
+            limited = std::make_unique<ProgrammeSpill>(channels);
+            limitedLoudness(spill, gain, limited.get());
         }
         delivery.gain = gain;
 
-        TruePeakLimiter limiter;
-        limiter.setFormat(rate, channels);
-        const TruePeakLimiterParameters p = deliveryParameters(delivery);
+        // The output: the best try's limited values, dithered and stored as
+        // the chain stores its own.
         std::vector<int16_t> out;
-        spill.replay([&](double* v, int frames) {
+        limited->replay([&](double* v, int frames) {
             const std::size_t n = static_cast<std::size_t>(frames) * channels;
-            limiter.process(v, static_cast<int>(n), p);
             out.resize(n);
             chain_.store(v, out.data(), static_cast<std::int64_t>(n));
             sink_.write(out.data(), frames);
@@ -263,8 +266,9 @@ public:
     }
 
 private:
-    // The integrated loudness of the limited output for `gainDb`.
-    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb) {
+    // The integrated loudness of the limited output for `gainDb`; the
+    // limited values go to `keep` as well.
+    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb, ProgrammeSpill* keep) {
         const int channels = source_.channels();
         TruePeakLimiter limiter;
         limiter.setFormat(source_.sampleRate(), channels);
@@ -276,6 +280,7 @@ private:
         long long position = 0;
         spill.replay([&](double* v, int frames) {
             limiter.process(v, frames * channels, p);
+            keep->append(v, frames);
             const long long skip = std::max(0LL, std::min<long long>(frames, latency_ - position));
             meter.add(v + skip * channels, static_cast<int>(frames - skip));
             position += frames;
@@ -286,7 +291,7 @@ private:
     // The gain (dB) for the target: the difference to the unlimited
     // loudness, then corrected by what each try reached (a secant on the
     // last two tries), until within 0.03 LU or six tries.
-    double findGain(ProgrammeSpill& spill, double unlimitedLufs) {
+    double findGain(ProgrammeSpill& spill, double unlimitedLufs, std::unique_ptr<ProgrammeSpill>& best) {
         const double target = line_.loudness;
         auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
         double gain = clampGain(target - unlimitedLufs);
@@ -296,14 +301,15 @@ private:
         double bestError = HUGE_VAL;
         double bestReached = unlimitedLufs;
         for (int attempt = 0; attempt < 6; ++attempt) {
-            const std::optional<double> reached = limitedLoudness(spill, gain);
+            auto kept = std::make_unique<ProgrammeSpill>(source_.channels());
+            const std::optional<double> reached = limitedLoudness(spill, gain, kept.get());
             if (!reached) break;
             const double error = target - *reached;
-            if (std::fabs(error) < bestError) bestReached = *reached;
             if (std::fabs(error) < bestError) {
                 bestError = std::fabs(error);
                 bestGain = gain;
                 bestReached = *reached;
+                best = std::move(kept);
             }
             if (std::fabs(error) <= 0.03) break;
             const double slope = (*reached - previousLufs) / (gain - previousGain);

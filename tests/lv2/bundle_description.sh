@@ -54,21 +54,22 @@ check_plugin() {
     local uri=$1 channels=$2 info="$scratch/info"
     lv2info "$uri" >"$info" 2>"$scratch/info.err" || fail "lv2info $uri"
     if [ -s "$scratch/info.err" ]; then cat "$scratch/info.err"; fail "lv2info $uri complained"; fi
-    # audio, output stage, 43 settings, 25 meters, latency, bypass, steady latency
-    local ports=$((2 * channels + 1 + 43 + 25 + 1 + 2))
+    # audio, output stage, 43 settings, 25 meters, latency, bypass, steady latency,
+    # limiter, ceiling, output gain, the limiter's gain reduction
+    local ports=$((2 * channels + 1 + 43 + 25 + 1 + 2 + 3 + 1))
     local listed
     listed=$(grep -c $'^\tPort [0-9]*:' "$info")
     [ "$listed" = "$ports" ] || fail "$uri: $listed ports, expected $ports"
     for ((i = 0; i < ports; ++i)); do grep -q $'^\tPort '"$i:" "$info" || fail "$uri: no port $i"; done
-    grep -q "Has latency: *yes, reported by port $((ports - 3))\$" "$info" || fail "$uri: latency port"
+    grep -q "Has latency: *yes, reported by port $((ports - 7))\$" "$info" || fail "$uri: latency port"
     grep -q $'^\tAuthor: *Orvandel$' "$info" || fail "$uri: no maker"
     grep -q $'^\t *Defaults$' "$info" || fail "$uri: no Defaults preset"
     local presets
     presets=$(awk '/^\tPresets:/ { p = 1; next } p && /^\t +[^ ]/ { n++ } p && /^$/ { p = 0 } END { print n }' "$info")
     [ "$presets" = $((1 + shipped)) ] || fail "$uri: $presets presets, expected the defaults and $shipped shipped"
     grep -q 'hardRTCapable' "$info" || fail "$uri: not hard real-time capable"
-    [ "$(grep -c 'lv2core#toggled' "$info")" = 10 ] ||
-        fail "$uri: eight switches, the bypass and steady latency expected"
+    [ "$(grep -c 'lv2core#toggled' "$info")" = 11 ] ||
+        fail "$uri: eight switches, the bypass, steady latency and the limiter expected"
     # The audio ports in their groups, each with its channel.
     local designations=(pg:left pg:right) group=StereoGroup
     [ "$channels" = 1 ] && designations=(pg:center) && group=MonoGroup
@@ -83,8 +84,8 @@ check_plugin() {
         grep -q "$property\$" "$info" || fail "$uri: no port is $property"
     done
     [ "$(grep -c 'lv2core#AudioPort' "$info")" = $((2 * channels)) ] || fail "$uri: audio ports"
-    [ "$(control_ports Output "$info")" = 26 ] ||
-        fail "$uri: 25 meters and the latency expected as control outputs"
+    [ "$(control_ports Output "$info")" = 27 ] ||
+        fail "$uri: 25 meters, the latency and the limiter's reduction expected as control outputs"
     for label in '0 = "16-bit, dithered"' '1 = "clipped, no dither"' '2 = "float, unclipped"'; do
         grep -qF "$label" "$info" || fail "$uri: output stage lacks $label"
     done
@@ -92,11 +93,12 @@ check_plugin() {
     local inputs defaults
     inputs=$(control_ports Input "$info")
     defaults=$(grep -c $'^\t\tDefault:' "$info")
-    [ "$inputs" = 46 ] || fail "$uri: $inputs control inputs, expected 46"
-    [ "$defaults" = 46 ] || fail "$uri: $defaults defaults for 46 control inputs"
+    [ "$inputs" = 49 ] || fail "$uri: $inputs control inputs, expected 49"
+    [ "$defaults" = 49 ] || fail "$uri: $defaults defaults for 49 control inputs"
     for symbol in pre_amplifier single_decay_speed band_attack_speed_8 mono_or_stereo_only \
                   output_stage input_peak_left band_gain_right_8 single_gain \
-                  processed_level_difference latency enabled steady_latency; do
+                  processed_level_difference latency enabled steady_latency \
+                  limiter ceiling output_gain limiter_reduction; do
         grep -q "Symbol: *$symbol\$" "$info" || fail "$uri: no port $symbol"
     done
     echo "ok: lv2info $uri, $ports ports"

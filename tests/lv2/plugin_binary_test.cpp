@@ -27,7 +27,8 @@ constexpr const char* kStereo = "https://aurelune.example/lv2/stereo";
 constexpr const char* kMono = "https://aurelune.example/lv2/mono";
 
 // Port indices of both plug-ins: audio first, then the output stage, the 43
-// settings, the 25 meters, the latency, the bypass and steady latency.
+// settings, the 25 meters, the latency, the bypass and steady latency, the
+// delivery limiter's switch, ceiling and output gain, its gain reduction.
 struct Layout {
     unsigned channels;
     unsigned outputStage() const { return 2 * channels; }
@@ -36,7 +37,11 @@ struct Layout {
     unsigned latency() const { return firstMeter() + 25; }
     unsigned enabled() const { return latency() + 1; }
     unsigned steadyLatency() const { return latency() + 2; }
-    unsigned count() const { return latency() + 3; }
+    unsigned limiter() const { return latency() + 3; }
+    unsigned ceiling() const { return latency() + 4; }
+    unsigned outputGain() const { return latency() + 5; }
+    unsigned limiterReduction() const { return latency() + 6; }
+    unsigned count() const { return latency() + 7; }
 };
 
 const LV2_Descriptor* findDescriptor(const char* uri) {
@@ -73,6 +78,7 @@ public:
         controls_[layout_.latency()] = -1.0f;
         controls_[layout_.enabled()] = 1.0f;  // as the description has them
         controls_[layout_.steadyLatency()] = 1.0f;
+        controls_[layout_.ceiling()] = -1.0f;
     }
     ~Plugin() {
         if (handle_ != nullptr) descriptor_->cleanup(handle_);
@@ -112,6 +118,10 @@ public:
         steadyLatency() = 0.0f;
     }
     float latency() const { return controls_[layout_.latency()]; }
+    float& limiter() { return controls_[layout_.limiter()]; }
+    float& ceiling() { return controls_[layout_.ceiling()]; }
+    float& outputGain() { return controls_[layout_.outputGain()]; }
+    float limiterReduction() const { return controls_[layout_.limiterReduction()]; }
 
     // Runs `frames` frames from planar input into planar output.
     void run(const float* const* in, float* const* out, uint32_t frames) {
@@ -214,6 +224,39 @@ TEST(Lv2Binary, LatencyPortIsWrittenOnEveryRunIncludingZeroFrames) {
         }
         EXPECT_EQ(untouched[0], 0.25f);
         EXPECT_EQ(untouched[1], -0.25f);
+    }
+}
+
+TEST(Lv2Binary, LimiterKeepsTheCeilingAndItsLookAheadIsInTheLatency) {
+    // 12 dB of output gain into a ceiling of -3 dBTP: every output value
+    // stays under it, the meter shows the reduction, and the latency port
+    // adds the look-ahead (111 frames at 44.1 kHz, 215 at 96 kHz); off, the
+    // look-ahead goes again.
+    for (double rate : {44100.0, 96000.0}) {
+        for (const char* uri : {kStereo, kMono}) {
+            Plugin p(uri, rate);
+            ASSERT_TRUE(p.ok());
+            p.setDefaults();
+            p.limiter() = 1.0f;
+            p.ceiling() = -3.0f;
+            p.outputGain() = 12.0f;
+            const Audio in(static_cast<unsigned>(rate));
+            const Audio out = runInPieces(p, in, {1024});
+            const float lookahead = rate == 44100.0 ? 111.0f : 215.0f;
+            EXPECT_EQ(p.latency(), 4096.0f + lookahead) << uri;
+            float peak = 0.0f;
+            for (unsigned c = 0; c < p.layout().channels; ++c)
+                for (float v : out.channel[c]) peak = std::max(peak, std::fabs(v));
+            EXPECT_LE(peak, std::pow(10.0f, -3.0f / 20.0f)) << uri;
+            EXPECT_GT(peak, std::pow(10.0f, -4.0f / 20.0f)) << uri;
+            EXPECT_GT(p.limiterReduction(), 3.0f) << uri;
+            p.limiter() = 0.0f;
+            float none[2] = {0.0f, 0.0f};
+            const float* noneIn[2] = {none, none + 1};
+            float* noneOut[2] = {none, none + 1};
+            p.run(noneIn, noneOut, 0);
+            EXPECT_EQ(p.latency(), 4096.0f) << uri;
+        }
     }
 }
 
