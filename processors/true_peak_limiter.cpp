@@ -264,9 +264,9 @@ double TruePeakLimiter::takeLowestGain() {
     return lowest;
 }
 
-// One whole frame has entered: the stretch kDetectorDelay frames back is interpolated,
-// and the gain of the frame that leaves next is worked out.
-void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
+// The interpolated peak of the stretch kDetectorDelay frames back (0 when
+// the stretch is quiet enough to skip).
+double TruePeakLimiter::stretchPeak(double threshold) {
     State& s = *state_;
     const int channels = channels_;
 
@@ -307,6 +307,22 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient) {
         s.pointsBefore = true;
     } else {
         s.pointsBefore = false;
+    }
+    return peak;
+}
+
+// One whole frame has entered: the stretch kDetectorDelay frames back is
+// interpolated (or its peak taken from those supplied), and the gain of the
+// frame that leaves next is worked out.
+void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient, double gain) {
+    State& s = *state_;
+    double peak;
+    if (supplied_ != nullptr) {
+        peak = gain * supplied_[suppliedNext_++];
+    } else {
+        // A recording skips nothing: the peaks serve any gain.
+        peak = stretchPeak(recorded_ != nullptr ? 0.0 : threshold);
+        if (recorded_ != nullptr) recorded_->push_back(static_cast<float>(peak));
     }
 
     // The gain frame j needs: its stretch and the one before.
@@ -425,7 +441,7 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
             if (++s.historyPosition == kHistory) s.historyPosition = 0;
             if (--s.reversedPosition < 0) s.reversedPosition = kHistory - 1;
             if (++s.linePosition == s.delay) s.linePosition = 0;
-            frameDone(threshold, release);
+            frameDone(threshold, release, gain);
         }
     }
 }

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace aurelune {
 
@@ -78,6 +79,20 @@ public:
     // the channel of the next value carries over between calls).
     void process(double* values, int count, const TruePeakLimiterParameters& p);
 
+    // A run of tries at different gains over the same programme (process
+    // --loudness) needs the interpolation once: with recordStretchPeaks(out)
+    // every frame that completes appends to `out` the interpolated peak its
+    // completion found (at the call's gain, none skipped as quiet); with
+    // useStretchPeaks(peaks) the frames that complete in the next call take
+    // theirs from `peaks` (recorded at a gain of 1) times the call's gain
+    // instead of interpolating. The results differ from interpolating anew
+    // only by the float rounding of the product. Null ends either.
+    void recordStretchPeaks(std::vector<float>* out) { recorded_ = out; }
+    void useStretchPeaks(const float* peaks) {
+        supplied_ = peaks;
+        suppliedNext_ = 0;
+    }
+
     // Whether the limiter ran in the last call (and so holds a delay).
     bool limiting() const { return limiting_; }
 
@@ -90,7 +105,8 @@ public:
 
 private:
     void configure();
-    void frameDone(double threshold, double releaseCoefficient);
+    void frameDone(double threshold, double releaseCoefficient, double gain);
+    double stretchPeak(double threshold);
     void emptyDelays();
 
     std::unique_ptr<State> state_;
@@ -99,6 +115,9 @@ private:
     bool limiting_ = false;
     double outputGain_ = 1.0;
     double lowestGain_ = 1.0;
+    std::vector<float>* recorded_ = nullptr;
+    const float* supplied_ = nullptr;
+    std::int64_t suppliedNext_ = 0;
 };
 
 }  // namespace aurelune

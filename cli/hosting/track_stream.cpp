@@ -208,8 +208,17 @@ public:
         const int rate = source_.sampleRate();
         DeliverySettings& delivery = chain_.settings().delivery;
         delivery.limiterEnabled = 0;
-        ProgrammeSpill spill(channels);
+        // Each frame of results kept with the interpolated peak its
+        // completion found (at a gain of 1): the tries only scale them.
+        ProgrammeSpill spill(channels + 1);
         IntegratedLoudness unlimited(channels, rate);
+        TruePeakLimiter detector;
+        detector.setFormat(rate, channels);
+        std::vector<float> peaks;
+        detector.recordStretchPeaks(&peaks);
+        TruePeakLimiterParameters unity;
+        unity.limit = true;
+        unity.ceiling = HUGE_VAL;
         // What is written starts `latency_` frames in; the results before the
         // limiter lead that by its look-ahead.
         const long long lookahead = line_.keepDelay ? 0 : TruePeakLimiter::lookaheadFrames(rate);
@@ -217,6 +226,8 @@ public:
         std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
         std::vector<double> values(static_cast<std::size_t>(line_.blockFrames) * channels);
         std::vector<double> results(values.size());
+        std::vector<double> kept(static_cast<std::size_t>(line_.blockFrames) * (channels + 1));
+        std::vector<double> probe;
         long long position = 0;
         bool ended = false;
         while (!ended) {
@@ -230,7 +241,16 @@ public:
                 for (std::size_t i = 0; i < n; ++i) values[i] = block[i];
                 chain_.process(values.data(), results.data(), count, channels);
                 if (analysis_ != nullptr) analysis_->processed(processor_, count);
-                spill.append(results.data(), count);
+                probe.assign(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(n));
+                peaks.clear();
+                detector.process(probe.data(), static_cast<int>(n), unity);
+                for (int f = 0; f < count; ++f) {
+                    for (int c = 0; c < channels; ++c)
+                        kept[static_cast<std::size_t>(f) * (channels + 1) + c] =
+                            results[static_cast<std::size_t>(f) * channels + c];
+                    kept[static_cast<std::size_t>(f) * (channels + 1) + channels] = peaks[f];
+                }
+                spill.append(kept.data(), count);
                 const long long skip = std::max(0LL, std::min<long long>(count, resultsFrom - position));
                 unlimited.add(results.data() + skip * channels, static_cast<int>(count - skip));
                 position += count;
@@ -278,11 +298,21 @@ private:
         const TruePeakLimiterParameters p = deliveryParameters(trial);
         IntegratedLoudness meter(channels, source_.sampleRate());
         long long position = 0;
+        std::vector<double> audio;
+        std::vector<float> peaks;
         spill.replay([&](double* v, int frames) {
-            limiter.process(v, frames * channels, p);
-            keep->append(v, frames);
+            audio.resize(static_cast<std::size_t>(frames) * channels);
+            peaks.resize(static_cast<std::size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                for (int c = 0; c < channels; ++c)
+                    audio[static_cast<std::size_t>(f) * channels + c] = v[static_cast<std::size_t>(f) * (channels + 1) + c];
+                peaks[static_cast<std::size_t>(f)] = static_cast<float>(v[static_cast<std::size_t>(f) * (channels + 1) + channels]);
+            }
+            limiter.useStretchPeaks(peaks.data());
+            limiter.process(audio.data(), frames * channels, p);
+            keep->append(audio.data(), frames);
             const long long skip = std::max(0LL, std::min<long long>(frames, latency_ - position));
-            meter.add(v + skip * channels, static_cast<int>(frames - skip));
+            meter.add(audio.data() + skip * channels, static_cast<int>(frames - skip));
             position += frames;
         });
         return meter.lufs();

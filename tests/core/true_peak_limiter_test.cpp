@@ -244,6 +244,32 @@ TEST(TruePeakLimiter, GainMovesSmoothly) {
     EXPECT_EQ(gains.back(), 1.0);
 }
 
+TEST(TruePeakLimiter, PeaksRecordedOnceServeEveryGain) {
+    // Peaks recorded at a gain of 1 and scaled for a try at +9 dB limit as
+    // interpolating anew does, to within the float rounding of the product.
+    const std::vector<double> in = programme(Programme::DenseMusic, 48000, 2, 0.5, 1.0);
+    TruePeakLimiter recorder;
+    recorder.setFormat(48000, 2);
+    std::vector<float> peaks;
+    recorder.recordStretchPeaks(&peaks);
+    TruePeakLimiterParameters unity = limiting(HUGE_VAL);
+    std::vector<double> copy = in;
+    recorder.process(copy.data(), static_cast<int>(copy.size()), unity);
+    ASSERT_EQ(peaks.size(), in.size() / 2);
+
+    const double gain = std::pow(10.0, 9.0 / 20.0);
+    const std::vector<double> anew = limited(in, 48000, 2, limiting(1.0, gain), 1 << 20);
+    TruePeakLimiter trying;
+    trying.setFormat(48000, 2);
+    trying.useStretchPeaks(peaks.data());
+    std::vector<double> tried = in;
+    trying.process(tried.data(), static_cast<int>(tried.size()), limiting(1.0, gain));
+    double largest = 0.0;
+    for (std::size_t i = 0; i < in.size(); ++i) largest = std::max(largest, std::fabs(tried[i] - anew[i]));
+    EXPECT_LT(largest, 1e-5);
+    EXPECT_LT(*std::min_element(tried.begin(), tried.end()), -0.5);  // it did limit
+}
+
 TEST(TruePeakLimiter, NonFiniteValuesPassAsSilence) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
