@@ -23,6 +23,7 @@ const std::vector<OutputFormat>& formats() {
         {"m4a", "AAC (M4A)", "m4a", "ipod", "aac", true, 7,
          {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000},
          false, false},
+        {"raw", "raw PCM", "raw", "s16le", "pcm_s16le", false, 0, {}, false, true},
     };
     return table;
 }

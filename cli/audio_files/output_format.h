@@ -1,7 +1,8 @@
 #pragma once
 // The formats the host writes, through FFmpeg's muxers and encoders: always
 // 16-bit PCM out of the chain, at the input's own rate. Lossless: WAV (RF64
-// once it passes 4 GiB), FLAC. Lossy: Ogg Vorbis, Opus (in Ogg), MP3
+// once it passes 4 GiB), FLAC, raw PCM (16-bit little-endian, interleaved,
+// no header: for a pipe into a program that takes it). Lossy: Ogg Vorbis, Opus (in Ogg), MP3
 // (LAME), AAC (in M4A). Opus runs at 48 kHz and its kin only: the chain's
 // 16-bit output at another rate is resampled for the encoder (libsoxr,
 // very high quality). MP3 and AAC take only their own rates; another is
@@ -40,7 +41,7 @@ const OutputFormat* formatForPath(const std::string& path);
 // one the host writes.
 const OutputFormat* formatLike(const std::string& container, const std::string& codec);
 
-// "wav, flac, ogg, opus, mp3 or m4a" and ".wav, .flac, .ogg, .opus, .mp3 or .m4a".
+// "wav, flac, ogg, opus, mp3, m4a or raw" and ".wav, .flac, ... or .raw".
 std::string formatNames();
 std::string formatExtensions();
 

@@ -255,6 +255,12 @@ class MediaFiles(unittest.TestCase):
         write_bytes(self.at("live.wav"), first_output[1])
         self.assertEqual(len(pcm(self.at("live.wav"))), 16 * len(quarter))
 
+        # Raw PCM out is the WAV's samples without a header.
+        write_bytes(self.at("in.wav"), header + 16 * quarter)
+        raw = subprocess.run([AURELUNE, "process", "in.wav", "-", "--format", "raw"], cwd=self.dir,
+                             env=self.environment, capture_output=True, check=True).stdout
+        self.assertEqual(raw, pcm(self.at("live.wav")))
+
 if __name__ == "__main__":
     AURELUNE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

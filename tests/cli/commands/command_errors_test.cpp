@@ -54,12 +54,12 @@ const BadCommand kBadCommands[] = {
      {"process", "-y", "--plugin", "{standin}", "in.wav", "existing.aiff"},
      {},
      2,
-     "existing.aiff: the output name must end in .wav, .flac, .ogg, .opus, .mp3 or .m4a"},
+     "existing.aiff: the output name must end in .wav, .flac, .ogg, .opus, .mp3, .m4a or .raw"},
     {"OutputWithoutExtension",
      {"process", "-y", "--plugin", "{standin}", "in.wav", "result"},
      {},
      2,
-     "result: the output name must end in .wav, .flac, .ogg, .opus, .mp3 or .m4a (or name one with "
+     "result: the output name must end in .wav, .flac, .ogg, .opus, .mp3, .m4a or .raw (or name one with "
      "--format)"},
     {"FormatAgainstTheName",
      {"process", "--format", "flac", "in.wav", "out.wav"},
@@ -70,7 +70,7 @@ const BadCommand kBadCommands[] = {
      {"process", "--format", "aiff", "in.wav", "out"},
      {},
      2,
-     "--format aiff: not a format that can be written (wav, flac, ogg, opus, mp3 or m4a)"},
+     "--format aiff: not a format that can be written (wav, flac, ogg, opus, mp3, m4a or raw)"},
     {"StandardOutputWithoutFormat",
      {"process", "in.wav", "-"},
      {},
