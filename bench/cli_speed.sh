@@ -8,8 +8,8 @@
 #     core: CPU seconds, best of 3, and their ratio;
 #  3. `process --jobs N` (N: the processor count) over a batch of files, the
 #     engine in threads against the plug-in library in worker processes
-#     (--plugin, the way every batch ran before), wall-clock time, best of 3
-#     taken in turn, outputs compared.
+#     (--plugin, the way every batch ran before), wall-clock and CPU time,
+#     best of 3 taken in turn, outputs compared.
 #
 # Usage: bench/cli_speed.sh [BUILD_FOLDER] [SECONDS] [FILES]
 set -euo pipefail
@@ -44,18 +44,6 @@ cpu() {
   echo "$best"
 }
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a ? b : a) }'; }
-wall() {
-  local runs=$1 best=""
-  shift
-  for _ in $(seq "$runs"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    best=$(awk -v a="$end" -v s="$start" -v b="$best" 'BEGIN { t = a - s; print (b == "" || t < b ? t : b) }')
-  done
-  echo "$best"
-}
 
 echo "load before: $(uptime)"
 analyze=$(cpu 3 "$aurelune" analyze "$work/long.wav")
@@ -71,14 +59,23 @@ for i in $(seq 1 "$files"); do
     -i "$work/long.wav" -c:a pcm_s16le "$work/in/track$i.wav"
 done
 cores=$(nproc)
-# Taken in turn, three rounds, so that both see the same load.
-threads="" workers=""
+# Taken in turn, three rounds, so that both see the same load: the best
+# wall-clock time, and the least CPU time (user + system, all processors),
+# which a busy machine disturbs less.
+threads="" workers="" threadsCpu="" workersCpu=""
+batch() {
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1, $2 + $3 }'
+}
 for _ in 1 2 3; do
-  threads=$(best "$threads" "$(wall 1 "$aurelune" process -q -y --jobs "$cores" \
-    --output-dir "$work/threads" "$work"/in/*.wav)")
+  read -r t c < <(batch "$aurelune" process -q -y --jobs "$cores" --output-dir "$work/threads" "$work"/in/*.wav)
+  threads=$(best "$threads" "$t")
+  threadsCpu=$(best "$threadsCpu" "$c")
   if [ -e "$plugin" ]; then
-    workers=$(best "$workers" "$(wall 1 "$aurelune" process -q -y --jobs "$cores" --plugin "$plugin" \
-      --output-dir "$work/workers" "$work"/in/*.wav)")
+    read -r t c < <(batch "$aurelune" process -q -y --jobs "$cores" --plugin "$plugin" \
+      --output-dir "$work/workers" "$work"/in/*.wav)
+    workers=$(best "$workers" "$t")
+    workersCpu=$(best "$workersCpu" "$c")
   fi
 done
 if [ -e "$plugin" ]; then
@@ -90,14 +87,15 @@ fi
 echo "load after:  $(uptime)"
 
 awk -v s="$seconds" -v a="$analyze" -v f="$ffmpeg_ebur128" -v p="$plain" -v r="$reported" \
-    -v files="$files" -v cores="$cores" -v t="$threads" -v w="$workers" -v core="$core" 'BEGIN {
+    -v files="$files" -v cores="$cores" -v t="$threads" -v w="$workers" -v core="$core" \
+    -v tc="$threadsCpu" -v wc="$workersCpu" 'BEGIN {
   printf "one core (cpu %s), %d s of 48 kHz stereo, CPU seconds (best of 3):\n", core, s
   printf "  aurelune analyze                 %6.2f s  %6.0fx real time\n", a, s / a
   printf "  ffmpeg -af ebur128=peak=true     %6.2f s  %6.0fx real time  (analyze takes %.2f of it)\n", f, s / f, a / f
   printf "  aurelune process                 %6.2f s  %6.0fx real time\n", p, s / p
   printf "  aurelune process --report --plot %6.2f s  %6.0fx real time  (%.2f times plain process)\n", r, s / r, r / p
-  printf "%d files of 60 s, --jobs %d on %d processors, wall-clock seconds (best of 3):\n", files, cores, cores
-  printf "  engine, in threads               %6.2f s  %6.0fx real time\n", t, files * 60 / t
+  printf "%d files of 60 s, --jobs %d on %d processors, wall-clock and CPU seconds (best of 3):\n", files, cores, cores
+  printf "  engine, in threads               %6.2f s  %6.0fx real time  %6.2f s CPU\n", t, files * 60 / t, tc
   if (w != "")
-    printf "  --plugin, worker processes       %6.2f s  %6.0fx real time  (threads take %.2f of it; outputs identical)\n", w, files * 60 / w, t / w
+    printf "  --plugin, worker processes       %6.2f s  %6.0fx real time  %6.2f s CPU  (threads: %.2f of the time, %.2f of the CPU; outputs identical)\n", w, files * 60 / w, wc, t / w, tc / wc
 }'
