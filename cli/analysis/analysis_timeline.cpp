@@ -16,6 +16,9 @@ GainSnapshot lowerOf(const GainSnapshot& a, const GainSnapshot& b) {
             result.bandGainDb[band][channel] =
                 std::min(a.bandGainDb[band][channel], b.bandGainDb[band][channel]);
     result.wideBandGainDb = std::min(a.wideBandGainDb, b.wideBandGainDb);
+    result.limiterGainDb = std::isnan(a.limiterGainDb) ? b.limiterGainDb
+                           : std::isnan(b.limiterGainDb) ? a.limiterGainDb
+                                                         : std::min(a.limiterGainDb, b.limiterGainDb);
     return result;
 }
 
@@ -43,6 +46,9 @@ void AnalysisTimeline::Point::merge(const Point& other) {
     outputFullScale += other.outputFullScale;
     if (other.hasGains) lowest = hasGains ? lowerOf(lowest, other.lowest) : other.lowest;
     hasGains = hasGains || other.hasGains;
+    if (other.hasLimiter)
+        limiterGainDb = hasLimiter ? std::min(limiterGainDb, other.limiterGainDb) : other.limiterGainDb;
+    hasLimiter = hasLimiter || other.hasLimiter;
 }
 
 AnalysisTimeline::AnalysisTimeline(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 2)) {
@@ -78,6 +84,17 @@ void AnalysisTimeline::gains(long long step, const GainSnapshot& snapshot) {
     Point point;
     point.hasGains = true;
     point.lowest = snapshot;
+    if (!std::isnan(snapshot.limiterGainDb)) {
+        point.hasLimiter = true;
+        point.limiterGainDb = snapshot.limiterGainDb;
+    }
+    at(step).merge(point);
+}
+
+void AnalysisTimeline::limiter(long long step, double gainDb) {
+    Point point;
+    point.hasLimiter = true;
+    point.limiterGainDb = gainDb;
     at(step).merge(point);
 }
 
@@ -105,6 +122,8 @@ GainPicture AnalysisTimeline::picture() const {
                 picture.bandGainDb[band][channel].push_back(
                     point.hasGains ? point.lowest.bandGainDb[band][channel] : kNotANumber);
         picture.wideBandGainDb.push_back(point.hasGains ? point.lowest.wideBandGainDb : kNotANumber);
+        picture.hasLimiter = picture.hasLimiter || point.hasLimiter;
+        picture.limiterGainDb.push_back(point.hasLimiter ? point.limiterGainDb : kNotANumber);
     }
     return picture;
 }

@@ -11,6 +11,7 @@
 // lowest gain (the deepest reduction) of the span.
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "cli/picture/gain_picture.h"
@@ -22,6 +23,8 @@ namespace aurelune::cli {
 struct GainSnapshot {
     double bandGainDb[kPictureBands][2];  // [band][left, right]
     double wideBandGainDb;
+    // The delivery limiter's, or NaN when it does not run.
+    double limiterGainDb = std::numeric_limits<double>::quiet_NaN();
 };
 
 class AnalysisTimeline {
@@ -32,6 +35,8 @@ public:
     void output(const LoudnessStep& step);
     // The gains after a block that began in the 100 ms step `step`.
     void gains(long long step, const GainSnapshot& snapshot);
+    // The delivery limiter's lowest gain over frames that began in `step`.
+    void limiter(long long step, double gainDb);
 
     long long stepsPerPoint() const { return stepsPerPoint_; }
     std::size_t points() const { return points_.size(); }
@@ -53,6 +58,8 @@ private:
         long long outputFullScale = 0;
         bool hasGains = false;
         GainSnapshot lowest{};
+        bool hasLimiter = false;
+        double limiterGainDb = 0.0;
         void merge(const Point& other);
     };
     Point& at(long long step);

@@ -6,9 +6,10 @@
 // units.
 //
 // The results are kept as 32-bit floats in an unnamed temporary file in
-// $TMPDIR (or /tmp): 21 MB a minute of stereo at 44.1 kHz on disk, a fixed
-// buffer in memory. The file disappears with this object, or with the
-// process.
+// $TMPDIR (or /tmp): 10.6 MB a minute of each value kept per frame at
+// 44.1 kHz on disk (32 MB for stereo and the peak that process --loudness
+// keeps beside it), a fixed buffer in memory. The file disappears with this
+// object, or with the process.
 
 #include <cstdio>
 #include <functional>

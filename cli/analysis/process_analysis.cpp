@@ -88,6 +88,12 @@ void ProcessAnalysis::processed(const SoundProcessor& processor, int frames) {
     processedFrames_ += frames;
 }
 
+void ProcessAnalysis::limited(long long first, int, double gainDb) {
+    if (!timeline_) return;
+    std::lock_guard<std::mutex> guard(timelineLock_);
+    timeline_->limiter(first / stepFrames_, gainDb);
+}
+
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
     ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish(), {}};
     if (pictureFormat_) {

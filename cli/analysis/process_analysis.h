@@ -52,6 +52,10 @@ public:
     // with a picture, its gains (the meters of the very chain that makes
     // the output) are sampled for the picture.
     void processed(const SoundProcessor& processor, int frames);
+    // The delivery limiter's lowest gain over `frames` frames from frame
+    // `first` of the input (process --loudness, which limits after the chain
+    // has run).
+    void limited(long long first, int frames, double gainDb);
     // After the last block: the figures of both sides; draws and writes the
     // picture when one was asked for.
     ProcessedFigures finish(const std::string& inputName, const std::string& outputName);

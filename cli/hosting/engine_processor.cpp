@@ -59,6 +59,8 @@ GainSnapshot gainSnapshotOf(const Chain& chain) {
             decibelsBelow(meters.bandGain[slot].right, meters.bandTargetGain[slot]);
     }
     snapshot.wideBandGainDb = decibelsBelow(meters.singleGain, chain.settings().singleMaximumVolume);
+    if (chain.settings().delivery.limiterEnabled != 0)
+        snapshot.limiterGainDb = decibelsBelow(meters.deliveryGain, 1.0);
     return snapshot;
 }
 

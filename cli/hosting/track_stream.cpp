@@ -269,9 +269,16 @@ public:
         }
         if (!limited) {
             limited = std::make_unique<ProgrammeSpill>(channels);
-            limitedLoudness(spill, gain, limited.get());
+            limitedLoudness(spill, gain, limited.get(), &bestGains_);
         }
         delivery.gain = gain;
+        // The limiter's gains of the output, where the input was.
+        if (analysis_ != nullptr) {
+            for (const auto& [frame, lowest] : bestGains_) {
+                if (frame < latency_) continue;
+                analysis_->limited(frame - latency_, 1024, lowest > 0.0 ? 20.0 * std::log10(lowest) : -120.0);
+            }
+        }
 
         // The output: the best try's limited values, dithered and stored as
         // the chain stores its own.
@@ -288,7 +295,10 @@ public:
 private:
     // The integrated loudness of the limited output for `gainDb`; the
     // limited values go to `keep` as well.
-    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb, ProgrammeSpill* keep) {
+    using LimiterGains = std::vector<std::pair<long long, double>>;  // (frame, lowest gain)
+
+    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb, ProgrammeSpill* keep,
+                                          LimiterGains* gains = nullptr) {
         const int channels = source_.channels();
         TruePeakLimiter limiter;
         limiter.setFormat(source_.sampleRate(), channels);
@@ -308,8 +318,13 @@ private:
                     audio[static_cast<std::size_t>(f) * channels + c] = v[static_cast<std::size_t>(f) * (channels + 1) + c];
                 peaks[static_cast<std::size_t>(f)] = static_cast<float>(v[static_cast<std::size_t>(f) * (channels + 1) + channels]);
             }
-            limiter.useStretchPeaks(peaks.data());
-            limiter.process(audio.data(), frames * channels, p);
+            // In pieces of 1024 frames, for the picture's limiter row.
+            for (int first = 0; first < frames; first += 1024) {
+                const int n = std::min(1024, frames - first);
+                limiter.useStretchPeaks(peaks.data() + first);
+                limiter.process(audio.data() + static_cast<std::size_t>(first) * channels, n * channels, p);
+                if (gains != nullptr) gains->push_back({position + first, limiter.takeLowestGain()});
+            }
             keep->append(audio.data(), frames);
             const long long skip = std::max(0LL, std::min<long long>(frames, latency_ - position));
             meter.add(audio.data() + skip * channels, static_cast<int>(frames - skip));
@@ -332,7 +347,8 @@ private:
         double bestReached = unlimitedLufs;
         for (int attempt = 0; attempt < 6; ++attempt) {
             auto kept = std::make_unique<ProgrammeSpill>(source_.channels());
-            const std::optional<double> reached = limitedLoudness(spill, gain, kept.get());
+            LimiterGains gains;
+            const std::optional<double> reached = limitedLoudness(spill, gain, kept.get(), &gains);
             if (!reached) break;
             const double error = target - *reached;
             if (std::fabs(error) < bestError) {
@@ -340,6 +356,7 @@ private:
                 bestGain = gain;
                 bestReached = *reached;
                 best = std::move(kept);
+                bestGains_ = std::move(gains);
             }
             if (std::fabs(error) <= 0.03) break;
             const double slope = (*reached - previousLufs) / (gain - previousGain);
@@ -370,6 +387,7 @@ private:
     long long latency_;
     RunListener& listener_;
     ProcessAnalysis* analysis_;
+    LimiterGains bestGains_;  // of the try whose output is written
 };
 
 }  // namespace

@@ -36,6 +36,9 @@ struct GainPicture {
     // [band][channel][point], channel 0 left, 1 right (a mono file: both the same)
     std::array<std::array<std::vector<double>, 2>, kPictureBands> bandGainDb;
     std::vector<double> wideBandGainDb;
+    // The delivery limiter's gain (0 dB or less), when it ran.
+    bool hasLimiter = false;
+    std::vector<double> limiterGainDb;
     std::string gainNote;  // why the gains are missing, or a doubt about them
 };
 

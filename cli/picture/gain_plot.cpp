@@ -276,22 +276,29 @@ private:
 
     void drawGains() {
         const Box& b = kGainBox;
-        panelTitle(b, "Gain of each band and of the wide-band stage (below its resting gain)");
-        // Eight band rows, highest band on top, then a gap and the wide band.
+        panelTitle(b, p_.hasLimiter ? "Gain of each band, of the wide-band stage (below its resting "
+                                      "gain) and of the true-peak limiter"
+                                    : "Gain of each band and of the wide-band stage (below its resting gain)");
+        // Eight band rows, highest band on top, then a gap, the wide band and
+        // (when it ran) the delivery limiter.
         const double gap = 10;
-        const double rowHeight = (b.h - gap) / (kPictureBands + 1);
-        const auto rowTop = [&](int row) { return b.y + row * rowHeight + (row == kPictureBands ? gap : 0); };
+        const int lastRow = kPictureBands + (p_.hasLimiter ? 1 : 0);
+        const double rowHeight = (b.h - gap) / (lastRow + 1);
+        const auto rowTop = [&](int row) { return b.y + row * rowHeight + (row >= kPictureBands ? gap : 0); };
         cairo_save(c_);
         cairo_rectangle(c_, b.x, b.y, b.w, b.h);
         cairo_clip(c_);
         cairo_set_antialias(c_, CAIRO_ANTIALIAS_NONE);
         const std::size_t n = p_.wideBandGainDb.size();
-        for (int row = 0; row <= kPictureBands; ++row) {
+        for (int row = 0; row <= lastRow; ++row) {
             const double y = rowTop(row);
             for (std::size_t i = 0; i < n; ++i) {
                 const double x0 = std::floor(pointX(i));
                 const double x1 = std::max(x0 + 1, std::floor(pointX(i + 1)));
-                if (row == kPictureBands) {
+                if (row > kPictureBands) {
+                    const double g = i < p_.limiterGainDb.size() ? p_.limiterGainDb[i] : 0.0;
+                    fill({x0, y, x1 - x0, rowHeight}, heat(std::isnan(g) ? 0.0 : g));
+                } else if (row == kPictureBands) {
                     fill({x0, y, x1 - x0, rowHeight}, heat(p_.wideBandGainDb[i]));
                 } else {
                     const int band = kPictureBands - 1 - row;
@@ -305,15 +312,15 @@ private:
             line(b.x, std::round(y) + 0.5, b.right(), std::round(y) + 0.5, {1, 1, 1}, 1);
         }
         cairo_restore(c_);
-        for (int row = 0; row <= kPictureBands; ++row) {
+        for (int row = 0; row <= lastRow; ++row) {
             const double y = rowTop(row);
-            const std::string label = row == kPictureBands
-                                          ? "wide band"
+            const std::string label = row > kPictureBands    ? "limiter"
+                                      : row == kPictureBands ? "wide band"
                                           : p_.bandLabels[static_cast<std::size_t>(kPictureBands - 1 - row)];
             text(label, b.x - 8, y + rowHeight / 2 + 4, 12, kInk, Align::right);
         }
         frame({b.x, b.y, b.w, rowTop(kPictureBands) - gap - b.y});
-        frame({b.x, rowTop(kPictureBands), b.w, rowHeight});
+        frame({b.x, rowTop(kPictureBands), b.w, rowHeight * (lastRow - kPictureBands + 1)});
         if (!p_.hasGains)
             text(p_.gainNote.empty() ? "no gains from the chain" : p_.gainNote, b.x + b.w / 2,
                  b.y + b.h / 2, 14, kMuted, Align::centre);
