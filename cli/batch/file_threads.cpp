@@ -1,5 +1,7 @@
 #include "cli/batch/file_threads.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -148,6 +150,15 @@ int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, 
         }
     };
     const int threads = std::max(1, std::min<int>(jobs, static_cast<int>(tracks.size())));
+    // A chain's buffers (and a decoder's) from the thread's own heap, kept
+    // there when the file is done, for the next file's chain: by default
+    // glibc maps each large buffer afresh and unmaps it after, and every
+    // unmapping interrupts all the threads of the process to flush their
+    // address translations. Memory stays at the chains that run at once.
+    if (threads > 1) {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
     std::vector<std::thread> running;
     running.reserve(static_cast<std::size_t>(threads - 1));
     try {
