@@ -3,9 +3,10 @@
 # record (nothing here fails on a figure):
 #
 #  1. `aurelune analyze` against `ffmpeg -af ebur128=peak=true` on the same
-#     file (600 s of 48 kHz stereo), both on one core: CPU seconds, best of 3;
+#     file (600 s of 48 kHz stereo), both on one core: CPU seconds, the
+#     least of 3 runs taken in turn with the next item's;
 #  2. `process --report --plot` against plain `process` on that file, on one
-#     core: CPU seconds, best of 3, and their ratio;
+#     core: CPU seconds, the same way, and their ratio;
 #  3. `process --jobs N` (N: the processor count) over a batch of files, the
 #     engine in threads against the plug-in library in worker processes
 #     (--plugin, the way every batch ran before), wall-clock and CPU time,
@@ -29,27 +30,27 @@ repeats=$(( (seconds + 7) / 8 ))
 ffmpeg -loglevel error -stream_loop $((repeats - 1)) -i "$work/demo/demo-input.wav" \
   -t "$seconds" -ar 48000 -c:a pcm_s16le "$work/long.wav"
 
-# One core: the first of those this process may run on.
-core=$(taskset -pc $$ | sed 's/.*: *//; s/[,-].*//')
-# CPU seconds (user + system) of a command on that core, best of N.
-cpu() {
-  local runs=$1 best=""
-  shift
-  for _ in $(seq "$runs"); do
-    local TIMEFORMAT='%U %S'
-    local spent
-    spent=$( { time taskset -c "$core" "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }')
-    best=$(awk -v a="$spent" -v b="${best:-$spent}" 'BEGIN { print (a < b ? a : b) }')
-  done
-  echo "$best"
-}
+# One core: the last of those this process may run on (the first is where
+# other benchmarks and interrupts tend to land).
+core=$(taskset -pc $$ | sed 's/.*: *//; s/.*[,-]//')
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a ? b : a) }'; }
+# CPU seconds (user + system) of one run of a command on that core.
+cpu() {
+  local TIMEFORMAT='%U %S'
+  { time taskset -c "$core" "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1 + $2 }'
+}
 
 echo "load before: $(uptime)"
-analyze=$(cpu 3 "$aurelune" analyze "$work/long.wav")
-ffmpeg_ebur128=$(cpu 3 ffmpeg -nostats -hide_banner -i "$work/long.wav" -af ebur128=peak=true -f null -)
-plain=$(cpu 3 "$aurelune" process -q -y "$work/long.wav" "$work/out.wav")
-reported=$(cpu 3 "$aurelune" process -q -y --report --plot "$work/out.png" "$work/long.wav" "$work/out.wav")
+# Taken in turn, three rounds, the least of each: all four see the same load.
+analyze="" ffmpeg_ebur128="" plain="" reported=""
+for _ in 1 2 3; do
+  analyze=$(best "$analyze" "$(cpu "$aurelune" analyze "$work/long.wav")")
+  ffmpeg_ebur128=$(best "$ffmpeg_ebur128" "$(cpu ffmpeg -nostats -hide_banner -i "$work/long.wav" \
+    -af ebur128=peak=true -f null -)")
+  plain=$(best "$plain" "$(cpu "$aurelune" process -q -y "$work/long.wav" "$work/out.wav")")
+  reported=$(best "$reported" "$(cpu "$aurelune" process -q -y --report --plot "$work/out.png" \
+    "$work/long.wav" "$work/out.wav")")
+done
 
 # The batch: a minute each, every file a little different (another stretch
 # of the long file).
