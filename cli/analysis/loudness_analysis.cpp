@@ -123,6 +123,10 @@ void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
     s.truePeak.add(samples, frames);
 
     const int channels = s.channels;
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+        addSixteenBit(samples, frames);
+        return;
+    }
     using Value = decltype(inUnits(Sample{}));
     Value peak[2] = {static_cast<Value>(s.channel[0].peak), static_cast<Value>(s.channel[1].peak)};
     long long fullScale[2] = {0, 0};
@@ -156,6 +160,59 @@ void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
     s.step.sumLeftSquared += leftSquared;
     s.step.sumRightSquared += rightSquared;
     s.step.sumLeftRight += leftRight;
+    s.frames += frames;
+    s.framesInStep += frames;
+}
+
+// The same figures from 16-bit values in integers: every product and sum
+// of a call (a step at most, below 2^45) is exact either way, so the values
+// are those of the double arithmetic above, to the bit, and integer sums
+// may be taken in any order, which lets the compiler use vector registers.
+void LoudnessAnalyzer::addSixteenBit(const int16_t* samples, long long frames) {
+    State& s = *state_;
+    const int channels = s.channels;
+    int peak[2] = {static_cast<int>(s.channel[0].peak), static_cast<int>(s.channel[1].peak)};
+    long long fullScale[2] = {0, 0};
+    long long sum[2] = {0, 0};
+    long long leftSquared = 0, rightSquared = 0, leftRight = 0;
+    if (channels == 2) {
+        for (long long frame = 0; frame < frames; ++frame) {
+            const int left = samples[2 * frame];
+            const int right = samples[2 * frame + 1];
+            peak[0] = std::max(peak[0], std::abs(left));
+            peak[1] = std::max(peak[1], std::abs(right));
+            fullScale[0] += atFullScale(left);
+            fullScale[1] += atFullScale(right);
+            sum[0] += left;
+            sum[1] += right;
+            leftSquared += left * left;
+            rightSquared += right * right;
+            leftRight += left * right;
+        }
+    } else {
+        for (long long frame = 0; frame < frames; ++frame) {
+            const int value = samples[frame];
+            peak[0] = std::max(peak[0], std::abs(value));
+            fullScale[0] += atFullScale(value);
+            sum[0] += value;
+            leftSquared += value * value;
+        }
+        rightSquared = leftRight = leftSquared;
+    }
+    for (int c = 0; c < channels; ++c) {
+        s.channel[c].peak = peak[c];
+        s.channel[c].fullScale += fullScale[c];
+        s.channel[c].sum += static_cast<double>(sum[c]);
+        s.step.fullScaleSamples += fullScale[c];
+    }
+    const double squares[3] = {static_cast<double>(leftSquared), static_cast<double>(rightSquared),
+                               static_cast<double>(leftRight)};
+    s.sumLeftSquared += squares[0];
+    s.sumRightSquared += squares[1];
+    s.sumLeftRight += squares[2];
+    s.step.sumLeftSquared += squares[0];
+    s.step.sumRightSquared += squares[1];
+    s.step.sumLeftRight += squares[2];
     s.frames += frames;
     s.framesInStep += frames;
 }

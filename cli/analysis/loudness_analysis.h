@@ -100,6 +100,7 @@ private:
     void addFrames(const Sample* samples, long long frames);
     template <typename Sample>
     void addWithinStep(const Sample* samples, long long frames);
+    void addSixteenBit(const int16_t* samples, long long frames);
     void endStep();
 
     struct State;
