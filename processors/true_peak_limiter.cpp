@@ -286,23 +286,41 @@ double TruePeakLimiter::stretchPeak(double threshold) {
             const float* w = &s.history[c][newest + kHistory - (kTaps - 1)];
             const float* back = &s.reversed[c][s.reversedPosition];
             const StretchPoints points4 = interpolate(s, w, back);
-            if (!s.pointsBefore) {
-                // The stretch before was skipped: its last point, one frame earlier.
-                s.pointBefore[c] = interpolate(s, w - 1, back + 1).threeQuarter;
-            }
             // The stretch from sample j to j + 1: j, three 4x points, and a
-            // point on either side for the parabola.
-            const double points[6] = {s.pointBefore[c], w[kCentre], points4.quarter, points4.half,
-                                      points4.threeQuarter, w[kCentre + 1]};
+            // point on either side for the parabola (the one before filled
+            // in below, only where the parabola needs it).
+            double points[6] = {0.0, w[kCentre], points4.quarter, points4.half, points4.threeQuarter,
+                                w[kCentre + 1]};
+            const float before = s.pointBefore[c];
+            s.pointBefore[c] = points4.threeQuarter;
+            // The largest (the first of equals), chosen without branches:
+            // which point it is follows the programme's waveform, which the
+            // branch predictor cannot.
             int top = 1;
+            double largest = std::fabs(points[1]);
             for (int k = 2; k <= 4; ++k) {
-                if (std::fabs(points[k]) > std::fabs(points[top])) top = k;
+                const double magnitude = std::fabs(points[k]);
+                const bool larger = magnitude > largest;
+                top = larger ? k : top;
+                largest = larger ? magnitude : largest;
             }
             const double sign = points[top] < 0.0 ? -1.0 : 1.0;
             const double middle = sign * points[top];
+            // The parabola's peak is at most 1.1 times the middle: where even
+            // that stays under the threshold, the stretch cannot make a gain
+            // under 1 and its peak is taken as the middle (the frame's gain is
+            // the same; only a peak over the threshold is needed exactly).
+            if (1.1 * middle <= threshold) {
+                peak = std::max(peak, middle);
+                continue;
+            }
+            if (top == 1) {
+                // The stretch before was skipped: its last point, one frame
+                // earlier, afresh.
+                points[0] = s.pointsBefore ? before : interpolate(s, w - 1, back + 1).threeQuarter;
+            }
             const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
             peak = std::max(peak, std::max(middle, refined));
-            s.pointBefore[c] = points4.threeQuarter;
         }
         s.pointsBefore = true;
     } else {
