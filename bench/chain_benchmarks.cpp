@@ -129,14 +129,16 @@ void BM_PipelineOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PipelineOnly);
 
-// The delivery stage as `process --loudness -9` runs it on a loud master: a
-// gain that takes the programme's peaks 6 dB over a ceiling of -1 dBTP, so
-// the limiter works on every beat. Alone over the block's values, and in the
-// whole chain beside BM_WholeChain (the stage's share is the difference).
-void setDeliveryForBench(ProcessorSettings& s) {
+// The delivery stage at a ceiling of -1 dBTP after a gain in dB (the
+// argument): 6 dB takes the programme's peaks 6 dB over the ceiling, as
+// `process --loudness -9` does on a loud master, so the limiter works on every
+// beat; 0 dB is an ordinary programme, its peaks about 3 dB under the ceiling.
+// Alone over the block's values, and in the whole chain beside BM_WholeChain
+// (the stage's share is the difference).
+void setDeliveryForBench(ProcessorSettings& s, double gainDb) {
     s.delivery.limiterEnabled = 1;
     s.delivery.ceiling = -1.0;
-    s.delivery.gain = 6.0;
+    s.delivery.gain = gainDb;
 }
 
 void BM_DeliveryStage(benchmark::State& state) {
@@ -144,16 +146,16 @@ void BM_DeliveryStage(benchmark::State& state) {
     stage.setFormat(44100, 2);
     TruePeakLimiterParameters p;
     p.limit = true;
-    p.gain = std::pow(10.0, 6.0 / 20.0);
+    p.gain = std::pow(10.0, static_cast<double>(state.range(0)) / 20.0);
     p.ceiling = 32768.0 * std::pow(10.0, -1.0 / 20.0);
     driveStage(state, [&](double* v, int n) { stage.process(v, n, p); });
 }
-BENCHMARK(BM_DeliveryStage);
+BENCHMARK(BM_DeliveryStage)->Arg(6)->Arg(0);
 
 void BM_WholeChainWithDelivery(benchmark::State& state) {
     Chain chain;
     chain.measureStereoImage(false);
-    setDeliveryForBench(chain.settings());
+    setDeliveryForBench(chain.settings(), static_cast<double>(state.range(0)));
     const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
     std::vector<std::int16_t> block(2 * kBlockFrames);
     size_t offset = 0;
@@ -166,7 +168,7 @@ void BM_WholeChainWithDelivery(benchmark::State& state) {
     }
     reportRealTime(state, kBlockFrames);
 }
-BENCHMARK(BM_WholeChainWithDelivery);
+BENCHMARK(BM_WholeChainWithDelivery)->Arg(6)->Arg(0);
 
 // One 2048-point transform, out of place from a spectrum that stays as it
 // was, as the analysis and the synthesis run it. The chain runs 615 of them

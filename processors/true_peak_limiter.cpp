@@ -114,6 +114,12 @@ struct TruePeakLimiter::State {
 
 namespace {
 
+// a + b within a ring of `size` (both under it): a compare, not a division.
+std::int32_t ringIndex(std::int32_t a, std::int32_t b, std::int32_t size) {
+    const std::int32_t i = a + b;
+    return i >= size ? i - size : i;
+}
+
 Phases load(const float* p) {
     Phases v;
     std::memcpy(&v, p, sizeof v);
@@ -272,7 +278,7 @@ double TruePeakLimiter::stretchPeak(double threshold) {
 
     // The newest frame is at historyPosition - 1; the taps of stretch j
     // (kDetectorDelay frames back) are the last kTaps frames.
-    const int newest = (s.historyPosition + kHistory - 1) % kHistory;
+    const int newest = s.historyPosition == 0 ? kHistory - 1 : s.historyPosition - 1;
     if (s.frameMax * s.l1 > threshold) {
         s.sinceLoud = 0;
     } else if (s.sinceLoud <= kQuietFrames) {
@@ -361,17 +367,17 @@ void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient, dou
     // than 1, their gains rising from front to back (an empty ring is 1).
     if (needed < 1.0) {
         while (s.minCount > 0) {
-            const std::int32_t back = (s.minFront + s.minCount - 1) % s.minCapacity;
+            const std::int32_t back = ringIndex(s.minFront, s.minCount - 1, s.minCapacity);
             if (s.minGain[back] < needed) break;
             --s.minCount;
         }
-        const std::int32_t back = (s.minFront + s.minCount) % s.minCapacity;
+        const std::int32_t back = ringIndex(s.minFront, s.minCount, s.minCapacity);
         s.minFrame[back] = j;
         s.minGain[back] = needed;
         ++s.minCount;
     }
     while (s.minCount > 0 && s.minFrame[s.minFront] < j - s.window + 1) {
-        s.minFront = (s.minFront + 1) % s.minCapacity;
+        s.minFront = ringIndex(s.minFront, 1, s.minCapacity);
         --s.minCount;
     }
     const double minimum = s.minCount > 0 ? s.minGain[s.minFront] : 1.0;
