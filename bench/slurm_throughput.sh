@@ -5,7 +5,8 @@
 # scripts/slurm-array.sh), and by one `aurelune process --jobs TASKS`, both
 # with the same options (shares of a list, folders kept, --skip-existing,
 # --log), in the same run, outputs compared; and by TASKS plain processes
-# of this shell taking the same shares. The array is timed from its
+# of this shell taking the same shares; and by an array of four times as
+# many, smaller shares, TASKS at a time. An array is timed from its
 # submission to the end of its last task, so the scheduler's own overhead is
 # in its figure; an array of TASKS empty tasks gives that overhead alone.
 #
@@ -53,8 +54,8 @@ now() { date +%s.%N; }
 
 echo "load before: $(uptime)"
 for round in $(seq 1 "$rounds"); do
-  rm -rf one array plain
-  mkdir one array plain
+  rm -rf one array small plain
+  mkdir one array small plain
   # Odd rounds the one process first, even rounds the array first: neither
   # always runs on the other's dirty pages.
   run_one() {
@@ -86,24 +87,40 @@ for round in $(seq 1 "$rounds"); do
     wait
     plain_time=$(awk -v a="$from" -v b="$(now)" 'BEGIN { print b - a }')
   }
-  if [ $((round % 2)) -eq 1 ]; then run_one; run_array; run_plain; else run_plain; run_array; run_one; fi
+  # Four times as many shares, TASKS at a time (--array=...%TASKS): a task
+  # that the machine slows holds up a quarter as much.
+  run_small() {
+    local from job
+    from=$(now)
+    job=$(sbatch --parsable --array=0-$((4 * tasks - 1))%"$tasks" -o /dev/null \
+      "$root/scripts/slurm-array.sh" $((4 * tasks)) list in small)
+    slurm_wait_job "$job"
+    small_time=$(awk -v a="$from" -v b="$(now)" 'BEGIN { print b - a }')
+  }
+  if [ $((round % 2)) -eq 1 ]; then
+    run_one; run_array; run_small; run_plain
+  else
+    run_plain; run_small; run_array; run_one
+  fi
   end=$(now)
   job=$(sbatch --parsable --array=0-$((tasks - 1)) -o /dev/null --wrap true)
   slurm_wait_job "$job"
   empty=$(now)
   while read -r input; do
-    cmp -s "one/${input#in/}" "array/${input#in/}" && cmp -s "one/${input#in/}" "plain/${input#in/}" ||
+    cmp -s "one/${input#in/}" "array/${input#in/}" && cmp -s "one/${input#in/}" "small/${input#in/}" &&
+      cmp -s "one/${input#in/}" "plain/${input#in/}" ||
       { echo "${input#in/} differs" >&2; exit 1; }
   done <list
-  awk -v one="$one_time" -v array="$array_time" -v plain="$plain_time" -v c="$end" -v d="$empty" -v audio="$audio" \
+  awk -v one="$one_time" -v array="$array_time" -v small="$small_time" -v plain="$plain_time" -v c="$end" -v d="$empty" -v audio="$audio" \
       -v tasks="$tasks" -v inputs="$inputs" -v round="$round" 'BEGIN {
     overhead = d - c
     printf "round %d: %d files, %d s of audio\n", round, inputs, audio
     printf "  --jobs %d, one process:  %6.2f s, %6.0fx real time\n", tasks, one, audio / one
     printf "  array of %d tasks:       %6.2f s, %6.0fx real time: %.2f of one process\n", tasks, array, audio / array, one / array
+    printf "  array of %d tasks, %d at a time: %6.2f s, %6.0fx real time: %.2f of one process\n", 4 * tasks, tasks, small, audio / small, one / small
     printf "  %d plain processes:      %6.2f s, %6.0fx real time: %.2f of one process\n", tasks, plain, audio / plain, one / plain
     printf "  array of %d empty tasks: %6.2f s (the scheduler alone)\n", tasks, overhead
   }'
 done
 echo "load after:  $(uptime)"
-echo "outputs of the array, the plain processes and the one process identical"
+echo "outputs of the arrays, the plain processes and the one process identical"
