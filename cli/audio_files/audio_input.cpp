@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -24,6 +25,9 @@ namespace aurelune::cli {
 namespace {
 
 constexpr int kIoBufferBytes = 1 << 16;
+// A WAV's packets once its first ones are read (FFmpeg's are 4 kB): far
+// fewer packets take their cost (allocation, bookkeeping) down to noise.
+constexpr int kWavPacketBytes = 1 << 16;
 // Demuxer errors in a row after which the rest of the file counts as
 // unreadable rather than damaged.
 constexpr int kErrorsInARow = 64;
@@ -148,6 +152,7 @@ struct AudioInput::Decoder {
     int64_t expectedPosition = -1;  // bytes: where the next packet should start
     long long skippedBytes = 0;
     int errorsInARow = 0;
+    bool widenPackets = false;  // a WAV read from a file: larger packets after the first
     AVFrame* held = nullptr;          // a decoded frame read as it is
     AVPacket* heldPacket = nullptr;   // or a packet of 16-bit PCM
     std::vector<uint8_t> converted;   // or its conversion
@@ -306,6 +311,7 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (containerName_ == "wav" && !live_)
         declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(d.descriptor));
     endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
+    d.widenPackets = !live_ && (containerName_ == "wav" || containerName_ == "w64");
 }
 
 AudioInput::~AudioInput() { close(); }
@@ -427,6 +433,14 @@ bool AudioInput::decodeFrame() {
             continue;
         }
         d.errorsInARow = 0;
+        if (d.widenPackets) {
+            // The first read has also run FFmpeg's check of what the first
+            // 32 packets hold (a PCM-tagged WAV may hold MP3); on larger
+            // packets it would scan 32 MB. A live input keeps small packets,
+            // so that nothing waits for more than a few milliseconds of audio.
+            av_opt_set_int(d.format->priv_data, "max_size", kWavPacketBytes, 0);
+            d.widenPackets = false;
+        }
         if (d.packet->stream_index != d.stream) {
             av_packet_unref(d.packet);
             continue;
