@@ -9,9 +9,12 @@ namespace aurelune {
 
 namespace {
 
-// Four float lanes, one per 4x phase (lane 0 is the sample itself). GCC's and
+// Four float lanes, one stretch each (four stretches in a row). GCC's and
 // clang's vector extension: SSE2 on x86, whatever the target has elsewhere.
-typedef float Phases __attribute__((vector_size(16)));
+// Each lane runs the same float operations in the same order as the one-
+// stretch code (threeQuarterPoint), so the lanes and it agree to the bit.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
 
 constexpr int kTaps = 48;        // per phase: samples j - 23 ... j + 24 for j + phase/4
 constexpr int kCentre = 23;      // index of sample j among the taps
@@ -20,6 +23,10 @@ constexpr int kPairs = kTaps / 2;
 constexpr int kDetectorDelay = kTaps - 1 - kCentre;
 constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
 constexpr int kQuietFrames = 48;  // frames a loud one affects: the taps and the point before
+// Frames detected together before the gains run over them: with the taps they
+// stay inside the history ring.
+constexpr int kChunkFrames = 64;
+static_assert(kChunkFrames + kTaps + kLanes <= kHistory, "the history ring holds a chunk and its taps");
 
 std::int32_t clampRate(std::int32_t rate) {
     return rate < 1 ? 1 : (rate > TruePeakLimiter::kMaxSampleRate ? TruePeakLimiter::kMaxSampleRate : rate);
@@ -59,11 +66,12 @@ struct TruePeakLimiter::State {
     // The interpolator by pairs of samples mirrored about the stretch's
     // middle: sum (s) and difference (d) of each pair. The half-way point is
     // sum(half * s); the quarter points are sum(even * s) +- sum(odd * d).
-    // Plain floats, not vectors: the heap of the 32-bit Windows runtime gives
-    // 8-byte alignment only, less than a 16-byte vector needs.
-    float half[kPairs];
-    float even[kPairs];
-    float odd[kPairs];
+    // Each repeated in kLanes lanes. Plain floats, not vectors: the heap of
+    // the 32-bit Windows runtime gives 8-byte alignment only, less than a
+    // 16-byte vector needs (they are loaded unaligned).
+    float half[kPairs][kLanes];
+    float even[kPairs][kLanes];
+    float odd[kPairs][kLanes];
     float l1 = 0.0f;  // the largest sum of |taps| of a phase
 
     // Sizes at the rate in force.
@@ -75,13 +83,10 @@ struct TruePeakLimiter::State {
     std::unique_ptr<double[]> line;
     std::int32_t linePosition = 0;
 
-    // Recent values per channel for the interpolation.
+    // Recent values per channel for the interpolation, kept twice (at i and
+    // i + kHistory) so that any kTaps in a row lie in a row.
     float history[kMaxChannels][2 * kHistory] = {};
-    // The same values newest first: reversed[c][reversedPosition + m] is the
-    // value m frames before the newest.
-    float reversed[kMaxChannels][2 * kHistory] = {};
     int historyPosition = 0;
-    int reversedPosition = 0;
     float pointBefore[kMaxChannels] = {};  // the last 4x point of the previous stretch
     bool pointsBefore = false;             // whether pointBefore holds the previous stretch's
 
@@ -110,6 +115,12 @@ struct TruePeakLimiter::State {
     double inverseRamp = 1.0;
     bool atRest = true;  // both averages hold ones only (sums exact)
     std::int32_t averagePosition = 0;
+
+    // The chunk being processed: each completed frame's history position
+    // (of its newest value), its largest |value|, and its stretch's peak.
+    int chunkNewest[kChunkFrames] = {};
+    double chunkMax[kChunkFrames] = {};
+    double chunkPeak[kChunkFrames] = {};
 };
 
 namespace {
@@ -120,44 +131,47 @@ std::int32_t ringIndex(std::int32_t a, std::int32_t b, std::int32_t size) {
     return i >= size ? i - size : i;
 }
 
-Phases load(const float* p) {
-    Phases v;
+Lanes load(const float* p) {
+    Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-float across(Phases v) { return (v[0] + v[1]) + (v[2] + v[3]); }
-
-// The three points of one stretch: the values from its first tap forward
-// (`forward`) and from its last tap backward (`backward`).
-struct StretchPoints {
-    float quarter;       // a quarter of the way
-    float half;          // half-way
-    float threeQuarter;  // three quarters of the way
+// The 4x points of kLanes stretches in a row, the first with its taps from
+// `taps` on (each next one a value later).
+struct LanePoints {
+    Lanes quarter;       // a quarter of the way
+    Lanes half;          // half-way
+    Lanes threeQuarter;  // three quarters of the way
 };
 
-StretchPoints interpolate(const TruePeakLimiter::State& s, const float* forward, const float* backward);
-
-}  // namespace
-
-namespace {
-
-StretchPoints interpolate(const TruePeakLimiter::State& s, const float* forward, const float* backward) {
-    Phases even = {0.0f, 0.0f, 0.0f, 0.0f};
-    Phases odd = even;
-    Phases half = even;
-    for (int k = 0; k < kPairs; k += 4) {
-        const Phases f = load(forward + k);
-        const Phases b = load(backward + k);
-        const Phases sum = f + b;
-        const Phases difference = f - b;
-        even += load(s.even + k) * sum;
-        odd += load(s.odd + k) * difference;
-        half += load(s.half + k) * sum;
+LanePoints interpolateLanes(const TruePeakLimiter::State& s, const float* taps) {
+    Lanes even = {0.0f, 0.0f, 0.0f, 0.0f};
+    Lanes odd = even;
+    Lanes half = even;
+    for (int k = 0; k < kPairs; ++k) {
+        const Lanes first = load(taps + k);
+        const Lanes last = load(taps + (kTaps - 1 - k));
+        const Lanes sum = first + last;
+        const Lanes difference = first - last;
+        even += load(s.even[k]) * sum;
+        odd += load(s.odd[k]) * difference;
+        half += load(s.half[k]) * sum;
     }
-    const float e = across(even);
-    const float o = across(odd);
-    return {e + o, across(half), e - o};
+    return {even + odd, half, even - odd};
+}
+
+// The last 4x point of one stretch alone, lane by lane as interpolateLanes.
+float threeQuarterPoint(const TruePeakLimiter::State& s, const float* taps) {
+    float even = 0.0f;
+    float odd = 0.0f;
+    for (int k = 0; k < kPairs; ++k) {
+        const float first = taps[k];
+        const float last = taps[kTaps - 1 - k];
+        even += s.even[k][0] * (first + last);
+        odd += s.odd[k][0] * (first - last);
+    }
+    return even - odd;
 }
 
 }  // namespace
@@ -189,9 +203,11 @@ TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
     }
     // The quarter points mirror each other: h[3][i] = h[1][kTaps - 1 - i].
     for (int k = 0; k < kPairs; ++k) {
-        s.half[k] = static_cast<float>(h[2][k]);
-        s.even[k] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
-        s.odd[k] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
+        for (int lane = 0; lane < kLanes; ++lane) {
+            s.half[k][lane] = static_cast<float>(h[2][k]);
+            s.even[k][lane] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
+            s.odd[k][lane] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
+        }
     }
     // A little over, for the float sums.
     s.l1 = static_cast<float>(l1 * 1.001);
@@ -237,9 +253,7 @@ void TruePeakLimiter::emptyDelays() {
     std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * kMaxChannels, 0.0);
     s.linePosition = 0;
     for (auto& h : s.history) std::fill(std::begin(h), std::end(h), 0.0f);
-    for (auto& h : s.reversed) std::fill(std::begin(h), std::end(h), 0.0f);
     s.historyPosition = 0;
-    s.reversedPosition = 0;
     std::fill(std::begin(s.pointBefore), std::end(s.pointBefore), 0.0f);
     s.pointsBefore = false;
     s.channel = 0;
@@ -270,84 +284,108 @@ double TruePeakLimiter::takeLowestGain() {
     return lowest;
 }
 
-// The interpolated peak of the stretch kDetectorDelay frames back (0 when
-// the stretch is quiet enough to skip).
-double TruePeakLimiter::stretchPeak(double threshold) {
+// The peaks of the stretches of the chunk's `frames` completed frames, each
+// kDetectorDelay frames back from its newest (0 for a stretch skipped as
+// quiet, or taken from those supplied).
+void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
     State& s = *state_;
-    const int channels = channels_;
-
-    // The newest frame is at historyPosition - 1; the taps of stretch j
-    // (kDetectorDelay frames back) are the last kTaps frames.
-    const int newest = s.historyPosition == 0 ? kHistory - 1 : s.historyPosition - 1;
-    if (s.frameMax * s.l1 > threshold) {
-        s.sinceLoud = 0;
-    } else if (s.sinceLoud <= kQuietFrames) {
-        ++s.sinceLoud;
+    if (supplied_ != nullptr) {
+        for (int f = 0; f < frames; ++f) s.chunkPeak[f] = gain * supplied_[suppliedNext_++];
+        return;
     }
-    s.frameMax = 0.0;
+    // A recording skips nothing: the peaks serve any gain.
+    if (recorded_ != nullptr) threshold = 0.0;
 
-    double peak = 0.0;
-    if (s.sinceLoud <= kQuietFrames) {
-        for (int c = 0; c < channels; ++c) {
-            const float* w = &s.history[c][newest + kHistory - (kTaps - 1)];
-            const float* back = &s.reversed[c][s.reversedPosition];
-            const StretchPoints points4 = interpolate(s, w, back);
-            // The stretch from sample j to j + 1: j, three 4x points, and a
-            // point on either side for the parabola (the one before filled
-            // in below, only where the parabola needs it).
-            double points[6] = {0.0, w[kCentre], points4.quarter, points4.half, points4.threeQuarter,
-                                w[kCentre + 1]};
-            const float before = s.pointBefore[c];
-            s.pointBefore[c] = points4.threeQuarter;
-            // The largest (the first of equals), chosen without branches:
-            // which point it is follows the programme's waveform, which the
-            // branch predictor cannot.
-            int top = 1;
-            double largest = std::fabs(points[1]);
-            for (int k = 2; k <= 4; ++k) {
-                const double magnitude = std::fabs(points[k]);
-                const bool larger = magnitude > largest;
-                top = larger ? k : top;
-                largest = larger ? magnitude : largest;
+    // Which stretches are loud: a frame whose values, times the largest sum
+    // of |taps|, could reach the threshold makes the stretches of the next
+    // kQuietFrames frames loud. The others are 0.
+    bool loud[kChunkFrames];
+    for (int f = 0; f < frames; ++f) {
+        if (s.chunkMax[f] * s.l1 > threshold) {
+            s.sinceLoud = 0;
+        } else if (s.sinceLoud <= kQuietFrames) {
+            ++s.sinceLoud;
+        }
+        loud[f] = s.sinceLoud <= kQuietFrames;
+        s.chunkPeak[f] = 0.0;
+    }
+
+    // A stretch whose largest point is at most `under` cannot reach the
+    // threshold even with the parabola's 10 % over the middle (a little less,
+    // for the rounding of the product): its peak is taken as 0, as a quiet
+    // one's (only a peak over the threshold is needed exactly).
+    const float under = static_cast<float>(threshold / 1.1 * 0.99999);
+
+    for (int first = 0; first < frames; first += kLanes) {
+        const int lanes = std::min(kLanes, frames - first);
+        bool any = false;
+        for (int i = 0; i < lanes; ++i) any = any || loud[first + i];
+        if (!any) {
+            s.pointsBefore = false;
+            continue;
+        }
+        // The taps of the group's first stretch (the last kTaps values up to
+        // its newest), placed so that the group's all lie in the doubled ring.
+        int start = s.chunkNewest[first] + kHistory - (kTaps - 1);
+        if (start + kLanes - 1 + kTaps > 2 * kHistory) start -= kHistory;
+        for (int c = 0; c < channels_; ++c) {
+            const float* taps = &s.history[c][start];
+            const LanePoints lanePoints = interpolateLanes(s, taps);
+            for (int i = 0; i < lanes; ++i) {
+                const float* w = taps + i;
+                const float before = s.pointBefore[c];
+                const bool beforeKnown = i > 0 || s.pointsBefore;
+                s.pointBefore[c] = lanePoints.threeQuarter[i];
+                if (!loud[first + i]) continue;
+                const float largestPoint =
+                    std::max(std::max(std::fabs(w[kCentre]), std::fabs(lanePoints.quarter[i])),
+                             std::max(std::fabs(lanePoints.half[i]), std::fabs(lanePoints.threeQuarter[i])));
+                if (largestPoint <= under) continue;
+                // The stretch from sample j to j + 1: j, three 4x points, and
+                // a point on either side for the parabola (the one before
+                // afresh where the stretch before was skipped, and only where
+                // the parabola needs it).
+                double points[6] = {before, w[kCentre], lanePoints.quarter[i], lanePoints.half[i],
+                                    lanePoints.threeQuarter[i], w[kCentre + 1]};
+                // The largest (the first of equals), chosen without branches:
+                // which point it is follows the programme's waveform, which
+                // the branch predictor cannot.
+                int top = 1;
+                double largest = std::fabs(points[1]);
+                for (int k = 2; k <= 4; ++k) {
+                    const double magnitude = std::fabs(points[k]);
+                    const bool larger = magnitude > largest;
+                    top = larger ? k : top;
+                    largest = larger ? magnitude : largest;
+                }
+                const double sign = points[top] < 0.0 ? -1.0 : 1.0;
+                const double middle = sign * points[top];
+                double& peak = s.chunkPeak[first + i];
+                // The parabola's peak is at most 1.1 times the middle: where
+                // even that stays under the threshold, the stretch cannot make
+                // a gain under 1 and its peak is taken as the middle (only a
+                // peak over the threshold is needed exactly).
+                if (1.1 * middle <= threshold) {
+                    peak = std::max(peak, middle);
+                    continue;
+                }
+                if (top == 1 && !beforeKnown) points[0] = threeQuarterPoint(s, w - 1);
+                const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
+                peak = std::max(peak, std::max(middle, refined));
             }
-            const double sign = points[top] < 0.0 ? -1.0 : 1.0;
-            const double middle = sign * points[top];
-            // The parabola's peak is at most 1.1 times the middle: where even
-            // that stays under the threshold, the stretch cannot make a gain
-            // under 1 and its peak is taken as the middle (the frame's gain is
-            // the same; only a peak over the threshold is needed exactly).
-            if (1.1 * middle <= threshold) {
-                peak = std::max(peak, middle);
-                continue;
-            }
-            if (top == 1) {
-                // The stretch before was skipped: its last point, one frame
-                // earlier, afresh.
-                points[0] = s.pointsBefore ? before : interpolate(s, w - 1, back + 1).threeQuarter;
-            }
-            const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
-            peak = std::max(peak, std::max(middle, refined));
         }
         s.pointsBefore = true;
-    } else {
-        s.pointsBefore = false;
     }
-    return peak;
+    if (recorded_ != nullptr) {
+        for (int f = 0; f < frames; ++f) recorded_->push_back(static_cast<float>(s.chunkPeak[f]));
+    }
 }
 
 // One whole frame has entered: the stretch kDetectorDelay frames back is
 // interpolated (or its peak taken from those supplied), and the gain of the
 // frame that leaves next is worked out.
-void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient, double gain) {
+void TruePeakLimiter::frameDone(double threshold, double releaseCoefficient, double peak) {
     State& s = *state_;
-    double peak;
-    if (supplied_ != nullptr) {
-        peak = gain * supplied_[suppliedNext_++];
-    } else {
-        // A recording skips nothing: the peaks serve any gain.
-        peak = stretchPeak(recorded_ != nullptr ? 0.0 : threshold);
-        if (recorded_ != nullptr) recorded_->push_back(static_cast<float>(peak));
-    }
 
     // The gain frame j needs: its stretch and the one before.
     const double around = std::max(peak, s.peakBefore);
@@ -445,28 +483,51 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
     State& s = *state_;
     const int channels = channels_;
     double* const line = s.line.get();
-    for (int i = 0; i < count; ++i) {
-        double x = values[i] * gain;
-        if (x - x != 0.0) x = 0.0;
-        const int c = s.channel;
-        double* const slot = line + static_cast<std::size_t>(s.linePosition) * kMaxChannels + c;
-        const double out = *slot;
-        values[i] = outputGain_ == 1.0 ? out : out * outputGain_;
-        *slot = x;
-        const float v = static_cast<float>(x);
-        s.history[c][s.historyPosition] = v;
-        s.history[c][s.historyPosition + kHistory] = v;
-        s.reversed[c][s.reversedPosition == 0 ? kHistory - 1 : s.reversedPosition - 1] = v;
-        s.reversed[c][(s.reversedPosition == 0 ? kHistory - 1 : s.reversedPosition - 1) + kHistory] = v;
-        const double magnitude = std::fabs(x);
-        if (magnitude > s.frameMax) s.frameMax = magnitude;
-        if (++s.channel == channels) {
-            s.channel = 0;
-            if (++s.historyPosition == kHistory) s.historyPosition = 0;
-            if (--s.reversedPosition < 0) s.reversedPosition = kHistory - 1;
-            if (++s.linePosition == s.delay) s.linePosition = 0;
-            frameDone(threshold, release, gain);
+    for (int begin = 0; begin < count;) {
+        // A chunk completes at most kChunkFrames frames.
+        const int end = begin + std::min(count - begin, kChunkFrames * channels);
+        const int firstChannel = s.channel;
+
+        // The gain, the history and the frames' largest values; then the
+        // peaks of the stretches the chunk completes.
+        int frames = 0;
+        int c = firstChannel;
+        for (int i = begin; i < end; ++i) {
+            double x = values[i] * gain;
+            if (x - x != 0.0) x = 0.0;
+            values[i] = x;
+            const float v = static_cast<float>(x);
+            s.history[c][s.historyPosition] = v;
+            s.history[c][s.historyPosition + kHistory] = v;
+            const double magnitude = std::fabs(x);
+            if (magnitude > s.frameMax) s.frameMax = magnitude;
+            if (++c == channels) {
+                c = 0;
+                s.chunkNewest[frames] = s.historyPosition;
+                s.chunkMax[frames] = s.frameMax;
+                ++frames;
+                s.frameMax = 0.0;
+                if (++s.historyPosition == kHistory) s.historyPosition = 0;
+            }
         }
+        detectChunk(frames, threshold, gain);
+
+        // The delay and the gains, frame by frame.
+        int frame = 0;
+        c = firstChannel;
+        for (int i = begin; i < end; ++i) {
+            double* const slot = line + static_cast<std::size_t>(s.linePosition) * kMaxChannels + c;
+            const double out = *slot;
+            *slot = values[i];
+            values[i] = outputGain_ == 1.0 ? out : out * outputGain_;
+            if (++c == channels) {
+                c = 0;
+                if (++s.linePosition == s.delay) s.linePosition = 0;
+                frameDone(threshold, release, s.chunkPeak[frame++]);
+            }
+        }
+        s.channel = c;
+        begin = end;
     }
 }
 

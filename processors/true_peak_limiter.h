@@ -31,7 +31,10 @@
 // limiting (2 L + 23), 0 while only the gain runs. Where the stretch around a
 // frame is quiet enough that no interpolated value can reach the ceiling (its
 // largest |value| times the interpolator's largest sum of |taps|), the
-// interpolation is skipped: the result is the same.
+// interpolation is skipped, and so is the parabola where the 4x points stay
+// under the threshold by more than its 10 %: the result is the same. The
+// stretches are interpolated four in a row at once (a vector lane each), for
+// up to 64 frames of a call before their gains run.
 //
 // Below the ceiling the output is exactly gain * input, delayed. A product
 // that is not a finite number enters as silence, so every running state stays
@@ -105,8 +108,8 @@ public:
 
 private:
     void configure();
-    void frameDone(double threshold, double releaseCoefficient, double gain);
-    double stretchPeak(double threshold);
+    void detectChunk(int frames, double threshold, double gain);
+    void frameDone(double threshold, double releaseCoefficient, double peak);
     void emptyDelays();
 
     std::unique_ptr<State> state_;
