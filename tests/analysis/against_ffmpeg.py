@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """`aurelune analyze` measured against ffmpeg's ebur128 filter (peak=true), the
 loudness yardstick: integrated loudness and loudness range within 0.1 LU, the
-true peak of every channel within 0.1 dB, on speech, music, mono, 48 kHz and
-96 kHz. Silence, one sample and an empty file give clear values.
+true peak of every channel within 0.1 dB, on speech, music, mono, 48 kHz,
+96 kHz and a float file above full scale. Silence, one sample and an empty
+file give clear values.
 
 Usage: against_ffmpeg.py AURELUNE_BINARY
 """
@@ -123,6 +124,10 @@ class AgainstFfmpeg(unittest.TestCase):
         sox(music, at("music-mono.wav"), "remix", "1v0.5,2v0.5")
         sox(music, "-r", "48000", at("music-48k.wav"), "gain", "-1")
         sox(music, "-r", "96000", at("music-96k.wav"), "gain", "-1")
+        # Float beyond full scale: measured from its own values (+6 dBTP),
+        # not from a 16-bit reading clipped at 0 dBFS.
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", music, "-af", "volume=6dB",
+                        "-c:a", "pcm_f32le", at("music-float-plus6.wav")], check=True)
         cls.cases = {
             "speech, mono, 44.1 kHz": at("speech-mono.wav"),
             "speech, stereo, 48 kHz": at("speech-stereo-48k.wav"),
@@ -131,6 +136,7 @@ class AgainstFfmpeg(unittest.TestCase):
             "music, mono": at("music-mono.wav"),
             "music, 48 kHz": at("music-48k.wav"),
             "music, 96 kHz": at("music-96k.wav"),
+            "music, float, +6 dB": at("music-float-plus6.wav"),
         }
 
     @classmethod

@@ -140,7 +140,7 @@ class MediaFiles(unittest.TestCase):
         # output; ReplayGain's tags, which the processing makes wrong, go.
         tags = {"title": "Caf\u00e9 \u00fcber den Wolken \u6771\u4eac", "artist": "Bj\u00f6rk & S\u00f8ren",
                 "album_artist": "V\u00e1rios Artistas", "album": "\u00c0 la carte", "track": "7",
-                "date": "2026", "genre": "Noise"}
+                "date": "2026", "genre": "Noise", "comment": "Live aus K\u00f6ln, \u00e9t\u00e9 2026"}
         metadata = []
         for key, value in tags.items():
             metadata += ["-metadata", "%s=%s" % (key, value)]
