@@ -28,6 +28,9 @@ public:
     void warn(const std::string& text) override;  // "aurelune: warning: <text>"
     void error(const std::string& text);          // "aurelune: <text>"
     void fileDone() { ++filesDone_; }
+    // A run on one processor (one file, or a gapless album) counts its
+    // tracks as each is written.
+    void trackWritten() override { fileDone(); }
     void fileFailed() { ++filesFailed_; }
     // Files processed side by side (--jobs): that many are in flight while
     // enough are left.

@@ -171,7 +171,6 @@ int runProcessCommand(const CommandLine& given) {
             throw;
         }
         record(TrackStatus::written, kExitSuccess, "", figures ? &*figures : nullptr);
-        for (std::size_t i = 0; i < tracks.size(); ++i) progress.fileDone();
         progress.finish();
         if (figures && line.report) {
             std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));

@@ -118,8 +118,9 @@ private:
 class TrackSink {
 public:
     TrackSink(const CommandLine& line, const std::vector<Track>& tracks, const TrackSource& source,
-              long long skip, ProcessAnalysis* analysis)
-        : line_(line), tracks_(tracks), source_(source), skip_(skip), analysis_(analysis) {}
+              long long skip, RunListener& listener, ProcessAnalysis* analysis)
+        : line_(line), tracks_(tracks), source_(source), skip_(skip), listener_(listener),
+          analysis_(analysis) {}
 
     void write(const int16_t* samples, long long frames) {
         const int channels = source_.channels();
@@ -169,6 +170,7 @@ private:
         output_->commit();
         output_.reset();
         ++next_;
+        listener_.trackWritten();
     }
 
     // Tracks whose input has ended and whose frames are all written; empty
@@ -184,6 +186,7 @@ private:
     const std::vector<Track>& tracks_;
     const TrackSource& source_;
     long long skip_;
+    RunListener& listener_;
     ProcessAnalysis* analysis_;
     std::size_t next_ = 0;      // the track being written
     long long written_ = 0;     // frames written to all tracks so far
@@ -408,7 +411,7 @@ std::optional<double> processTracks(const CommandLine& line, const std::vector<T
     const long long latency = line.keepDelay ? 0 : processor->latencyFrames();
     source.setPadding(latency);
 
-    TrackSink sink(line, tracks, source, latency, analysis);
+    TrackSink sink(line, tracks, source, latency, listener, analysis);
     // Read a stretch, process it block by block, write it: the file is read
     // and written a stretch of blocks at a time (one system call each way
     // per stretch, not per block); the processor still gets the blocks one

@@ -31,6 +31,9 @@ public:
     // An input of `seconds` (its declared length) has been opened, for a
     // listener that did not know the length beforehand.
     virtual void expect(double) {}
+    // One track's output is complete and in place (a gapless album's tracks
+    // one by one, as each is cut from the stream).
+    virtual void trackWritten() {}
     virtual void warn(const std::string& text) = 0;
 };
 
