@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,8 +160,15 @@ struct AudioInput::Decoder {
     const uint8_t* pendingData = nullptr;  // frames not yet read, in one of the two
     std::size_t pendingBytes = 0;
     std::size_t pendingOffset = 0;
+    // A 16-bit FLAC file read as 16-bit goes through libFLAC (libsndfile),
+    // whose decoder is a third faster than FFmpeg's; at the first error or
+    // at an end short of the declared length FFmpeg takes over from the
+    // start, drops what was already read, and judges the damage as always.
+    SNDFILE* fastFlac = nullptr;
+    long long dropFrames = 0;  // FFmpeg's first frames, read already
 
     ~Decoder() {
+        if (fastFlac != nullptr) sf_close(fastFlac);
         swr_free(&converter);
         av_frame_free(&frame);
         av_frame_free(&held);
@@ -312,6 +320,19 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
         declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(d.descriptor));
     endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
     d.widenPackets = !live_ && (containerName_ == "wav" || containerName_ == "w64");
+    // libsndfile reads "-" as standard input and closes it with the file.
+    if (!live_ && path != "-" && d.codec->codec_id == AV_CODEC_ID_FLAC && declaredFrames_ > 0 &&
+        d.codec->sample_fmt == AV_SAMPLE_FMT_S16) {
+        SF_INFO info{};
+        d.fastFlac = sf_open(path.c_str(), SFM_READ, &info);
+        if (d.fastFlac != nullptr &&
+            (info.channels != d.channels || info.samplerate != d.sampleRate ||
+             info.frames != declaredFrames_ ||
+             info.format != (SF_FORMAT_FLAC | SF_FORMAT_PCM_16))) {
+            sf_close(d.fastFlac);
+            d.fastFlac = nullptr;
+        }
+    }
 }
 
 AudioInput::~AudioInput() { close(); }
@@ -369,10 +390,43 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
     if (d.convertedFormat == AV_SAMPLE_FMT_NONE) d.convertedFormat = wanted;
     if (d.convertedFormat != wanted)
         throw CliError(name_ + ": read both as 16-bit and as floating point");
+    if (d.fastFlac != nullptr) {
+        if (!asFloat) {
+            const sf_count_t got = sf_readf_short(d.fastFlac, static_cast<int16_t*>(buffer), frames);
+            if (sf_error(d.fastFlac) == SF_ERR_NO_ERROR &&
+                (got == frames || framesRead_ + got == declaredFrames_)) {
+                framesRead_ += got;
+                if (got < frames) {
+                    ended_ = true;
+                    finishAtEnd();
+                }
+                return static_cast<int>(got);
+            }
+        }
+        // Damage, or an end before the declared one: this block and all
+        // after it come from FFmpeg.
+        sf_close(d.fastFlac);
+        d.fastFlac = nullptr;
+        d.dropFrames = framesRead_;
+    }
 
     const std::size_t frameBytes = static_cast<std::size_t>(bytesPerSample) * d.channels;
     const std::size_t wantedBytes = static_cast<std::size_t>(frames) * frameBytes;
     auto* out = static_cast<uint8_t*>(buffer);
+    std::size_t dropBytes = static_cast<std::size_t>(d.dropFrames) * frameBytes;
+    d.dropFrames = 0;
+    while (dropBytes > 0) {
+        const std::size_t held = d.pendingBytes - d.pendingOffset;
+        if (held > 0) {
+            const std::size_t now = std::min(held, dropBytes);
+            d.pendingOffset += now;
+            dropBytes -= now;
+            continue;
+        }
+        d.pendingBytes = 0;
+        d.pendingOffset = 0;
+        if (!decodeFrame()) break;
+    }
     std::size_t done = 0;
     while (done < wantedBytes) {
         const std::size_t held = d.pendingBytes - d.pendingOffset;

@@ -11,6 +11,11 @@
 // nearest value and clipped to -32768 ... 32767 (NaN reads as 0). 16-bit
 // sources come through exactly.
 //
+// A 16-bit FLAC file read as 16-bit is decoded by libFLAC (libsndfile), a
+// third faster than FFmpeg's decoder, until libFLAC reports an error or the
+// audio ends before its declared length; FFmpeg then decodes it again from
+// the start, drops the frames already read and goes on as for any file.
+//
 // Standard input, a named pipe and a process substitution (/dev/fd/N) are
 // read once, as the bytes arrive, never seeked: any format that streams
 // (WAV of any length, FLAC, Ogg, MP3, ADTS AAC, ...) works, and a live
