@@ -130,9 +130,10 @@ void BM_PipelineOnly(benchmark::State& state) {
 BENCHMARK(BM_PipelineOnly);
 
 // The delivery stage at a ceiling of -1 dBTP after a gain in dB (the
-// argument): 6 dB takes the programme's peaks 6 dB over the ceiling, as
-// `process --loudness -9` does on a loud master, so the limiter works on every
-// beat; 0 dB is an ordinary programme, its peaks about 3 dB under the ceiling.
+// argument), on the programme above (sample peaks at -5.1 dBFS): 6 dB takes
+// its peaks about 2 dB over the ceiling, as `process --loudness -9` does on a
+// loud master, so the limiter works on every loud stretch; at 0 dB, 4 dB
+// under the ceiling, only the detector works (near the peaks).
 // Alone over the block's values, and in the whole chain beside BM_WholeChain
 // (the stage's share is the difference).
 void setDeliveryForBench(ProcessorSettings& s, double gainDb) {

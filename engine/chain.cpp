@@ -64,7 +64,7 @@ Chain::Chain(const KernelTable& kernels)
       stereo_(std::make_unique<StereoImageProcessor>(kernels)),
       multi_(std::make_unique<MultibandCompressor>(kernels)),
       single_(std::make_unique<SinglebandCompressor>()),
-      delivery_(std::make_unique<TruePeakLimiter>()),
+      delivery_(std::make_unique<TruePeakLimiter>(kernels)),
       // The meter ring reads the three latencies, so it comes last.
       ringSize_(single_->latency + multi_->latency + stereo_->latency),
       ring_(new float[static_cast<std::size_t>(ringSize_)]()) {

@@ -6,6 +6,7 @@
 
 #include "engine/sample_meters.h"
 #include "engine/sample_store.h"
+#include "processors/limiter_stretches.h"
 #include "processors/multiband_compressor.h"
 #include "processors/stereo_image_processor.h"
 #include "spectral/analysis_frames.h"
@@ -46,6 +47,7 @@ const KernelTable kPlainKernels = {
     meterInputPlain,
     meterOutputPlain,
     storeDitheredPlain,
+    stretchPointsPlain,
 };
 
 #if defined(AURELUNE_HAVE_SSE2_PATH)
@@ -60,6 +62,7 @@ const KernelTable kSse2Kernels = {
     meterInputSse2,
     meterOutputSse2,
     storeDitheredSse2,
+    stretchPointsSse2,
 };
 #endif
 
@@ -75,6 +78,7 @@ const KernelTable kAvx2Kernels = {
     meterInputAvx2,
     meterOutputAvx2,
     storeDitheredAvx2,
+    stretchPointsAvx2,
 };
 #endif
 

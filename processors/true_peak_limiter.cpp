@@ -5,18 +5,16 @@
 #include <cstring>
 #include <iterator>
 
+#include "processors/limiter_stretches.h"
+
 namespace aurelune {
 
 namespace {
 
-// Four float lanes, one stretch each (four stretches in a row). GCC's and
-// clang's vector extension: SSE2 on x86, whatever the target has elsewhere.
-// Each lane runs the same float operations in the same order as the one-
-// stretch code (threeQuarterPoint), so the lanes and it agree to the bit.
-typedef float Lanes __attribute__((vector_size(16)));
-constexpr int kLanes = 4;
+// Stretches interpolated together, a lane each (processors/limiter_stretches.h).
+constexpr int kLanes = kStretchLanes;
 
-constexpr int kTaps = 48;        // per phase: samples j - 23 ... j + 24 for j + phase/4
+constexpr int kTaps = kStretchTaps;  // per phase: samples j - 23 ... j + 24 for j + phase/4
 constexpr int kCentre = 23;      // index of sample j among the taps
 constexpr int kPairs = kTaps / 2;
 // Frames from the newest to sample j of the stretch being interpolated.
@@ -64,14 +62,10 @@ double refinedPeak(double before, double middle, double after) {
 
 struct TruePeakLimiter::State {
     // The interpolator by pairs of samples mirrored about the stretch's
-    // middle: sum (s) and difference (d) of each pair. The half-way point is
-    // sum(half * s); the quarter points are sum(even * s) +- sum(odd * d).
-    // Each repeated in kLanes lanes. Plain floats, not vectors: the heap of
-    // the 32-bit Windows runtime gives 8-byte alignment only, less than a
-    // 16-byte vector needs (they are loaded unaligned).
-    float half[kPairs][kLanes];
-    float even[kPairs][kLanes];
-    float odd[kPairs][kLanes];
+    // middle (processors/limiter_stretches.h). Plain floats, not vectors: the
+    // heap of the 32-bit Windows runtime gives 8-byte alignment only, less
+    // than a 16-byte vector needs.
+    StretchCoefficients coefficients;
     float l1 = 0.0f;  // the largest sum of |taps| of a phase
 
     // Sizes at the rate in force.
@@ -131,52 +125,24 @@ std::int32_t ringIndex(std::int32_t a, std::int32_t b, std::int32_t size) {
     return i >= size ? i - size : i;
 }
 
-Lanes load(const float* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// The 4x points of kLanes stretches in a row, the first with its taps from
-// `taps` on (each next one a value later).
-struct LanePoints {
-    Lanes quarter;       // a quarter of the way
-    Lanes half;          // half-way
-    Lanes threeQuarter;  // three quarters of the way
-};
-
-LanePoints interpolateLanes(const TruePeakLimiter::State& s, const float* taps) {
-    Lanes even = {0.0f, 0.0f, 0.0f, 0.0f};
-    Lanes odd = even;
-    Lanes half = even;
-    for (int k = 0; k < kPairs; ++k) {
-        const Lanes first = load(taps + k);
-        const Lanes last = load(taps + (kTaps - 1 - k));
-        const Lanes sum = first + last;
-        const Lanes difference = first - last;
-        even += load(s.even[k]) * sum;
-        odd += load(s.odd[k]) * difference;
-        half += load(s.half[k]) * sum;
-    }
-    return {even + odd, half, even - odd};
-}
-
-// The last 4x point of one stretch alone, lane by lane as interpolateLanes.
+// The last 4x point of one stretch alone, in the order of a lane of
+// stretchPoints.
 float threeQuarterPoint(const TruePeakLimiter::State& s, const float* taps) {
     float even = 0.0f;
     float odd = 0.0f;
     for (int k = 0; k < kPairs; ++k) {
         const float first = taps[k];
         const float last = taps[kTaps - 1 - k];
-        even += s.even[k][0] * (first + last);
-        odd += s.odd[k][0] * (first - last);
+        even += s.coefficients.even[k] * (first + last);
+        odd += s.coefficients.odd[k] * (first - last);
     }
     return even - odd;
 }
 
 }  // namespace
 
-TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
+TruePeakLimiter::TruePeakLimiter(const KernelTable& kernels)
+    : kernels_(kernels), state_(std::make_unique<State>()) {
     State& s = *state_;
     // A Kaiser-windowed sinc (beta 8, half length 24.25 samples), each phase
     // scaled to a sum of 1, so that a constant reads as itself.
@@ -203,11 +169,9 @@ TruePeakLimiter::TruePeakLimiter() : state_(std::make_unique<State>()) {
     }
     // The quarter points mirror each other: h[3][i] = h[1][kTaps - 1 - i].
     for (int k = 0; k < kPairs; ++k) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            s.half[k][lane] = static_cast<float>(h[2][k]);
-            s.even[k][lane] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
-            s.odd[k][lane] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
-        }
+        s.coefficients.half[k] = static_cast<float>(h[2][k]);
+        s.coefficients.even[k] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
+        s.coefficients.odd[k] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
     }
     // A little over, for the float sums.
     s.l1 = static_cast<float>(l1 * 1.001);
@@ -330,7 +294,8 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
         if (start + kLanes - 1 + kTaps > 2 * kHistory) start -= kHistory;
         for (int c = 0; c < channels_; ++c) {
             const float* taps = &s.history[c][start];
-            const LanePoints lanePoints = interpolateLanes(s, taps);
+            StretchLanePoints lanePoints;
+            kernels_.stretchPoints(s.coefficients, taps, lanePoints);
             for (int i = 0; i < lanes; ++i) {
                 const float* w = taps + i;
                 const float before = s.pointBefore[c];

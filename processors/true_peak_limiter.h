@@ -33,7 +33,7 @@
 // largest |value| times the interpolator's largest sum of |taps|), the
 // interpolation is skipped, and so is the parabola where the 4x points stay
 // under the threshold by more than its 10 %: the result is the same. The
-// stretches are interpolated four in a row at once (a vector lane each), for
+// stretches are interpolated eight in a row at once (a vector lane each), for
 // up to 64 frames of a call before their gains run.
 //
 // Below the ceiling the output is exactly gain * input, delayed. A product
@@ -44,6 +44,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "spectral/kernel_table.h"
 
 namespace aurelune {
 
@@ -61,7 +63,9 @@ public:
     // How far under the ceiling the limiter aims, as a factor (0.3 dB).
     static constexpr double kHeadroom = 0.96605087898981334;
 
-    TruePeakLimiter();
+    // Interpolates on `kernels` (spectral/kernel_table.h); every level gives
+    // the same bits.
+    explicit TruePeakLimiter(const KernelTable& kernels = activeKernels());
     ~TruePeakLimiter();
     TruePeakLimiter(const TruePeakLimiter&) = delete;
     TruePeakLimiter& operator=(const TruePeakLimiter&) = delete;
@@ -112,6 +116,7 @@ private:
     void frameDone(double threshold, double releaseCoefficient, double peak);
     void emptyDelays();
 
+    const KernelTable& kernels_;
     std::unique_ptr<State> state_;
     std::int32_t sampleRate_ = 44100;
     int channels_ = 2;

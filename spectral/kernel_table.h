@@ -25,6 +25,8 @@
 
 namespace aurelune {
 
+struct StretchCoefficients;
+struct StretchLanePoints;
 struct ZeroWeightGroups;
 struct TimeOutput;
 struct StereoImageParameters;
@@ -65,6 +67,9 @@ struct KernelTable {
     // returns how many it stored (from the first on), the rest left to the
     // plain store.
     int (*store)(const double* results, const int* steps, int count, std::int16_t* out);
+    // The delivery limiter's 4x points of eight stretches in a row
+    // (processors/limiter_stretches.h).
+    void (*stretchPoints)(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
 };
 
 // The level chosen at load.

@@ -1,6 +1,7 @@
-// The vector kernels of the transform, the finiteness check and the meters,
-// level by level, against the plain code: the same bits for ordinary values,
-// zeros of both signs, denormals, infinities and non-numbers. (The frame
+// The vector kernels of the transform, the finiteness check, the meters and
+// the delivery limiter's interpolation, level by level, against the plain
+// code: the same bits for ordinary values, zeros of both signs, denormals,
+// infinities and non-numbers. (The frame
 // building, the stereo image bins, the band control and the store are held
 // against the plain code, level by level, beside the plain code's own tests.)
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kernel_levels.h"
+#include "processors/limiter_stretches.h"
 #include "spectral/fft.h"
 #include "spectral/finite_values.h"
 #include "spectral/vector_paths.h"
@@ -305,6 +307,42 @@ TEST(VectorKernels, MetersGiveThePeaksRingAndValuesOfThePlainLoops) {
 
 // Our own cpuid and xgetbv reading against the compiler's: both must say
 // AVX2 only where the processor has it and the system saves the YMM registers.
+// The delivery limiter's 4x points of eight stretches in a row: the lanes'
+// bits are the plain loop's, on programme-like values with zeros of both
+// signs, float denormals, the largest floats (whose sums overflow), an
+// infinity and a non-number among them.
+TEST(VectorKernels, LimiterStretchesGiveTheBitsOfThePlainLoop) {
+    StretchCoefficients c;
+    testing::SeededNoise noise(29);
+    for (int k = 0; k < kStretchPairs; ++k) {
+        c.even[k] = static_cast<float>(noise.next(32767)) / 40000.0f;
+        c.odd[k] = static_cast<float>(noise.next(32767)) / 50000.0f;
+        c.half[k] = static_cast<float>(noise.next(32767)) / 60000.0f;
+    }
+    constexpr int kValues = kStretchLanes + kStretchTaps - 1;
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -3e-42f, std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    // The same bits; a non-number may differ only in its payload.
+    auto same = [](float x, float y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const KernelTable* level : testing::vectorLevels()) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<float> taps(kValues);
+            for (float& t : taps) t = static_cast<float>(noise.next(32767)) * 1.7f;
+            if (round > 0) taps[static_cast<size_t>(round * 7) % kValues] = specials[round % 7];
+            StretchLanePoints plain;
+            StretchLanePoints lanes;
+            stretchPointsPlain(c, taps.data(), plain);
+            level->stretchPoints(c, taps.data(), lanes);
+            for (int i = 0; i < kStretchLanes; ++i) {
+                SCOPED_TRACE(::testing::Message() << level->name << ", round " << round << ", lane " << i);
+                EXPECT_TRUE(same(plain.quarter[i], lanes.quarter[i])) << plain.quarter[i] << " " << lanes.quarter[i];
+                EXPECT_TRUE(same(plain.half[i], lanes.half[i])) << plain.half[i] << " " << lanes.half[i];
+                EXPECT_TRUE(same(plain.threeQuarter[i], lanes.threeQuarter[i]));
+            }
+        }
+    }
+}
+
 TEST(VectorKernels, Avx2DetectionAgreesWithTheCompilersOwn) {
 #if defined(AURELUNE_HAVE_AVX2_PATH)
     __builtin_cpu_init();

@@ -1,0 +1,37 @@
+#pragma once
+// The 4x points of the delivery limiter's stretches (processors/
+// true_peak_limiter.h), kStretchLanes stretches in a row at once, one per
+// lane: the plain loop and the vector levels (spectral/kernel_table.h). Each
+// lane runs the same float operations in the same order, so every level gives
+// the plain loop's bits.
+//
+// A stretch's interpolator is 48 taps a phase taken by pairs mirrored about
+// the stretch's middle: for pair k the sum s and difference d of taps[k] and
+// taps[47 - k]; the half-way point is sum(half * s), the quarter points
+// sum(even * s) +- sum(odd * d), each sum from k = 0 up.
+
+namespace aurelune {
+
+constexpr int kStretchLanes = 8;
+constexpr int kStretchTaps = 48;
+constexpr int kStretchPairs = kStretchTaps / 2;
+
+struct StretchCoefficients {
+    float even[kStretchPairs];
+    float odd[kStretchPairs];
+    float half[kStretchPairs];
+};
+
+// Lane i: the stretch whose taps begin at taps + i.
+struct StretchLanePoints {
+    float quarter[kStretchLanes];       // a quarter of the way
+    float half[kStretchLanes];          // half-way
+    float threeQuarter[kStretchLanes];  // three quarters of the way
+};
+
+// Reads taps[0 ... kStretchLanes + kStretchTaps - 2].
+void stretchPointsPlain(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
+void stretchPointsSse2(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
+void stretchPointsAvx2(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
+
+}  // namespace aurelune

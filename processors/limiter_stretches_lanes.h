@@ -1,0 +1,38 @@
+#pragma once
+// The loop of processors/limiter_stretches.h over the lanes of a vector,
+// written once for every level. Included only by the files of the levels,
+// each of which compiles it for its own instruction set; everything here has
+// internal linkage. `Ops` is the level's vector of floats:
+//   V, kLanes        the vector and its lane count (a divisor of kStretchLanes)
+//   load, store      kLanes floats
+//   splat, zero, add, sub, mul
+
+#include "processors/limiter_stretches.h"
+
+namespace aurelune {
+namespace {
+
+template <class Ops>
+void stretchPointsLanes(const StretchCoefficients& c, const float* taps, StretchLanePoints& out) {
+    using V = typename Ops::V;
+    for (int lane = 0; lane < kStretchLanes; lane += Ops::kLanes) {
+        V even = Ops::zero();
+        V odd = even;
+        V half = even;
+        for (int k = 0; k < kStretchPairs; ++k) {
+            const V first = Ops::load(taps + lane + k);
+            const V last = Ops::load(taps + lane + (kStretchTaps - 1 - k));
+            const V sum = Ops::add(first, last);
+            const V difference = Ops::sub(first, last);
+            even = Ops::add(even, Ops::mul(Ops::splat(c.even[k]), sum));
+            odd = Ops::add(odd, Ops::mul(Ops::splat(c.odd[k]), difference));
+            half = Ops::add(half, Ops::mul(Ops::splat(c.half[k]), sum));
+        }
+        Ops::store(out.quarter + lane, Ops::add(even, odd));
+        Ops::store(out.half + lane, half);
+        Ops::store(out.threeQuarter + lane, Ops::sub(even, odd));
+    }
+}
+
+}  // namespace
+}  // namespace aurelune
