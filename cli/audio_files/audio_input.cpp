@@ -26,9 +26,12 @@ namespace aurelune::cli {
 namespace {
 
 constexpr int kIoBufferBytes = 1 << 16;
-// A WAV's packets once its first ones are read (FFmpeg's are 4 kB): far
-// fewer packets take their cost (allocation, bookkeeping) down to noise.
-constexpr int kWavPacketBytes = 1 << 16;
+// A WAV's packets once its first one is read (FFmpeg's are 4 kB): far
+// fewer packets take their cost (allocation, bookkeeping) down to noise, and
+// more than kIoBufferBytes are read straight into the packet. Packets of
+// 128 kB or more would come from fresh mappings, whose page faults cost more
+// than the packets saved.
+constexpr int kWavPacketBytes = 98304;
 // Demuxer errors in a row after which the rest of the file counts as
 // unreadable rather than damaged.
 constexpr int kErrorsInARow = 64;
@@ -249,6 +252,13 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (live_) av_dict_set(&probeOptions, "probesize", "65536", 0);
     // The name lets the probe weigh the extension, as ffmpeg does.
     const AVInputFormat* byMagic = live_ ? nullptr : demuxerByMagic(d.descriptor);
+    // A PCM-tagged WAV's first 32 packets are run through all of FFmpeg's
+    // probes in case they hold MP3 or AC-3 (3.5 ms a file, more than reading
+    // 2 minutes of it): the decoder here is opened from the header before
+    // any packet is read, so what that check finds is never used. One
+    // packet is looked at instead.
+    if (byMagic != nullptr && std::strcmp(byMagic->name, "wav") == 0)
+        av_dict_set(&probeOptions, "max_probe_packets", "1", 0);
     int result =
         avformat_open_input(&d.format, path == "-" ? "" : path.c_str(), byMagic, &probeOptions);
     av_dict_free(&probeOptions);
@@ -489,9 +499,9 @@ bool AudioInput::decodeFrame() {
         d.errorsInARow = 0;
         if (d.widenPackets) {
             // The first read has also run FFmpeg's check of what the first
-            // 32 packets hold (a PCM-tagged WAV may hold MP3); on larger
-            // packets it would scan 32 MB. A live input keeps small packets,
-            // so that nothing waits for more than a few milliseconds of audio.
+            // packet holds (a PCM-tagged WAV may hold MP3): on a larger one
+            // it would scan more. A live input keeps small packets, so that
+            // nothing waits for more than a few milliseconds of audio.
             av_opt_set_int(d.format->priv_data, "max_size", kWavPacketBytes, 0);
             d.widenPackets = false;
         }
