@@ -8,7 +8,9 @@ For each case: the programme through the chain without the delivery stage
 (plain `process`) is the common input P. Ours is `process --loudness`; its
 gain G comes from its --report. loudnorm gets P with the target and its own
 first pass's figures; x42-dpl gets P, G dB louder, ceiling -1 dBTP, release
-100 ms (ours). Figures: integrated loudness against the target and true peak,
+100 ms (ours), and, where its true peak is above ours, again with its ceiling
+moved by the difference, so that the limiters are compared at the same true
+peak as ffmpeg measures it (ours aims under the ceiling). Figures: integrated loudness against the target and true peak,
 both by ffmpeg's ebur128 (peak=true); what the limiter changed, the level
 (RMS, dBFS) of the output minus G times P, aligned; wall-clock time of the
 whole job (for ours including the chain, for the others P's time plus
@@ -141,14 +143,22 @@ def main():
             loudness_ln, peak_ln = ebur128(ln)
             rows.append(("ffmpeg loudnorm, two passes", loudness_ln, peak_ln, None, ln_time))
             dpl = os.path.join(folder, "dpl.wav")
-            start = time.perf_counter()
-            run(["ffmpeg", "-v", "error", "-y", "-i", plain, "-af",
-                 "volume=%gdB,lv2=p=%s:c=threshold=%g|truepeak=1|release=0.1" % (gain, DPL_IN_GRAPH, CEILING),
-                 "-c:a", "pcm_s16le", dpl])
-            dpl_time = time.perf_counter() - start + plain_time
-            loudness_dpl, peak_dpl = ebur128(dpl)
-            rows.append(("x42-dpl after the same gain", loudness_dpl, peak_dpl,
-                         change_level(values(dpl), reference, gain, lag), dpl_time))
+
+            def x42(ceiling):
+                start = time.perf_counter()
+                run(["ffmpeg", "-v", "error", "-y", "-i", plain, "-af",
+                     "volume=%gdB,lv2=p=%s:c=threshold=%g|truepeak=1|release=0.1" % (gain, DPL_IN_GRAPH, ceiling),
+                     "-c:a", "pcm_s16le", dpl])
+                seconds = time.perf_counter() - start + plain_time
+                loudness_dpl, peak_dpl = ebur128(dpl)
+                return loudness_dpl, peak_dpl, change_level(values(dpl), reference, gain, lag), seconds
+
+            at_ceiling = x42(CEILING)
+            rows.append(("x42-dpl after the same gain",) + at_ceiling)
+            if at_ceiling[1] > peak:
+                # At our true peak: its ceiling moved by what the two true peaks differ.
+                level = CEILING + peak - at_ceiling[1]
+                rows.append(("x42-dpl, ceiling %.2f dBTP (our true peak)" % level,) + x42(level))
             for tool, loudness, peak, change, seconds in rows:
                 print("| %s, %g LUFS | %s | %+.2f | %.1f | %s | %.2f | %.0fx |" % (
                     name, target, tool, loudness - target, peak,
