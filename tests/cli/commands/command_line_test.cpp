@@ -45,7 +45,8 @@ void PrintTo(const CommandHelp& help, std::ostream* out) { *out << help.command;
 
 const CommandHelp kCommandHelps[] = {
     {"process",
-     {"  process [OPTIONS] IN OUT", "--output-dir DIR", "--format F", "-j, --jobs N", "-y, --overwrite",
+     {"  process [OPTIONS] IN OUT  decode IN, run it through the chain", "--output-dir DIR",
+      "each in a thread on a chain of its", "instead of the engine", "--format F", "-j, --jobs N", "-y, --overwrite",
       "--report", "'-' as IN reads standard input", "Exit status:"},
      {"--json", "--fast", "  analyze ", "  play "}},
     {"play",
