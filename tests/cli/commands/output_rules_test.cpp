@@ -139,8 +139,6 @@ TEST_F(OutputRules, ReportOfALossyOutputMeasuresTheFileAsWritten) {
     writeWav(at("in48.wav"), makeTestSignal(48000, 2, 48000));
     const RunResult result = run(withStandin({"process", "--report", "--quality", "0", "--plugin",
                                               "{standin}", "in48.wav", "out.opus"}));
-    if (result.exitStatus != 0 && result.err.find("Opus") != std::string::npos)
-        GTEST_SKIP() << "this libsndfile writes no Opus: " << result.err;
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const RunResult analyzed = run({"analyze", "--json", "out.opus"});
     ASSERT_EQ(analyzed.exitStatus, 0) << analyzed.err;
