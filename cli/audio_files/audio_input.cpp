@@ -81,7 +81,7 @@ std::uint32_t littleEndian32(const unsigned char* bytes) {
 // not say (a size left open by a streaming writer) or the header is not
 // plain RIFF. FFmpeg trims a data chunk that runs past the end of the file
 // to what is there, so a cut file is seen only here.
-long long wavDeclaredFrames(int descriptor) {
+long long wavDeclaredFrames(int descriptor, bool* wholeFrames = nullptr) {
     unsigned char header[12];
     if (pread(descriptor, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVE", 4) != 0) return 0;
@@ -100,6 +100,7 @@ long long wavDeclaredFrames(int descriptor) {
             blockAlign = format[12] | (format[13] << 8);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (blockAlign == 0 || size == 0 || size == 0xffffffffu) return 0;
+            if (wholeFrames != nullptr) *wholeFrames = size % blockAlign == 0;
             return size / blockAlign;
         }
         position += 8 + static_cast<off_t>(size) + (size & 1);
@@ -163,15 +164,16 @@ struct AudioInput::Decoder {
     const uint8_t* pendingData = nullptr;  // frames not yet read, in one of the two
     std::size_t pendingBytes = 0;
     std::size_t pendingOffset = 0;
-    // A 16-bit FLAC file read as 16-bit goes through libFLAC (libsndfile),
-    // whose decoder is a third faster than FFmpeg's; at the first error or
-    // at an end short of the declared length FFmpeg takes over from the
-    // start, drops what was already read, and judges the damage as always.
-    SNDFILE* fastFlac = nullptr;
+    // A 16-bit FLAC or plain RIFF WAV file read as 16-bit goes through
+    // libsndfile (libFLAC's decoder is a third faster than FFmpeg's; a WAV
+    // is read straight into the caller's buffer); at the first error or at
+    // an end short of the declared length FFmpeg takes over from the start,
+    // drops what was already read, and judges the damage as always.
+    SNDFILE* sndfileReader = nullptr;
     long long dropFrames = 0;  // FFmpeg's first frames, read already
 
     ~Decoder() {
-        if (fastFlac != nullptr) sf_close(fastFlac);
+        if (sndfileReader != nullptr) sf_close(sndfileReader);
         swr_free(&converter);
         av_frame_free(&frame);
         av_frame_free(&held);
@@ -331,16 +333,23 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
     d.widenPackets = !live_ && (containerName_ == "wav" || containerName_ == "w64");
     // libsndfile reads "-" as standard input and closes it with the file.
-    if (!live_ && path != "-" && d.codec->codec_id == AV_CODEC_ID_FLAC && declaredFrames_ > 0 &&
-        d.codec->sample_fmt == AV_SAMPLE_FMT_S16) {
+    // A WAV goes to it only where its header and FFmpeg agree on the length
+    // and the data chunk holds whole frames (else the packets' check of a
+    // frame cut short is needed).
+    bool wholeFrames = false;
+    const bool plainWav = d.codec->codec_id == AV_CODEC_ID_PCM_S16LE && containerName_ == "wav" &&
+                          !live_ && wavDeclaredFrames(d.descriptor, &wholeFrames) == declaredFrames_ &&
+                          wholeFrames;
+    const bool flac = d.codec->codec_id == AV_CODEC_ID_FLAC && d.codec->sample_fmt == AV_SAMPLE_FMT_S16;
+    if (!live_ && path != "-" && declaredFrames_ > 0 && (plainWav || flac)) {
         SF_INFO info{};
-        d.fastFlac = sf_open(path.c_str(), SFM_READ, &info);
-        if (d.fastFlac != nullptr &&
+        d.sndfileReader = sf_open(path.c_str(), SFM_READ, &info);
+        const int format = (plainWav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+        if (d.sndfileReader != nullptr &&
             (info.channels != d.channels || info.samplerate != d.sampleRate ||
-             info.frames != declaredFrames_ ||
-             info.format != (SF_FORMAT_FLAC | SF_FORMAT_PCM_16))) {
-            sf_close(d.fastFlac);
-            d.fastFlac = nullptr;
+             info.frames != declaredFrames_ || info.format != format)) {
+            sf_close(d.sndfileReader);
+            d.sndfileReader = nullptr;
         }
     }
 }
@@ -400,10 +409,10 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
     if (d.convertedFormat == AV_SAMPLE_FMT_NONE) d.convertedFormat = wanted;
     if (d.convertedFormat != wanted)
         throw CliError(name_ + ": read both as 16-bit and as floating point");
-    if (d.fastFlac != nullptr) {
+    if (d.sndfileReader != nullptr) {
         if (!asFloat) {
-            const sf_count_t got = sf_readf_short(d.fastFlac, static_cast<int16_t*>(buffer), frames);
-            if (sf_error(d.fastFlac) == SF_ERR_NO_ERROR &&
+            const sf_count_t got = sf_readf_short(d.sndfileReader, static_cast<int16_t*>(buffer), frames);
+            if (sf_error(d.sndfileReader) == SF_ERR_NO_ERROR &&
                 (got == frames || framesRead_ + got == declaredFrames_)) {
                 framesRead_ += got;
                 if (got < frames) {
@@ -415,8 +424,8 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
         }
         // Damage, or an end before the declared one: this block and all
         // after it come from FFmpeg.
-        sf_close(d.fastFlac);
-        d.fastFlac = nullptr;
+        sf_close(d.sndfileReader);
+        d.sndfileReader = nullptr;
         d.dropFrames = framesRead_;
     }
 

@@ -11,10 +11,12 @@
 // nearest value and clipped to -32768 ... 32767 (NaN reads as 0). 16-bit
 // sources come through exactly.
 //
-// A 16-bit FLAC file read as 16-bit is decoded by libFLAC (libsndfile), a
-// third faster than FFmpeg's decoder, until libFLAC reports an error or the
-// audio ends before its declared length; FFmpeg then decodes it again from
-// the start, drops the frames already read and goes on as for any file.
+// A 16-bit FLAC file or plain 16-bit RIFF WAV file (whole frames, the
+// length its header declares) read as 16-bit goes through libsndfile: its
+// libFLAC is a third faster than FFmpeg's decoder, and a WAV is read
+// straight into the caller's buffer. At an error it reports, or an end
+// before the declared length, FFmpeg decodes the file again from the start,
+// drops the frames already read and goes on as for any file.
 //
 // Standard input, a named pipe and a process substitution (/dev/fd/N) are
 // read once, as the bytes arrive, never seeked: any format that streams
