@@ -484,7 +484,8 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
             double* const slot = line + static_cast<std::size_t>(s.linePosition) * kMaxChannels + c;
             const double out = *slot;
             *slot = values[i];
-            values[i] = outputGain_ == 1.0 ? out : out * outputGain_;
+            // (The line holds finite values only: times a gain of 1 each is itself.)
+            values[i] = out * outputGain_;
             if (++c == channels) {
                 c = 0;
                 if (++s.linePosition == s.delay) s.linePosition = 0;
