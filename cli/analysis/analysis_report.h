@@ -8,6 +8,7 @@
 // measurable reads "not measurable" (JSON: null); silence reads "-inf"
 // (JSON: null, as JSON has no infinity).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct ProcessedFigures {
     // What the output side measures when it is not the file as written
     // (a lossy output that cannot be read back); empty when it is.
     std::string outputNote;
+    // A lossy output measured as written: its encoder ("MP3") and the true
+    // peak of the chain's output before it, dBTP (the encoder adds peaks of
+    // its own); empty otherwise.
+    std::string encoder;
+    std::optional<double> chainTruePeakDbtp;
 };
 
 // One processed file: a row per figure, columns input, output and change.

@@ -30,9 +30,11 @@ std::string bandLabel(int band, int sampleRate) {
 void measureOutputAsWritten(ProcessedFigures& figures, const Track& track) {
     if (track.format == nullptr || !track.format->lossy) return;
     struct stat status {};
-    if (track.output != "-" && stat(track.output.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+    if (track.output != "-" && stat(track.output.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        figures.encoder = track.format->title;
+        figures.chainTruePeakDbtp = figures.output.truePeakDbtp();
         figures.output = analyzeFile(track.output);
-    else
+    } else
         figures.outputNote = std::string("the chain's output before the ") + track.format->title +
                              " encoder; " + (track.output == "-" ? "standard output" : track.output) +
                              " cannot be read back";
@@ -95,7 +97,7 @@ void ProcessAnalysis::limited(long long first, int, double gainDb) {
 }
 
 ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std::string& outputName) {
-    ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish(), {}};
+    ProcessedFigures figures{inputName, outputName, input_->finish(), output_->finish(), {}, {}, {}};
     if (pictureFormat_) {
         GainPicture picture = timeline_->picture();
         picture.title = inputName + "  \u2192  " + outputName;

@@ -53,7 +53,8 @@ std::FILE* reportStream(const std::vector<Track>& tracks) {
 // --report with --loudness or --true-peak: what was asked and what the
 // output measures.
 std::string deliveryLines(const CommandLine& line, std::optional<double> gain,
-                          const LoudnessFigures& output) {
+                          const ProcessedFigures& figures) {
+    const LoudnessFigures& output = figures.output;
     char text[256];
     std::string lines;
     if (line.hasLoudness) {
@@ -72,7 +73,17 @@ std::string deliveryLines(const CommandLine& line, std::optional<double> gain,
     }
     std::snprintf(text, sizeof text, "true-peak ceiling: %.1f dBTP, reached: %.2f dBTP\n", line.truePeak,
                   output.truePeakDbtp());
-    return lines + text;
+    lines += text;
+    // The limiter holds the chain's output under the ceiling; a lossy
+    // encoder's own peaks can cross it in the file, which is what is shown.
+    if (figures.chainTruePeakDbtp && output.truePeakDbtp() > line.truePeak + 0.005) {
+        std::snprintf(text, sizeof text,
+                      "  over the ceiling in the file: the %s encoder adds peaks of its own\n"
+                      "  (the chain's output reached %.2f dBTP); a lower --true-peak leaves them room\n",
+                      figures.encoder.c_str(), *figures.chainTruePeakDbtp);
+        lines += text;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -175,7 +186,7 @@ int runProcessCommand(const CommandLine& given) {
         if (figures && line.report) {
             std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
             if (deliveryAsked(line))
-                std::fputs(deliveryLines(line, gain, figures->output).c_str(), reportStream(tracks));
+                std::fputs(deliveryLines(line, gain, *figures).c_str(), reportStream(tracks));
             if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
         return kExitSuccess;

@@ -165,5 +165,49 @@ TEST_F(OutputRules, ReportOfALossyOutputMeasuresTheFileAsWritten) {
         << piped.err;
 }
 
+// A delivery run's report: the target and the ceiling beside what the file
+// reached. The limiter holds the chain's output under the ceiling; in a lossy
+// file the encoder's own peaks may cross it, and the report says so.
+struct Delivery {
+    const char* output;
+    bool lossy;
+};
+
+TEST_F(OutputRules, DeliveryReportSaysWhatTheFileReached) {
+    // Dense pink noise, the kind of programme whose encoding overshoots.
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -f lavfi -i "
+                         "'anoisesrc=color=pink:seed=7:amplitude=0.3:r=44100:d=5' -c:a pcm_s16le '" +
+                         at("noise.wav") + "'"));
+    for (const Delivery& delivery : {Delivery{"noise-out.wav", false}, Delivery{"noise.mp3", true}}) {
+        const RunResult result =
+            run({"process", "--report", "--loudness", "-12", "noise.wav", delivery.output});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        double lufs = 0;
+        double dbtp = 0;
+        const std::size_t target = result.out.find("loudness target: -12.0 LUFS, gain ");
+        const std::size_t ceiling = result.out.find("true-peak ceiling: -1.0 dBTP, reached: ");
+        ASSERT_NE(target, std::string::npos) << result.out;
+        ASSERT_NE(ceiling, std::string::npos) << result.out;
+        ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find("reached: ", target) + 9, "%lf LUFS",
+                              &lufs), 1);
+        ASSERT_EQ(std::sscanf(result.out.c_str() + ceiling + 39, "%lf dBTP", &dbtp), 1);
+        EXPECT_NEAR(lufs, -12.0, 0.1) << result.out;
+        const bool over = result.out.find("over the ceiling in the file: the MP3 encoder adds peaks "
+                                          "of its own") != std::string::npos;
+        if (delivery.lossy) {
+            // What the file holds: analyze's figure, over the ceiling here.
+            const RunResult analyzed = run({"analyze", "--json", delivery.output});
+            const std::size_t key = analyzed.out.find("\"true_peak_dbtp\": [");
+            ASSERT_NE(key, std::string::npos) << analyzed.out;
+            EXPECT_NEAR(dbtp, std::stod(analyzed.out.substr(key + 19)), 0.005) << analyzed.out;
+            EXPECT_GT(dbtp, -1.0) << result.out;
+            EXPECT_TRUE(over) << result.out;
+        } else {
+            EXPECT_LE(dbtp, -1.0) << result.out;
+            EXPECT_FALSE(over) << result.out;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace aurelune::cli::test
