@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lv2/port_value.h"
+#include "lv2/sixteen_bit_samples.h"
 
 namespace aurelune::lv2 {
 
@@ -220,22 +221,18 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
         if (stage == OutputStage::dithered16) chain_->store(v, stored_.get(), count);
     }
 
-    for (std::uint32_t c = 0; c < channels; ++c) {
+    if (stage == OutputStage::dithered16) {
+        float* const out[2] = {audioOut_[0] + offset, channels == 2 ? audioOut_[1] + offset : nullptr};
+        sixteenBitValuesToFloat(stored_.get(), channels, frames, out);
+    }
+    for (std::uint32_t c = 0; c < channels && stage != OutputStage::dithered16; ++c) {
         float* out = audioOut_[c] + offset;
-        switch (stage) {
-            case OutputStage::dithered16:
-                // (Scaling by a power of two: the product is the quotient, exactly.)
-                for (std::uint32_t i = 0; i < frames; ++i)
-                    out[i] = static_cast<float>(stored_[i * channels + c]) * (1.0f / 32768.0f);
-                break;
-            case OutputStage::clipped:
-                for (std::uint32_t i = 0; i < frames; ++i)
-                    out[i] = static_cast<float>(clip16(v[i * channels + c]) / kFullScale);
-                break;
-            case OutputStage::unclipped:
-                for (std::uint32_t i = 0; i < frames; ++i)
-                    out[i] = static_cast<float>(v[i * channels + c] / kFullScale);
-                break;
+        if (stage == OutputStage::clipped) {
+            for (std::uint32_t i = 0; i < frames; ++i)
+                out[i] = static_cast<float>(clip16(v[i * channels + c]) / kFullScale);
+        } else {
+            for (std::uint32_t i = 0; i < frames; ++i)
+                out[i] = static_cast<float>(v[i * channels + c] / kFullScale);
         }
     }
     if (!enabled || wetShare_ < 1.0) crossFade(offset, frames, latency, enabled);
@@ -247,20 +244,8 @@ void PluginInstance::processChunk(std::uint32_t offset, std::uint32_t frames, Ou
 // and the chain's 16-bit path gives, for whole numbers, the bits of its
 // value path followed by its store.)
 bool PluginInstance::takeSixteenBits(std::uint32_t offset, std::uint32_t frames) {
-    const std::uint32_t channels = ports_.audioChannels;
-    std::int16_t* s = stored_.get();
-    bool whole = true;
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        const float* in = audioIn_[c] + offset;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            const float x = in[i] * 32768.0f;
-            const bool inRange = x >= -32768.0f && x <= 32767.0f;  // (a NaN is not)
-            const auto k = static_cast<std::int16_t>(static_cast<int>(inRange ? x : 0.0f));
-            whole = whole && inRange && static_cast<float>(k) == x;
-            s[i * channels + c] = k;
-        }
-    }
-    return whole;
+    const float* in[2] = {audioIn_[0] + offset, ports_.audioChannels == 2 ? audioIn_[1] + offset : nullptr};
+    return takeSixteenBitValues(in, ports_.audioChannels, frames, stored_.get());
 }
 
 // Bypass: the input from the history, exactly `latency` frames back, mixed
