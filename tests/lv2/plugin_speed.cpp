@@ -3,7 +3,8 @@
 //   lv2_speed LV2-BINARY DSP-PLUGIN.so [SECONDS]
 //
 // Both get the same SECONDS (60) of the demo programme at their defaults in
-// 576-frame blocks (the player's block), the LV2 plug-in through run() in its
+// 576-frame blocks (the player's block), each plug-in loaded and started once
+// for all the runs, the LV2 plug-in through run() in its
 // "16-bit, dithered" stage (with its meters at the default pacing, 30
 // refreshes a second, and with "CPU usage" 0, which leaves them out as the
 // player without its window does), the player
@@ -49,13 +50,16 @@ double timeLv2(void* library, const std::vector<std::int16_t>& input, float cpuU
         left[i] = input[2 * i] / 32768.0f;
         right[i] = input[2 * i + 1] / 32768.0f;
     }
+    // One instance for every run, as the player's module stays initialised
+    // across its runs: both chains are warm after the first.
+    LV2_Handle h = d->instantiate(d, aurelune::cli::kDemoSampleRate, "", nullptr);
+    if (h == nullptr) return -1.0;
+    // The other controls stay unconnected: each of them runs at its default.
+    constexpr uint32_t kCpuUsagePort = 4 + 1 + 2;  // audio, output stage, third setting
+    d->connect_port(h, kCpuUsagePort, &cpuUsage);
+    if (d->activate != nullptr) d->activate(h);
     double best = -1.0;
     for (int run = 0; run < kRuns; ++run) {
-        LV2_Handle h = d->instantiate(d, aurelune::cli::kDemoSampleRate, "", nullptr);
-        if (h == nullptr) return -1.0;
-        // The other controls stay unconnected: each of them runs at its default.
-        constexpr uint32_t kCpuUsagePort = 4 + 1 + 2;  // audio, output stage, third setting
-        d->connect_port(h, kCpuUsagePort, &cpuUsage);
         double inside = 0.0;
         for (std::size_t start = 0; start < frames; start += kBlock) {
             const auto n = static_cast<uint32_t>(std::min(kBlock, frames - start));
@@ -67,9 +71,9 @@ double timeLv2(void* library, const std::vector<std::int16_t>& input, float cpuU
             d->run(h, n);
             inside += threadSeconds() - before;
         }
-        d->cleanup(h);
         if (best < 0 || inside < best) best = inside;
     }
+    d->cleanup(h);
     return best;
 }
 
