@@ -9,7 +9,9 @@
 // refreshes a second, and with "CPU usage" 0, which leaves them out as the
 // player without its window does), the player
 // plug-in through modifySamples; the CPU
-// time of this thread inside the calls is summed, best of five runs. Start it
+// time of this thread inside the calls is summed, the best of seven rounds
+// that each run all three once (interleaved, so the machine's load falls on
+// all alike). Start it
 // with XDG_CONFIG_HOME pointing at an empty folder, so the player plug-in
 // runs at its defaults too. A figure for the record, never a pass or fail.
 
@@ -30,7 +32,7 @@
 namespace {
 
 constexpr std::size_t kBlock = 576;  // the player's block, as the shared timing uses
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 double threadSeconds() {
     timespec t{};
@@ -38,57 +40,59 @@ double threadSeconds() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// One LV2 instance, kept for every round, as the player's module stays
+// initialised across its runs: both chains are warm after the first.
 // cpuUsage: the "CPU usage" control (the meters' refresh rate; 0 spares the
 // stereo statistics, as the player spares them without a window).
-double timeLv2(void* library, const std::vector<std::int16_t>& input, float cpuUsage) {
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-    const LV2_Descriptor* d = entry != nullptr ? entry(0) : nullptr;
-    if (d == nullptr) return -1.0;
-    const std::size_t frames = input.size() / 2;
-    std::vector<float> left(frames), right(frames), outLeft(kBlock), outRight(kBlock);
-    for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = input[2 * i] / 32768.0f;
-        right[i] = input[2 * i + 1] / 32768.0f;
+class Lv2Subject {
+public:
+    Lv2Subject(const LV2_Descriptor* d, const std::vector<std::int16_t>& input, float cpuUsage)
+        : d_(d), cpuUsage_(cpuUsage), left_(input.size() / 2), right_(input.size() / 2),
+          outLeft_(kBlock), outRight_(kBlock) {
+        for (std::size_t i = 0; i < left_.size(); ++i) {
+            left_[i] = input[2 * i] / 32768.0f;
+            right_[i] = input[2 * i + 1] / 32768.0f;
+        }
+        h_ = d_->instantiate(d_, aurelune::cli::kDemoSampleRate, "", nullptr);
+        if (h_ == nullptr) return;
+        // The other controls stay unconnected: each of them runs at its default.
+        constexpr uint32_t kCpuUsagePort = 4 + 1 + 2;  // audio, output stage, third setting
+        d_->connect_port(h_, kCpuUsagePort, &cpuUsage_);
+        if (d_->activate != nullptr) d_->activate(h_);
     }
-    // One instance for every run, as the player's module stays initialised
-    // across its runs: both chains are warm after the first.
-    LV2_Handle h = d->instantiate(d, aurelune::cli::kDemoSampleRate, "", nullptr);
-    if (h == nullptr) return -1.0;
-    // The other controls stay unconnected: each of them runs at its default.
-    constexpr uint32_t kCpuUsagePort = 4 + 1 + 2;  // audio, output stage, third setting
-    d->connect_port(h, kCpuUsagePort, &cpuUsage);
-    if (d->activate != nullptr) d->activate(h);
-    double best = -1.0;
-    for (int run = 0; run < kRuns; ++run) {
+    ~Lv2Subject() {
+        if (h_ != nullptr) d_->cleanup(h_);
+    }
+    Lv2Subject(const Lv2Subject&) = delete;
+    Lv2Subject& operator=(const Lv2Subject&) = delete;
+
+    bool ok() const { return h_ != nullptr; }
+
+    // The whole programme once; the CPU time inside run().
+    double timeOnce() {
+        const std::size_t frames = left_.size();
         double inside = 0.0;
         for (std::size_t start = 0; start < frames; start += kBlock) {
             const auto n = static_cast<uint32_t>(std::min(kBlock, frames - start));
-            d->connect_port(h, 0, left.data() + start);
-            d->connect_port(h, 1, right.data() + start);
-            d->connect_port(h, 2, outLeft.data());
-            d->connect_port(h, 3, outRight.data());
+            d_->connect_port(h_, 0, left_.data() + start);
+            d_->connect_port(h_, 1, right_.data() + start);
+            d_->connect_port(h_, 2, outLeft_.data());
+            d_->connect_port(h_, 3, outRight_.data());
             const double before = threadSeconds();
-            d->run(h, n);
+            d_->run(h_, n);
             inside += threadSeconds() - before;
         }
-        if (best < 0 || inside < best) best = inside;
+        return inside;
     }
-    d->cleanup(h);
-    return best;
-}
 
-// The player plug-in's "DISPLAY OFF" on the same programme, timed with the
-// same clock as the LV2 runs.
-double timePlayer(void* library, double seconds) {
-    auto getHeader = reinterpret_cast<PluginGetHeaderFunction>(dlsym(library, AURELUNE_PLUGIN_EXPORT_NAME));
-    PluginModule* module = getHeader != nullptr ? getHeader()->getModule(1) : nullptr;
-    if (module == nullptr) return -1.0;
-    module->init(module);
-    const aurelune::speed::SpeedResult r =
-        aurelune::speed::timeModifySamples(module, seconds, kRuns, threadSeconds);
-    module->quit(module);
-    return r.secondsInside;
-}
+private:
+    const LV2_Descriptor* d_;
+    float cpuUsage_;
+    std::vector<float> left_, right_, outLeft_, outRight_;
+    LV2_Handle h_ = nullptr;
+};
+
+double keepBest(double best, double seconds) { return best < 0 || seconds < best ? seconds : best; }
 
 }  // namespace
 
@@ -104,15 +108,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lv2_speed: %s\n", dlerror());
         return 1;
     }
+    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(lv2, "lv2_descriptor"));
+    const LV2_Descriptor* d = entry != nullptr ? entry(0) : nullptr;
+    auto getHeader = reinterpret_cast<PluginGetHeaderFunction>(dlsym(dsp, AURELUNE_PLUGIN_EXPORT_NAME));
+    PluginModule* module = getHeader != nullptr ? getHeader()->getModule(1) : nullptr;
+    if (d == nullptr || module == nullptr) {
+        std::fprintf(stderr, "lv2_speed: a plug-in has no entry\n");
+        return 1;
+    }
     const std::vector<std::int16_t> input = aurelune::speed::programme(seconds);
-    const double player = timePlayer(dsp, seconds);
-    const double plugin = timeLv2(lv2, input, 1.0f);
-    const double quiet = timeLv2(lv2, input, 0.0f);
+    Lv2Subject metered(d, input, 1.0f);
+    Lv2Subject unmetered(d, input, 0.0f);
+    if (!metered.ok() || !unmetered.ok()) {
+        std::fprintf(stderr, "lv2_speed: the LV2 plug-in did not instantiate\n");
+        return 1;
+    }
+    module->init(module);
+    // Round after round, each of the three once, so a busy moment of this
+    // shared machine falls on all of them alike; the best round of each counts.
+    double player = -1.0, plugin = -1.0, quiet = -1.0;
+    for (int round = 0; round < kRuns; ++round) {
+        player = keepBest(player, aurelune::speed::timeModifySamples(module, seconds, 1, threadSeconds).secondsInside);
+        plugin = keepBest(plugin, metered.timeOnce());
+        quiet = keepBest(quiet, unmetered.timeOnce());
+    }
+    module->quit(module);
     if (player <= 0 || plugin <= 0 || quiet <= 0) {
         std::fprintf(stderr, "lv2_speed: a plug-in did not run\n");
         return 1;
     }
-    std::printf("inside the calls, %.0f s of stereo programme, 576-frame blocks, CPU time, best of %d:\n",
+    std::printf("inside the calls, %.0f s of stereo programme, 576-frame blocks, CPU time, best round of %d:\n",
                 seconds, kRuns);
     std::printf("  player plug-in, modifySamples (no window)    %7.3f s  %7.1fx\n", player, seconds / player);
     std::printf("  LV2 plug-in, run(), meters 30 a second      %7.3f s  %7.1fx  (%.3f of the player's)\n",
