@@ -64,7 +64,8 @@ run_host() {
     stdbuf -oL pw-jack "$@" >"$log" 2>&1 &
     jalv_pid=$!
     pids+=("$jalv_pid")
-    wait_for "the host's JACK ports" sh -c 'pw-link -i | grep -q "Aurelune (stereo):in_right"'
+    wait_for "the host's JACK ports" has_port "Aurelune (stereo):in_left"
+    wait_for "the host's JACK ports" has_port "Aurelune (stereo):in_right"
 }
 # stop_host HOST: interrupts jalv until it ends (its console front end ends
 # the window's loop at the first interrupt and the program at the next).
@@ -77,19 +78,31 @@ stop_host() {
     wait "$jalv_pid" || status=$?
     # Interrupted is how jalv ends here; a signal of its own is a crash.
     [ "$status" -lt 128 ] || [ "$status" -eq 130 ] || fail "$1 ended with status $status"
+    # The daemon drops an ended client's ports a little later; the next host's
+    # ports have the same names, and must not be mistaken for these.
+    wait_for "$1's ports to leave the graph" lacks_port "Aurelune (stereo):in_left"
+    wait_for "$1's ports to leave the graph" lacks_port "Aurelune (stereo):in_right"
 }
 # play FILE: into the plug-in's inputs, linked by hand (the graph has no sink).
 play() {
-    [ -z "$player_pid" ] || { kill "$player_pid"; wait "$player_pid" || true; }
+    [ -z "$player_pid" ] || stop_player
     pw-play --target 0 -P '{ node.name = aurelune-test-programme }' "$1" \
         >>"$scratch/daemons.log" 2>&1 &
     player_pid=$!
     pids+=("$player_pid")
-    wait_for "the player" has_node aurelune-test-programme
+    # The node shows before its ports do.
+    wait_for "the player's ports" has_port aurelune-test-programme:output_FL
+    wait_for "the player's ports" has_port aurelune-test-programme:output_FR
     pw-link aurelune-test-programme:output_FL "Aurelune (stereo):in_left"
     pw-link aurelune-test-programme:output_FR "Aurelune (stereo):in_right"
 }
-stop_player() { kill "$player_pid"; wait "$player_pid" || true; player_pid=""; }
+# stop_player: the player, until its node (whose name the next one takes) is gone.
+stop_player() {
+    kill "$player_pid"
+    wait "$player_pid" || true
+    player_pid=""
+    wait_for "the player's node to leave the graph" lacks_node aurelune-test-programme
+}
 # last LOG SYMBOL: the value jalv printed last for the port.
 last() { awk -v s="$2" '$1 == s && $2 == "=" { v = $3 } END { print v }' "$1"; }
 
@@ -121,6 +134,9 @@ find_window() {
     echo "$window $parent"
 }
 
+# grown LOG VALUE: the output peak printed last is over 1.5 times VALUE.
+grown() { awk -v a="$2" -v b="$(last "$1" output_peak_left)" 'BEGIN { exit !(b > 1.5 * a) }'; }
+
 # controls_reach_plugin HOST LOG WINDOW RATIO: the click multiplies the output peak by RATIO.
 controls_reach_plugin() {
     local before after
@@ -129,7 +145,9 @@ controls_reach_plugin() {
     before=$(steady "$2" output_peak_left)
     # shellcheck disable=SC2086
     xdotool mousemove --window "$3" $post_amplifier_track click 1
-    sleep 0.5
+    # The peak rises over a few blocks, later still on a loaded machine: first
+    # well away from the old value, then settled.
+    wait_for "$1: the click to reach the plug-in" grown "$2" "$before"
     after=$(steady "$2" output_peak_left)
     awk -v a="$before" -v b="$after" -v r="$4" 'BEGIN { exit !(b / a > 0.98 * r && b / a < 1.02 * r) }' ||
         fail "$1: output peak $before before the click, $after after (not $4 times)"
@@ -148,9 +166,13 @@ embedded() {
     echo "ok: $host embeds the window (480x665, inside $parent)"
     import -window "$window" -crop "$peak_meters" "$scratch/silent-meters.png"
     play "$scratch/loud.wav"
-    sleep 2
-    import -window "$window" -crop "$peak_meters" "$scratch/loud-meters.png"
-    changed=$(compare -metric AE "$scratch/silent-meters.png" "$scratch/loud-meters.png" null: 2>&1 || true)
+    # Up to 10 s for the meters to show the programme.
+    for _ in $(seq 20); do
+        sleep 0.5
+        import -window "$window" -crop "$peak_meters" "$scratch/loud-meters.png"
+        changed=$(compare -metric AE "$scratch/silent-meters.png" "$scratch/loud-meters.png" null: 2>&1 || true)
+        [ "${changed%% *}" -gt 200 ] 2>/dev/null && break
+    done
     [ "${changed%% *}" -gt 200 ] 2>/dev/null || fail "$host: the peak meters did not move ($changed pixels)"
     echo "ok: $host: the peak meters move with the sound ($changed pixels changed)"
     if [ "$host" = jalv.gtk3 ] && [ -n "${AURELUNE_LV2_SCREENSHOT:-}" ]; then

@@ -34,6 +34,11 @@ wait_for() {
     fail "timed out waiting for $what"
 }
 has_node() { pw-cli ls Node | grep -q "node.name = \"$1\""; }
+# has_port NODE:PORT / lacks_port NODE:PORT: whether the graph holds the port
+# (either way); lacks_port fails when the daemon cannot be asked.
+has_port() { pw-link -io | grep -qxF "$1"; }
+lacks_port() { local ports; ports=$(pw-link -io) && ! grep -qxF "$1" <<<"$ports"; }
+lacks_node() { local nodes; nodes=$(pw-cli ls Node) && ! grep -q "node.name = \"$1\"" <<<"$nodes"; }
 
 start_pipewire() {
     start pipewire
