@@ -37,11 +37,14 @@ wait_for "the chain's output to reach the null sink" \
 
 # PipeWire's graph runs at 48 kHz here; a file at that rate plays unresampled.
 make_input "$scratch/input.wav" 2 3 48000
+recorder_linked() { [ "$(pw-link -l | grep -c '|-> pw-record:')" -ge 2 ]; }
 pw-record --target aurelune-test-sink -P '{ stream.capture.sink = true }' \
     --rate 48000 --channels 2 --format s16 "$scratch/recorded.wav" >>"$scratch/daemons.log" 2>&1 &
 recorder=$!
 pids+=("$recorder")
-wait_for "the recorder" has_node pw-record
+# WirePlumber links the recorder a little after its node shows; a file played
+# before that would be missed in part or whole.
+wait_for "the recorder's links to the null sink's monitor" recorder_linked
 pw-play --target effect_input.aurelune "$scratch/input.wav"
 sleep 0.5
 kill -INT "$recorder"
