@@ -50,11 +50,9 @@ void reportRealTime(benchmark::State& state, double framesPerIteration) {
                                                       benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The player's path: 16-bit blocks in place through a chain, as module 1
-// ("DISPLAY OFF") runs them, without the stereo statistics nobody shows.
-void BM_WholeChain(benchmark::State& state) {
-    Chain chain;
-    chain.measureStereoImage(false);
+// 16-bit stereo blocks of the music-like programme in place through a chain,
+// as the player hands them over.
+void runPlayerBlocks(benchmark::State& state, Chain& chain) {
     const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
     std::vector<std::int16_t> block(2 * kBlockFrames);
     size_t offset = 0;
@@ -66,6 +64,14 @@ void BM_WholeChain(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
     }
     reportRealTime(state, kBlockFrames);
+}
+
+// The player's path: 16-bit blocks in place through a chain, as module 1
+// ("DISPLAY OFF") runs them, without the stereo statistics nobody shows.
+void BM_WholeChain(benchmark::State& state) {
+    Chain chain;
+    chain.measureStereoImage(false);
+    runPlayerBlocks(state, chain);
 }
 BENCHMARK(BM_WholeChain);
 
@@ -157,17 +163,7 @@ void BM_WholeChainWithDelivery(benchmark::State& state) {
     Chain chain;
     chain.measureStereoImage(false);
     setDeliveryForBench(chain.settings(), static_cast<double>(state.range(0)));
-    const std::vector<std::int16_t> programme = musicLikeProgramme(10 * 44100);
-    std::vector<std::int16_t> block(2 * kBlockFrames);
-    size_t offset = 0;
-    for (auto _ : state) {
-        if (offset + block.size() > programme.size()) offset = 0;
-        std::copy(programme.begin() + offset, programme.begin() + offset + block.size(), block.begin());
-        offset += block.size();
-        chain.process(block.data(), kBlockFrames, 2);
-        benchmark::DoNotOptimize(block.data());
-    }
-    reportRealTime(state, kBlockFrames);
+    runPlayerBlocks(state, chain);
 }
 BENCHMARK(BM_WholeChainWithDelivery)->Arg(6)->Arg(0);
 
