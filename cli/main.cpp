@@ -6,7 +6,7 @@
 #include "cli/audio_files/library_log.h"
 #include "cli/commands/about_command.h"
 #include "cli/commands/analyze_command.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/commands/command_line.h"
 #include "cli/commands/demo_command.h"
 #include "cli/commands/info_command.h"

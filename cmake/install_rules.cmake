@@ -2,7 +2,7 @@
 #
 # Linux: the executable in <prefix>/bin; the plug-in, its window module and
 # the play module in <prefix>/lib/aurelune, where the installed executable
-# looks for them (relative to its own location, cli/hosting/module_folder.h); the
+# looks for them (relative to its own location, cli/base/module_folder.h); the
 # manual page, the presets and the documentation under <prefix>/share.
 #
 # Windows: what the zip for players holds, at its top: dsp_aurelune.dll,

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/analysis/json_text.h"
+#include "cli/base/json_text.h"
 
 namespace aurelune::cli {
 namespace {

@@ -11,21 +11,15 @@
 // lowest gain (the deepest reduction) of the span.
 
 #include <cstddef>
-#include <limits>
 #include <vector>
 
-#include "cli/picture/gain_picture.h"
 #include "cli/analysis/loudness_analysis.h"
+#include "cli/hosting/gain_snapshot.h"
+#include "cli/picture/gain_picture.h"
 
 namespace aurelune::cli {
 
-// The chain's gains after one block, in dB against their resting values.
-struct GainSnapshot {
-    double bandGainDb[kPictureBands][2];  // [band][left, right]
-    double wideBandGainDb;
-    // The delivery limiter's, or NaN when it does not run.
-    double limiterGainDb = std::numeric_limits<double>::quiet_NaN();
-};
+static_assert(kPictureBands == kMeteredBands, "the picture draws every band the meters show");
 
 class AnalysisTimeline {
 public:

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "cli/audio_files/audio_input.h"
-#include "cli/commands/cli_error.h"
-#include "cli/hosting/track_stream.h"
-#include "cli/analysis/loudness_meter.h"
-#include "cli/analysis/loudness_range.h"
-#include "cli/analysis/true_peak_meter.h"
+#include "cli/base/cli_error.h"
+#include "cli/base/run_listener.h"
+#include "measurement/loudness_meter.h"
+#include "measurement/loudness_range.h"
+#include "measurement/true_peak_meter.h"
 
 namespace aurelune::cli {
 namespace {
@@ -40,9 +40,9 @@ Measured powerRatioDb(double numerator, double denominator) {
 struct LoudnessAnalyzer::State {
     State(int channelCount, int rate, bool floatInput)
         : meter(channelCount, rate), truePeak(channelCount, rate, floatInput) {}
-    LoudnessMeter meter;
-    TruePeakMeter truePeak;
-    LoudnessRange range;
+    measurement::LoudnessMeter meter;
+    measurement::TruePeakMeter truePeak;
+    measurement::LoudnessRange range;
     int channels = 0;
     int sampleRate = 0;
     long long stepFrames = 1;

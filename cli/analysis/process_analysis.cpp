@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include "cli/batch/process_plan.h"
 #include "cli/hosting/sound_processor.h"
 
 namespace aurelune::cli {
@@ -40,10 +39,9 @@ void measureOutputAsWritten(ProcessedFigures& figures, const Track& track) {
                              " cannot be read back";
 }
 
-ProcessAnalysis::ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace)
-    : options_(options), picturePath_(std::move(picturePath)), mayReplacePicture_(mayReplace) {
-    if (picturePath_.empty()) return;
-    pictureFormat_ = pictureFormatFor(picturePath_);
+ProcessAnalysis::ProcessAnalysis(const AnalysisOptions& options) : options_(options) {
+    if (options_.picturePath.empty()) return;
+    pictureFormat_ = pictureFormatFor(options_.picturePath);
     draw_ = loadPlotModule();
 }
 
@@ -54,7 +52,7 @@ void ProcessAnalysis::start(int channels, int sampleRate) {
     stepFrames_ = std::max(1, sampleRate / 10);
     std::function<void(const LoudnessStep&)> inputSteps, outputSteps;
     if (pictureFormat_) {
-        pictureFile_ = std::make_unique<AtomicFile>(picturePath_, mayReplacePicture_);
+        pictureFile_ = std::make_unique<AtomicFile>(options_.picturePath, options_.mayReplacePicture);
         timeline_ = std::make_unique<AnalysisTimeline>();
         inputSteps = [this](const LoudnessStep& step) {
             std::lock_guard<std::mutex> guard(timelineLock_);

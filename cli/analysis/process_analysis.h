@@ -12,18 +12,21 @@
 #include "cli/analysis/analysis_report.h"
 #include "cli/analysis/analysis_thread.h"
 #include "cli/analysis/analysis_timeline.h"
-#include "cli/audio_files/atomic_file.h"
-#include "cli/commands/command_line.h"
 #include "cli/analysis/loudness_analysis.h"
+#include "cli/audio_files/atomic_file.h"
+#include "cli/hosting/stream_observer.h"
+#include "cli/hosting/track.h"
 #include "cli/picture/plot_module.h"
 
 namespace aurelune::cli {
-class SoundProcessor;
-}
 
-namespace aurelune::cli {
-
-struct Track;
+// What a run measures on the way: always both sides' figures; a picture
+// when named.
+struct AnalysisOptions {
+    std::string picturePath;         // .png, .svg, .pdf; empty: no picture
+    bool mayReplacePicture = false;  // a picture of that name may be replaced
+    bool quiet = false;              // no warning about what the picture lacks
+};
 
 // A lossy encoder changes what the chain gave it, so the output side of a
 // report is the file as written, decoded back and measured again; an output
@@ -32,38 +35,35 @@ struct Track;
 // exactly what was measured and are left as they are.
 void measureOutputAsWritten(ProcessedFigures& figures, const Track& track);
 
-class ProcessAnalysis {
+class ProcessAnalysis : public StreamObserver {
 public:
-    // With a `picturePath` (.png, .svg, .pdf) the run draws its picture
-    // there, replacing a picture of that name only when `mayReplace`.
-    // Throws UsageError for a name of an unknown kind and CliError when the
-    // plot module cannot be loaded, before anything is processed.
-    ProcessAnalysis(const CommandLine& options, std::string picturePath, bool mayReplace);
-    ~ProcessAnalysis();
+    // With a picture path the run draws its picture there. Throws
+    // UsageError for a name of an unknown kind and CliError when the plot
+    // module cannot be loaded, before anything is processed.
+    explicit ProcessAnalysis(const AnalysisOptions& options);
+    ~ProcessAnalysis() override;
 
     // Once the input is open, before any block; opens the picture's file, so
     // that a picture that cannot be written stops the run before it starts.
-    void start(int channels, int sampleRate);
+    void start(int channels, int sampleRate) override;
     // The input as read, and the output as written (the processor's delay
     // taken out), in order.
-    void input(const int16_t* samples, int frames);
-    void output(const int16_t* samples, int frames);
+    void input(const int16_t* samples, int frames) override;
+    void output(const int16_t* samples, int frames) override;
     // After every block of `frames` input frames the processor rewrote:
     // with a picture, its gains (the meters of the very chain that makes
     // the output) are sampled for the picture.
-    void processed(const SoundProcessor& processor, int frames);
+    void processed(const SoundProcessor& processor, int frames) override;
     // The delivery limiter's lowest gain over `frames` frames from frame
     // `first` of the input (process --loudness, which limits after the chain
     // has run).
-    void limited(long long first, int frames, double gainDb);
+    void limited(long long first, int frames, double gainDb) override;
     // After the last block: the figures of both sides; draws and writes the
     // picture when one was asked for.
     ProcessedFigures finish(const std::string& inputName, const std::string& outputName);
 
 private:
-    const CommandLine& options_;
-    std::string picturePath_;
-    bool mayReplacePicture_;
+    AnalysisOptions options_;
     std::optional<PictureFormat> pictureFormat_;
     PlotModuleEntry draw_ = nullptr;
     std::unique_ptr<AtomicFile> pictureFile_;

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 namespace {

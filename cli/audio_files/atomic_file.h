@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/audio_files/interrupt_cleanup.h"
+#include "cli/base/interrupt_cleanup.h"
 
 namespace aurelune::cli {
 

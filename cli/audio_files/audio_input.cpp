@@ -20,7 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "cli/audio_files/library_log.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 namespace {

@@ -21,7 +21,7 @@ extern "C" {
 
 #include "cli/audio_files/library_log.h"
 #include "cli/audio_files/unnamed_file.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 namespace {

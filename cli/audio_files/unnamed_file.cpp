@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 

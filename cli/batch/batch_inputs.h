@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/command_line.h"
+#include "cli/batch/batch_options.h"
 
 namespace aurelune::cli {
 
 // Throws CliError when the list cannot be read.
-std::vector<std::string> batchInputs(const CommandLine& line);
+std::vector<std::string> batchInputs(const InputSelection& selection);
 
 }  // namespace aurelune::cli

@@ -1,6 +1,6 @@
 #include "cli/batch/batch_status.h"
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cli/analysis/process_analysis.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
@@ -64,16 +64,16 @@ private:
 
 // One track, alone on its chain, measured when --report or --log asks for
 // it: what became of it, and its report line when asked for.
-TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& listener,
+TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener& listener,
                       std::vector<std::string>* report) {
     TrackOutcome outcome;
     outcome.input = track.input;
     outcome.output = track.output;
     const auto started = std::chrono::steady_clock::now();
     try {
-        if (line.report || !line.logPath.empty()) {
-            ProcessAnalysis analysis(line, "", false);
-            outcome.gainDb = processTracks(line, {track}, listener, &analysis);
+        if (batch.report || batch.log) {
+            ProcessAnalysis analysis(AnalysisOptions{});
+            outcome.gainDb = processTracks(batch.stream, {track}, listener, &analysis);
             ProcessedFigures figures = analysis.finish(track.input, track.output);
             measureOutputAsWritten(figures, track);
             if (report != nullptr) *report = comparisonLine(figures).cells;
@@ -81,9 +81,9 @@ TrackOutcome runTrack(const CommandLine& line, const Track& track, RunListener& 
             outcome.before = levelsOf(figures.input);
             outcome.after = levelsOf(figures.output);
         } else {
-            outcome.gainDb = processTracks(line, {track}, listener);
+            outcome.gainDb = processTracks(batch.stream, {track}, listener);
         }
-        if (line.hasLoudness) outcome.targetLufs = line.loudness;
+        if (batch.stream.loudnessLufs) outcome.targetLufs = *batch.stream.loudnessLufs;
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();
@@ -121,7 +121,7 @@ int combinedStatus(int run, int track) {
     return run == kExitSuccess || run == track ? track : static_cast<int>(kExitFailure);
 }
 
-int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+int processInThreads(const BatchOptions& batch, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports,
                      const TrackFinished& finished) {
     const std::vector<const Track*> order = longestFirst(tracks);
@@ -141,7 +141,7 @@ int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, 
                 const Track& track = *order[taken];
                 const std::size_t index = static_cast<std::size_t>(&track - tracks.data());
                 shared.ended(
-                    runTrack(line, track, listener, reports != nullptr ? &reported[index] : nullptr));
+                    runTrack(batch, track, listener, reports != nullptr ? &reported[index] : nullptr));
             }
         } catch (...) {
             next = order.size();

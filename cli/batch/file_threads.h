@@ -11,8 +11,8 @@
 #include "cli/analysis/analysis_report.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_progress.h"
+#include "cli/batch/batch_options.h"
 #include "cli/batch/track_outcome.h"
-#include "cli/commands/command_line.h"
 
 namespace aurelune::cli {
 
@@ -23,7 +23,7 @@ namespace aurelune::cli {
 // that was written, in the order of `tracks`. `finished` (when set) hears of
 // each track as it ends, written or failed, with its levels when --report or
 // --log had them measured; it is called under the progress line's lock.
-int processInThreads(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+int processInThreads(const BatchOptions& batch, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr,
                      const TrackFinished& finished = {});
 

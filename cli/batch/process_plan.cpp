@@ -12,7 +12,7 @@
 #include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/audio_output.h"
 #include "cli/batch/output_names.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 namespace {
@@ -64,8 +64,8 @@ void refuseFolderInput(const std::string& name) {
     }
 }
 
-std::string outputPath(const CommandLine& line, const std::string& input, const OutputFormat& format) {
-    return joined(line.outputFolder, outputStem(input, line.keepFoldersBase) + "." + format.extension);
+std::string outputPath(const PlanOptions& plan, const std::string& input, const OutputFormat& format) {
+    return joined(plan.outputFolder, outputStem(input, plan.keepFoldersBase) + "." + format.extension);
 }
 
 TrackOutcome skippedOutcome(const Track& track) {
@@ -103,22 +103,22 @@ void describeInput(Track& track, const AudioInput& input, const char* verb) {
 }  // namespace
 
 // --bitrate and --quality are for the lossy formats, and one of them at most.
-void requireEncoderOptions(const CommandLine& line, const OutputFormat& format) {
-    if (line.bitrateKbps > 0 && line.quality >= 0)
+void requireEncoderOptions(const PlanOptions& plan, const OutputFormat& format) {
+    if (plan.bitrateKbps > 0 && plan.quality >= 0)
         throw UsageError("--bitrate and --quality: give one of them");
-    if (line.bitrateKbps > 0 && !format.lossy)
+    if (plan.bitrateKbps > 0 && !format.lossy)
         throw UsageError(std::string("--bitrate: ") + format.title +
                          " is lossless and has no bit rate to choose");
 }
 
-std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>* settled) {
+std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>* settled) {
     std::vector<Track> tracks;
-    if (line.outputFolder.empty()) {
+    if (plan.outputFolder.empty()) {
         Track track;
-        track.input = line.operands[0];
-        track.output = line.operands[1];
-        track.format = &formatOfNamedOutput(track.output, line.formatName);
-        requireEncoderOptions(line, *track.format);
+        track.input = plan.operands[0];
+        track.output = plan.operands[1];
+        track.format = &formatOfNamedOutput(track.output, plan.formatName);
+        requireEncoderOptions(plan, *track.format);
         refuseOutputThatIsTheInput(track);
         // Standard input, a pipe or a FIFO can be read only once: the run
         // itself checks it.
@@ -128,8 +128,8 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
             describeInput(track, input, "processed");
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
         }
-        if (track.output != "-" && !line.overwrite && exists(track.output)) {
-            if (line.skipExisting && settled != nullptr) {
+        if (track.output != "-" && !plan.overwrite && exists(track.output)) {
+            if (plan.skipExisting && settled != nullptr) {
                 settled->push_back(skippedOutcome(track));
                 return tracks;
             }
@@ -143,24 +143,24 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
     // that is refused makes nothing.
     struct stat folder {};
     bool makeFolder = false;
-    if (stat(line.outputFolder.c_str(), &folder) != 0) {
-        if (errno != ENOENT) throw CliError("--output-dir " + systemErrorText(line.outputFolder, errno));
+    if (stat(plan.outputFolder.c_str(), &folder) != 0) {
+        if (errno != ENOENT) throw CliError("--output-dir " + systemErrorText(plan.outputFolder, errno));
         makeFolder = true;
     } else if (!S_ISDIR(folder.st_mode)) {
-        throw CliError("--output-dir " + systemErrorText(line.outputFolder, ENOTDIR));
+        throw CliError("--output-dir " + systemErrorText(plan.outputFolder, ENOTDIR));
     }
     const auto makeOutputFolder = [&] {
         if (!makeFolder) return;
         std::error_code error;
-        std::filesystem::create_directories(line.outputFolder, error);
-        if (error) throw CliError("--output-dir: cannot make " + line.outputFolder + ": " + error.message());
+        std::filesystem::create_directories(plan.outputFolder, error);
+        if (error) throw CliError("--output-dir: cannot make " + plan.outputFolder + ": " + error.message());
         makeFolder = false;
     };
-    const OutputFormat* asked = line.formatName.empty() ? nullptr : &formatNamed(line.formatName);
+    const OutputFormat* asked = plan.formatName.empty() ? nullptr : &formatNamed(plan.formatName);
 
     std::map<std::string, std::string> inputOfOutput;
     int firstChannels = 0;
-    for (const std::string& name : line.operands) {
+    for (const std::string& name : plan.operands) {
         if (name == "-")
             throw UsageError("standard input has no name for --output-dir; use 'process - OUT'");
         Track track;
@@ -168,9 +168,9 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
         try {
             // With --format the output's name is known before the input is
             // opened: a resumed batch passes over what it has done quickly.
-            if (asked != nullptr && line.skipExisting && settled != nullptr) {
+            if (asked != nullptr && plan.skipExisting && settled != nullptr) {
                 track.format = asked;
-                track.output = outputPath(line, name, *asked);
+                track.output = outputPath(plan, name, *asked);
                 refuseOutputThatIsTheInput(track);
                 if (exists(track.output) && inputOfOutput.emplace(track.output, name).second) {
                     settled->push_back(skippedOutcome(track));
@@ -185,8 +185,8 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
             const OutputFormat* like =
                 opened ? formatLike(opened->containerName(), opened->codecName()) : nullptr;
             track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
-            requireEncoderOptions(line, *track.format);
-            track.output = outputPath(line, name, *track.format);
+            requireEncoderOptions(plan, *track.format);
+            track.output = outputPath(plan, name, *track.format);
             refuseOutputThatIsTheInput(track);
             if (opened) {
                 describeInput(track, *opened, "processed");
@@ -200,23 +200,23 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
                 if (settled == nullptr) throw UsageError(reason);
                 throw CliError(reason, kExitOutputExists);
             }
-            if (line.gapless && !tracks.empty() && opened && tracks.front().sampleRate > 0 &&
+            if (plan.gapless && !tracks.empty() && opened && tracks.front().sampleRate > 0 &&
                 (opened->sampleRate() != tracks.front().sampleRate ||
                  opened->channels() != firstChannels))
                 throw CliError("--gapless: " + name + " (" +
                                layoutText(opened->channels(), opened->sampleRate()) +
                                ") does not continue " + tracks.front().input + " (" +
                                layoutText(firstChannels, tracks.front().sampleRate) + ")");
-            if (settled != nullptr && !line.overwrite && exists(track.output)) {
-                if (line.skipExisting) {
+            if (settled != nullptr && !plan.overwrite && exists(track.output)) {
+                if (plan.skipExisting) {
                     settled->push_back(skippedOutcome(track));
                     continue;
                 }
                 refuseExistingOutput(track.output);
             }
-            if (settled != nullptr && !line.keepFoldersBase.empty()) {
+            if (settled != nullptr && !plan.keepFoldersBase.empty()) {
                 makeOutputFolder();
-                makeOutputFolders(line.outputFolder, track.output);
+                makeOutputFolders(plan.outputFolder, track.output);
             }
         } catch (const UsageError&) {
             throw;
@@ -231,11 +231,11 @@ std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>
     if (!tracks.empty()) makeOutputFolder();
     if (settled != nullptr) return tracks;
     // All or nothing: every input is checked before any output is refused.
-    if (!line.overwrite)
+    if (!plan.overwrite)
         for (const Track& track : tracks)
             if (exists(track.output)) refuseExistingOutput(track.output);
-    if (!line.keepFoldersBase.empty())
-        for (const Track& track : tracks) makeOutputFolders(line.outputFolder, track.output);
+    if (!plan.keepFoldersBase.empty())
+        for (const Track& track : tracks) makeOutputFolders(plan.outputFolder, track.output);
     return tracks;
 }
 

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/command_line.h"
-#include "cli/audio_files/output_format.h"
+#include "cli/batch/batch_options.h"
 #include "cli/batch/track_outcome.h"
+#include "cli/hosting/track.h"
 
 namespace aurelune::cli {
-
-struct Track {
-    std::string input;   // "-": standard input
-    std::string output;  // "-": standard output
-    const OutputFormat* format = nullptr;
-    long long frames = 0;  // what the input declares; 0 unknown (standard input)
-    int sampleRate = 0;    // 0 unknown (standard input)
-    int channels = 0;      // 0 unknown (standard input)
-};
 
 // Throws UsageError for names and formats that do not fit together, and
 // CliError for an input that cannot be read, an output that exists without
@@ -32,6 +23,6 @@ struct Track {
 // go to `settled` and the other inputs are planned; so does an input whose
 // output exists under --skip-existing, as skipped. Only a command line that
 // cannot be carried out at all still throws.
-std::vector<Track> planTracks(const CommandLine& line, std::vector<TrackOutcome>* settled = nullptr);
+std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>* settled = nullptr);
 
 }  // namespace aurelune::cli

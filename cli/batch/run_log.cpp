@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "cli/analysis/json_text.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/json_text.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "cli/hosting/track_stream.h"
+#include "cli/base/run_listener.h"
 
 namespace aurelune::cli {
 

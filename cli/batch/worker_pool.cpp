@@ -15,7 +15,7 @@
 #include <exception>
 #include <string>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/file_threads.h"
 #include "cli/hosting/track_stream.h"
@@ -53,7 +53,7 @@ private:
     int descriptor_;
 };
 
-[[noreturn]] void runWorker(const CommandLine& line, const Track& track, int descriptor,
+[[noreturn]] void runWorker(const BatchOptions& batch, const Track& track, int descriptor,
                             pid_t parent) {
     // Gone with the parent, whatever ends it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -61,18 +61,18 @@ private:
     int status = kExitSuccess;
     try {
         PipeListener listener(descriptor);
-        if (line.report || !line.logPath.empty()) {
-            ProcessAnalysis analysis(line, "", false);
-            processTracks(line, {track}, listener, &analysis);
+        if (batch.report || batch.log) {
+            ProcessAnalysis analysis(AnalysisOptions{});
+            processTracks(batch.stream, {track}, listener, &analysis);
             ProcessedFigures figures = analysis.finish(track.input, track.output);
             measureOutputAsWritten(figures, track);
-            if (line.report) {
+            if (batch.report) {
                 std::string cells;
                 for (const std::string& cell : comparisonLine(figures).cells)
                     cells += (cells.empty() ? "" : "\t") + cell;
                 sendLine(descriptor, "R " + cells);
             }
-            if (!line.logPath.empty()) {
+            if (batch.log) {
                 std::string levels = "L";
                 for (const LoudnessFigures* side : {&figures.input, &figures.output}) {
                     const TrackLevels of = levelsOf(*side);
@@ -85,7 +85,7 @@ private:
                 sendLine(descriptor, levels);
             }
         } else {
-            processTracks(line, {track}, listener);
+            processTracks(batch.stream, {track}, listener);
         }
     } catch (const CliError& error) {
         status = error.status();
@@ -139,7 +139,7 @@ bool readLevels(const std::string& text, TrackLevels& before, TrackLevels& after
 
 }  // namespace
 
-int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports,
                      const TrackFinished& finished) {
     const std::vector<const Track*> order = longestFirst(tracks);
@@ -163,7 +163,7 @@ int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, 
         if (pid == 0) {
             close(ends[0]);
             for (const Worker& other : running) close(other.descriptor);
-            runWorker(line, track, ends[1], parent);
+            runWorker(batch, track, ends[1], parent);
         }
         close(ends[1]);
         Worker worker;

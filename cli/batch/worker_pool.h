@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/analysis/analysis_report.h"
-#include "cli/commands/command_line.h"
+#include "cli/batch/batch_options.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_progress.h"
 #include "cli/batch/track_outcome.h"
@@ -25,7 +25,7 @@ namespace aurelune::cli {
 // track that was written, in the order of `tracks`.
 // `finished` (when set) hears of each track as it ends, written or failed,
 // with its levels when --report or --log had them measured.
-int processInWorkers(const CommandLine& line, const std::vector<Track>& tracks, int jobs,
+int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks, int jobs,
                      RunProgress& progress, std::vector<ComparisonLine>* reports = nullptr,
                      const TrackFinished& finished = {});
 

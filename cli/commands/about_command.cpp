@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/hosting/plugin_library.h"
 #include "cli/hosting/running_module.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cli/analysis/analysis_report.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/analysis/loudness_analysis.h"
 #include "cli/batch/run_progress.h"
 

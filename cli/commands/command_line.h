@@ -82,8 +82,4 @@ const char* usageText();
 // that it always says what the whole help says.
 std::string commandHelpText(Command command);
 
-// The candidate closest to `typed` when it is a plausible slip of the
-// fingers (a few letters off); empty when none is.
-std::string closestMatch(const std::string& typed, const std::vector<std::string>& candidates);
-
 }  // namespace aurelune::cli

@@ -5,15 +5,16 @@
 #include <string>
 #include <system_error>
 
-#include "cli/audio_files/audio_output.h"
-#include "cli/commands/cli_error.h"
-#include "cli/commands/demo_programme.h"
-#include "cli/analysis/level_statistics.h"
-#include "cli/picture/plot_module.h"
-#include "cli/hosting/plugin_library.h"
 #include "cli/analysis/process_analysis.h"
+#include "cli/analysis/statistics_table.h"
+#include "cli/audio_files/audio_output.h"
+#include "cli/base/cli_error.h"
+#include "cli/commands/demo_programme.h"
 #include "cli/commands/process_command.h"
+#include "cli/commands/run_options.h"
+#include "cli/hosting/plugin_library.h"
 #include "cli/hosting/running_module.h"
+#include "cli/picture/plot_module.h"
 
 namespace aurelune::cli {
 namespace {
@@ -69,7 +70,7 @@ int runDemoCommand(const CommandLine& line) {
         std::fprintf(stderr, "aurelune: no picture: %s\n", missing.what());
         picturePath.clear();
     }
-    ProcessAnalysis analysis(line, picturePath, line.overwrite);
+    ProcessAnalysis analysis(analysisOptionsOf(line, picturePath));
     processFile(line, inputPath, outputPath, &analysis);
     const ProcessedFigures loudness = analysis.finish(kInputName, kOutputName);
 

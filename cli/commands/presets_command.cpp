@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/settings_files/preset_folder.h"
 
 namespace aurelune::cli {

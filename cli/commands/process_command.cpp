@@ -11,17 +11,18 @@
 #include <optional>
 #include <string>
 
-#include "cli/audio_files/audio_output.h"
-#include "cli/commands/cli_error.h"
 #include "cli/analysis/process_analysis.h"
+#include "cli/audio_files/audio_output.h"
+#include "cli/base/cli_error.h"
 #include "cli/batch/batch_inputs.h"
-#include "cli/batch/file_threads.h"
 #include "cli/batch/batch_status.h"
+#include "cli/batch/file_threads.h"
 #include "cli/batch/process_plan.h"
 #include "cli/batch/run_log.h"
 #include "cli/batch/run_progress.h"
-#include "cli/hosting/track_stream.h"
 #include "cli/batch/worker_pool.h"
+#include "cli/commands/run_options.h"
+#include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
 
@@ -101,19 +102,19 @@ void processFile(const CommandLine& options, const std::string& inputPath,
     line.operands = {inputPath, outputPath};
     line.outputFolder.clear();
     SilentListener listener;
-    processTracks(line, planTracks(line), listener, analysis);
+    processTracks(streamOptionsOf(line), planTracks(planOptionsOf(line)), listener, analysis);
 }
 
 int runProcessCommand(const CommandLine& given) {
     CommandLine line = given;
-    if (!line.outputFolder.empty()) line.operands = batchInputs(given);
+    if (!line.outputFolder.empty()) line.operands = batchInputs(inputSelectionOf(given));
     std::optional<RunLog> log;
     if (!line.logPath.empty()) log.emplace(line.logPath);
     // Inputs that stand alone (not one gapless stream): one that fails or is
     // done already is settled here, and the others go on.
     std::vector<TrackOutcome> settled;
     const bool standAlone = !line.gapless && (!line.outputFolder.empty() || line.skipExisting);
-    const std::vector<Track> tracks = planTracks(line, standAlone ? &settled : nullptr);
+    const std::vector<Track> tracks = planTracks(planOptionsOf(line), standAlone ? &settled : nullptr);
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
     // The one place a run changes the rate: said before it starts.
     for (const Track& track : tracks) {
@@ -166,10 +167,10 @@ int runProcessCommand(const CommandLine& given) {
         };
         std::optional<ProcessAnalysis> analysis;
         if (line.report || !line.plotPath.empty() || (log && tracks.size() == 1))
-            analysis.emplace(line, line.plotPath, line.overwrite);
+            analysis.emplace(analysisOptionsOf(line, line.plotPath));
         std::optional<ProcessedFigures> figures;
         try {
-            gain = processTracks(line, tracks, progress, analysis ? &*analysis : nullptr);
+            gain = processTracks(streamOptionsOf(line), tracks, progress, analysis ? &*analysis : nullptr);
             if (analysis) {
                 figures = analysis->finish(tracks[0].input, tracks[0].output);
                 measureOutputAsWritten(*figures, tracks[0]);
@@ -198,9 +199,9 @@ int runProcessCommand(const CommandLine& given) {
         progress.setFilesAtOnce(jobs);
         std::vector<ComparisonLine>* wanted = line.report ? &reports : nullptr;
         if (line.pluginPath.empty())
-            processInThreads(line, tracks, jobs, progress, wanted, settle);
+            processInThreads(batchOptionsOf(line), tracks, jobs, progress, wanted, settle);
         else
-            processInWorkers(line, tracks, jobs, progress, wanted, settle);
+            processInWorkers(batchOptionsOf(line), tracks, jobs, progress, wanted, settle);
     }
     progress.finish();
     if (line.report && !reports.empty()) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/settings_files/parameter_text.h"
 #include "cli/settings_files/settings_check.h"
 #include "cli/settings_files/settings_file_errors.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "aurelune_version.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "host/plugin_api.h"
 
 namespace aurelune::cli {

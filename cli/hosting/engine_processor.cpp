@@ -50,7 +50,7 @@ std::optional<GainSnapshot> EngineProcessor::gains() const { return gainSnapshot
 GainSnapshot gainSnapshotOf(const Chain& chain) {
     const MeterValues meters = chain.meters();
     GainSnapshot snapshot{};
-    for (int band = 0; band < kPictureBands; ++band) {
+    for (int band = 0; band < kMeteredBands; ++band) {
         // Band slots 1 ... 8 are the bands; slot 0 carries nothing.
         const int slot = band + 1;
         snapshot.bandGainDb[band][0] =

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/commands/cli_error.h"
-#include "cli/hosting/module_folder.h"
+#include "cli/base/cli_error.h"
+#include "cli/base/module_folder.h"
 
 namespace aurelune::cli {
 namespace {

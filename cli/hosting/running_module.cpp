@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/settings_files/settings_file_errors.h"
 #include "host/settings_report.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/hosting/chain_latency.h"
 #include "cli/hosting/engine_processor.h"
 #include "cli/hosting/plugin_processor.h"
@@ -10,22 +10,23 @@
 
 namespace aurelune::cli {
 
-std::unique_ptr<SoundProcessor> openSoundProcessor(const CommandLine& line) {
-    if (!line.pluginPath.empty())
-        return std::make_unique<PluginProcessor>(line.pluginPath, line.moduleIndex, line.settingsPath);
+std::unique_ptr<SoundProcessor> openSoundProcessor(const ProcessorOptions& options) {
+    if (!options.pluginPath.empty())
+        return std::make_unique<PluginProcessor>(options.pluginPath, options.moduleIndex,
+                                                 options.settingsPath);
     // The engine sounds as either of the plug-in's modules (0 and 1 differ
     // only in the window, which a file run has not).
-    if (line.moduleIndex != 0 && line.moduleIndex != 1)
-        throw UsageError("the plug-in has no module " + std::to_string(line.moduleIndex) +
+    if (options.moduleIndex != 0 && options.moduleIndex != 1)
+        throw UsageError("the plug-in has no module " + std::to_string(options.moduleIndex) +
                        " (see 'aurelune info')");
-    auto engine = std::make_unique<EngineProcessor>(settingsFileInForce(line.settingsPath),
-                                                    !line.settingsPath.empty());
-    if (deliveryAsked(line)) {
+    auto engine = std::make_unique<EngineProcessor>(settingsFileInForce(options.settingsPath),
+                                                    !options.settingsPath.empty());
+    if (options.limit) {
         // --true-peak and --loudness: the delivery limiter on at the ceiling
         // asked for, whatever the settings file says of it.
         DeliverySettings& delivery = engine->chain().settings().delivery;
         delivery.limiterEnabled = 1;
-        delivery.ceiling = line.truePeak;
+        delivery.ceiling = options.ceilingDbtp;
         delivery.gain = 0.0;
     }
     return engine;

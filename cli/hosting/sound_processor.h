@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/analysis/analysis_timeline.h"
-#include "cli/commands/command_line.h"
+#include "cli/hosting/gain_snapshot.h"
+#include "cli/hosting/processor_options.h"
 
 namespace aurelune::cli {
 
@@ -37,7 +37,7 @@ public:
     virtual std::optional<GainSnapshot> gains() const = 0;
 };
 
-// The engine unless `line` names a --plugin. Throws CliError.
-std::unique_ptr<SoundProcessor> openSoundProcessor(const CommandLine& line);
+// The engine unless `options` name a plug-in library. Throws CliError.
+std::unique_ptr<SoundProcessor> openSoundProcessor(const ProcessorOptions& options);
 
 }  // namespace aurelune::cli

@@ -1,7 +1,7 @@
 #pragma once
 // Tracks through one sound processor (sound_processor.h: the engine's chain,
-// or a plug-in library with --plugin): decoded, handed over block by block,
-// and written out, each output appearing only when complete.
+// or a plug-in library): decoded, handed over block by block, and written
+// out, each output appearing only when complete.
 //
 // Several tracks are one continuous stream (gapless): the processor sees the
 // inputs back to back, and the output is cut at the same frames the inputs
@@ -17,35 +17,31 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/command_line.h"
-#include "cli/batch/process_plan.h"
+#include "cli/audio_files/audio_output.h"
+#include "cli/base/run_listener.h"
+#include "cli/hosting/processor_options.h"
+#include "cli/hosting/stream_observer.h"
+#include "cli/hosting/track.h"
 
 namespace aurelune::cli {
 
-// What a run tells the user along the way.
-class RunListener {
-public:
-    virtual ~RunListener() = default;
-    // `seconds` more of audio read from the inputs.
-    virtual void advance(double seconds) = 0;
-    // An input of `seconds` (its declared length) has been opened, for a
-    // listener that did not know the length beforehand.
-    virtual void expect(double) {}
-    // One track's output is complete and in place (a gapless album's tracks
-    // one by one, as each is cut from the stream).
-    virtual void trackWritten() {}
-    virtual void warn(const std::string& text) = 0;
+struct StreamOptions {
+    ProcessorOptions processor;
+    int blockFrames = 576;     // frames handed to the processor at a time
+    bool keepDelay = false;    // the output trails the input by the latency, as a player's does
+    bool allowShort = false;   // keep what a short or damaged input held, with a warning
+    OutputOptions output;      // the encoder's quality or bit rate, replacing; tags come per track
+    // Reach this integrated loudness (LUFS) through the delivery stage (the
+    // engine only, its limiter on: processor.limit).
+    std::optional<double> loudnessLufs;
 };
 
-class ProcessAnalysis;
-
-// Processes `tracks` with the processor, block size, settings and
-// output options of `line`; throws CliError. An output whose track is done
-// is kept when a later track fails. An `analysis` sees the inputs as read
-// and the outputs as written (the silence after the inputs and the frames
-// dropped for the delay are in neither).
-// With --loudness: returns the gain the delivery stage gave the stream, dB.
-std::optional<double> processTracks(const CommandLine& line, const std::vector<Track>& tracks,
-                   RunListener& listener, ProcessAnalysis* analysis = nullptr);
+// Processes `tracks` as `options` say; throws CliError. An output whose
+// track is done is kept when a later track fails. An `observer` sees the
+// stream go by (stream_observer.h).
+// With a loudness to reach: returns the gain the delivery stage gave the
+// stream, dB.
+std::optional<double> processTracks(const StreamOptions& options, const std::vector<Track>& tracks,
+                                    RunListener& listener, StreamObserver* observer = nullptr);
 
 }  // namespace aurelune::cli

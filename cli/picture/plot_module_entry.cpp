@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/picture/gain_plot.h"
 #include "cli/picture/plot_module.h"
 

@@ -1,7 +1,7 @@
 #include <strings.h>
 
-#include "cli/commands/cli_error.h"
-#include "cli/hosting/module_entry.h"
+#include "cli/base/cli_error.h"
+#include "cli/base/module_entry.h"
 #include "cli/picture/plot_module.h"
 
 namespace aurelune::cli {

@@ -8,7 +8,7 @@
 #include "cli/playback/audio_device.h"
 #include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/audio_output.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/playback/paced_file_output.h"
 #include "cli/playback/playback_thread.h"
 #include "cli/hosting/plugin_library.h"

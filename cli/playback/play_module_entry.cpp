@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/playback/play_command.h"
 #include "cli/playback/play_module.h"
 

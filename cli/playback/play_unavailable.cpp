@@ -1,6 +1,6 @@
 // `play` in a build without Qt 6 Widgets or PortAudio.
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/playback/play_command.h"
 
 namespace aurelune::cli {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "cli/commands/cli_error.h"
-#include "cli/commands/command_line.h"
-#include "cli/hosting/module_folder.h"
+#include "cli/base/cli_error.h"
+#include "cli/base/closest_match.h"
+#include "cli/base/module_folder.h"
 
 namespace aurelune::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/settings_files/parameter_text.h"
 #include "cli/settings_files/settings_file_errors.h"
 #include "platform/linux/file_replace.h"

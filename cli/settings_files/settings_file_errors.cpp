@@ -1,6 +1,6 @@
 #include "cli/settings_files/settings_file_errors.h"
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/settings_files/settings_file_errors.h"
 #include "platform/linux/file_replace.h"
 

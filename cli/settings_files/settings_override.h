@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/audio_files/interrupt_cleanup.h"
+#include "cli/base/interrupt_cleanup.h"
 
 namespace aurelune::cli {
 

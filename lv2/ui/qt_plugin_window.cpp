@@ -106,9 +106,9 @@ std::uintptr_t QtPluginWindow::nativeWindow() const {
     return view_.isNull() ? 0 : static_cast<std::uintptr_t>(view_->winId());
 }
 
-QSize QtPluginWindow::size() const { return view_.isNull() ? QSize() : view_->size(); }
+QSize QtPluginWindow::viewSize() const { return view_.isNull() ? QSize() : view_->size(); }
 
-void QtPluginWindow::show() {
+void QtPluginWindow::showView() {
     if (view_.isNull()) return;
     closedByUser_ = false;
     view_->show();
@@ -116,7 +116,7 @@ void QtPluginWindow::show() {
     view_->activateWindow();
 }
 
-void QtPluginWindow::hide() {
+void QtPluginWindow::hideView() {
     if (!view_.isNull()) view_->hide();
 }
 

@@ -35,7 +35,7 @@ public:
     static bool canOpen(bool embedded);
 
     // `parent`: the X11 window to embed in, or 0 for a window of its own
-    // (hidden until show()). Only where canOpen says so.
+    // (hidden until showView()). Only where canOpen says so.
     QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent);
     ~QtPluginWindow();
     QtPluginWindow(const QtPluginWindow&) = delete;
@@ -44,10 +44,11 @@ public:
     // The view's own native window (an X11 window id on X11).
     std::uintptr_t nativeWindow() const;
     // The window's size in pixels: it has the dialog's fixed size.
-    QSize size() const;
+    QSize viewSize() const;
 
-    void show();
-    void hide();
+    // The host's show and hide requests (the LV2 show interface).
+    void showView();
+    void hideView();
     // Handles Qt's pending events; false once the user has closed a window
     // of its own (an embedded window is closed by its host).
     bool idle();

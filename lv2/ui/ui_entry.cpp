@@ -52,7 +52,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         if (ui->ports.window() == nullptr) return nullptr;
         ui->view = std::make_unique<QtPluginWindow>(ui->ports.window(), parent);
         if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))
-            resize->ui_resize(resize->handle, ui->view->size().width(), ui->view->size().height());
+            resize->ui_resize(resize->handle, ui->view->viewSize().width(), ui->view->viewSize().height());
         if (widget != nullptr) *widget = reinterpret_cast<LV2UI_Widget>(ui->view->nativeWindow());
         return ui.release();
     } catch (...) {  // out of memory: no UI, as the host expects
@@ -74,12 +74,12 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
 int idle(LV2UI_Handle handle) { return static_cast<PluginUi*>(handle)->view->idle() ? 0 : 1; }
 
 int show(LV2UI_Handle handle) {
-    static_cast<PluginUi*>(handle)->view->show();
+    static_cast<PluginUi*>(handle)->view->showView();
     return 0;
 }
 
 int hide(LV2UI_Handle handle) {
-    static_cast<PluginUi*>(handle)->view->hide();
+    static_cast<PluginUi*>(handle)->view->hideView();
     return 0;
 }
 

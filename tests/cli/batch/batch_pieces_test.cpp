@@ -18,7 +18,7 @@
 #include "cli/batch/output_names.h"
 #include "cli/batch/run_log.h"
 #include "cli/batch/shard.h"
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "tests/cli/support/scratch_folder.h"
 
 namespace aurelune::cli::test {
@@ -120,12 +120,12 @@ TEST(Shares, OfOperandsAndAListTogether) {
     for (const long long count : {1, 2, 3, 4, 6, 10, 13}) {
         std::vector<std::string> joined;
         for (long long k = 0; k < count; ++k) {
-            CommandLine line;
-            line.operands = {"a", "b", "c"};
-            line.filesFrom = scratch / "list";
-            line.shardIndex = k;
-            line.shardCount = count;
-            const std::vector<std::string> share = batchInputs(line);
+            InputSelection selection;
+            selection.named = {"a", "b", "c"};
+            selection.listPath = scratch / "list";
+            selection.shardIndex = k;
+            selection.shardCount = count;
+            const std::vector<std::string> share = batchInputs(selection);
             joined.insert(joined.end(), share.begin(), share.end());
         }
         EXPECT_EQ(joined, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}))

@@ -8,13 +8,13 @@
 
 #include <cmath>
 
-#include "cli/analysis/level_statistics.h"
+#include "measurement/level_statistics.h"
 
 namespace aurelune::cli {
 namespace {
 
-LevelStatistics section(const std::vector<int16_t>& programme, double from, double to) {
-    LevelMeter meter;
+measurement::LevelStatistics section(const std::vector<int16_t>& programme, double from, double to) {
+    measurement::LevelMeter meter;
     const auto first = static_cast<long long>(from * kDemoSampleRate);
     const auto last = static_cast<long long>(to * kDemoSampleRate);
     meter.add(programme.data() + first * kDemoChannels, last - first, kDemoChannels);
@@ -26,7 +26,7 @@ TEST(DemoProgramme, IsDeterministicMusicLikeStereo) {
     EXPECT_EQ(programme, makeDemoProgramme());
     ASSERT_EQ(programme.size(), static_cast<std::size_t>(8 * kDemoSampleRate * kDemoChannels));
 
-    const LevelStatistics whole = section(programme, 0.0, 8.0);
+    const measurement::LevelStatistics whole = section(programme, 0.0, 8.0);
     EXPECT_LE(whole.peakDbfs, -0.19);
     EXPECT_GE(whole.peakDbfs, -1.0);  // loud enough for the compressors
     EXPECT_NEAR(whole.rmsDbfs, -16.0, 3.0);

@@ -9,6 +9,7 @@
 #include "cli/batch/batch_inputs.h"
 #include "cli/batch/process_plan.h"
 #include "cli/commands/command_line.h"
+#include "cli/commands/run_options.h"
 #include "cli/hosting/track_stream.h"
 #include "tests/cli/support/cli_test_fixture.h"
 
@@ -38,11 +39,11 @@ TEST_F(TrackCounting, GaplessTracksAreCountedAsEachIsWritten) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data());
-    line.operands = batchInputs(line);
+    line.operands = batchInputs(inputSelectionOf(line));
     mkdir(at("out").c_str(), 0755);
 
     TrackCounter counter;
-    processTracks(line, planTracks(line), counter);
+    processTracks(streamOptionsOf(line), planTracks(planOptionsOf(line)), counter);
     ASSERT_EQ(counter.readAtEachTrack.size(), 3u);
     // The first track is in place with the last not yet read, and each is
     // counted once.

@@ -1,13 +1,12 @@
 #pragma once
-// Whole-file level figures for the demo's before/after table. Levels are in
+// Level figures of a stream of 16-bit frames (the demo's before/after table
+// shows them for whole files). Levels are in
 // dB relative to digital full scale (32768), so a full-scale square wave
 // reads 0 dBFS RMS and a full-scale sine -3.01 dBFS. Silence reads -infinity.
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 
 struct LevelStatistics {
     double peakDbfs;     // largest absolute value, either channel
@@ -32,15 +31,4 @@ private:
     long long frames_ = 0;
 };
 
-// Reads a whole file through AudioInput.
-LevelStatistics measureFile(const std::string& path);
-
-struct NamedStatistics {
-    std::string name;
-    LevelStatistics statistics;
-};
-
-// A table with a header line and one line per row.
-std::string formatStatisticsTable(const std::vector<NamedStatistics>& rows);
-
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

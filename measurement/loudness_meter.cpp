@@ -1,10 +1,10 @@
-#include "cli/analysis/loudness_meter.h"
+#include "measurement/loudness_meter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
@@ -158,4 +158,4 @@ double LoudnessMeter::integratedLufs() const {
     return count > 0 ? lufsOf(energy / static_cast<double>(count)) : kMinusInfinity;
 }
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

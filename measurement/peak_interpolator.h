@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 
 class PeakInterpolator {
 public:
@@ -53,4 +53,4 @@ private:
     std::vector<float> values_;  // one phase's values of a block
 };
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -2,7 +2,7 @@
 // the samples is known, and that passing over the blocks that cannot raise
 // the peak changes nothing, to the bit, whatever the signal does.
 
-#include "cli/analysis/peak_interpolator.h"
+#include "measurement/peak_interpolator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -105,4 +105,4 @@ TEST(PeakInterpolator, PassingOverChangesNothing) {
 }
 
 }  // namespace
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 
 class LoudnessMeter {
 public:
@@ -72,4 +72,4 @@ private:
     std::vector<double> blockEnergies_;
 };
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

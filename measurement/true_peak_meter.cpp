@@ -1,14 +1,14 @@
-#include "cli/analysis/true_peak_meter.h"
+#include "measurement/true_peak_meter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
-#include "cli/analysis/peak_interpolator.h"
-#include "cli/commands/cli_error.h"
+#include "measurement/peak_interpolator.h"
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 // The measuring rate is the whole multiple of the input's rate nearest to
@@ -36,7 +36,7 @@ TruePeakMeter::TruePeakMeter(int channels, int sampleRate, bool)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     if (channels < 1 || channels > 2)
-        throw CliError("the true peak is measured for mono and stereo only");
+        throw std::invalid_argument("the true peak is measured for mono and stereo only");
     s.channels = channels;
     const int factor = oversamplingFactor(sampleRate);
     if (factor > 1) s.interpolator.emplace(channels, factor);
@@ -85,4 +85,4 @@ double TruePeakMeter::peak(int channel) const {
     return s.interpolator ? s.interpolator->peak(channel) : s.peak[channel];
 }
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

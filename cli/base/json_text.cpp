@@ -1,11 +1,11 @@
-#include "cli/analysis/json_text.h"
+#include "cli/base/json_text.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace aurelune::cli {
 
-std::string jsonNumber(const Measured& value) {
+std::string jsonNumber(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return "null";
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", *value);

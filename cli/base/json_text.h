@@ -2,9 +2,8 @@
 // The two pieces of JSON the tool writes by hand: a string, escaped, and a
 // figure, null when not measurable or infinite (JSON has no infinity).
 
+#include <optional>
 #include <string>
-
-#include "cli/analysis/loudness_analysis.h"
 
 namespace aurelune::cli {
 
@@ -13,6 +12,6 @@ namespace aurelune::cli {
 std::string jsonString(const std::string& text);
 
 // Six decimals, or null.
-std::string jsonNumber(const Measured& value);
+std::string jsonNumber(const std::optional<double>& value);
 
 }  // namespace aurelune::cli

@@ -1,4 +1,4 @@
-#include "cli/hosting/module_folder.h"
+#include "cli/base/module_folder.h"
 
 #include <limits.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 // its histogram of 0.1 LU bins, ours from exact energies, hence its wider
 // tolerance.
 
-#include "cli/analysis/loudness_meter.h"
+#include "measurement/loudness_meter.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 struct MeterCase {
@@ -106,4 +106,4 @@ TEST(LoudnessMeter, SilenceMeasuresMinusInfinity) {
 }
 
 }  // namespace
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 
 // The measuring rate over the stream's: 4 at 44.1 and 48 kHz, 1 from
 // 192 kHz on.
@@ -24,7 +24,7 @@ int oversamplingFactor(int sampleRate);
 
 class TruePeakMeter {
 public:
-    // Throws CliError when `channels` is not 1 or 2. A meter takes
+    // Throws std::invalid_argument when `channels` is not 1 or 2. A meter takes
     // either 16-bit frames or, with floatInput, floats (full scale 1.0,
     // values beyond it kept).
     TruePeakMeter(int channels, int sampleRate, bool floatInput = false);
@@ -46,4 +46,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

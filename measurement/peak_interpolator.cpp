@@ -1,10 +1,10 @@
-#include "cli/analysis/peak_interpolator.h"
+#include "measurement/peak_interpolator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -159,4 +159,4 @@ void PeakInterpolator::runBlock(const float* window) {
     std::copy(window_.end() - (kTaps - 1) * channels, window_.end(), window_.begin());
 }
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

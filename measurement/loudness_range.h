@@ -11,16 +11,16 @@
 
 #include <vector>
 
-#include "cli/analysis/loudness_analysis.h"
+#include <optional>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 
 class LoudnessRange {
 public:
     LoudnessRange();
     void add(double shortTermLufs);
     // None until a value above the absolute gate has come.
-    Measured rangeLu() const;
+    std::optional<double> rangeLu() const;
 
 private:
     std::vector<long long> counts_;
@@ -28,4 +28,4 @@ private:
     long long gated_ = 0;
 };
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -1,9 +1,7 @@
 #pragma once
 // What `process --loudness` needs to reach a loudness through the delivery
 // limiter: the chain's results of a whole stream kept in a temporary file,
-// read back as often as the search for the gain needs, and the integrated
-// loudness (ITU-R BS.1770, loudness_meter.h) of values in 16-bit sample
-// units.
+// read back as often as the search for the gain needs.
 //
 // The results are kept as 32-bit floats in an unnamed temporary file in
 // $TMPDIR (or /tmp): 10.6 MB a minute of each value kept per frame at
@@ -14,7 +12,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace aurelune::cli {
@@ -40,25 +37,6 @@ private:
     long long frames_ = 0;
     std::vector<float> floats_;
     std::vector<double> values_;
-};
-
-class IntegratedLoudness {
-public:
-    // `channels` 1 or 2.
-    IntegratedLoudness(int channels, int sampleRate);
-    ~IntegratedLoudness();
-    IntegratedLoudness(const IntegratedLoudness&) = delete;
-    IntegratedLoudness& operator=(const IntegratedLoudness&) = delete;
-
-    // Interleaved frames, full scale 32768.
-    void add(const double* values, int frames);
-    // The programme's integrated loudness in LUFS; none for silence or a
-    // programme shorter than one 400 ms block.
-    std::optional<double> lufs() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 }  // namespace aurelune::cli

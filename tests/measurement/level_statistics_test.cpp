@@ -1,13 +1,14 @@
-// The demo's level figures on signals whose values are known in closed form.
+// Level figures on signals whose values are known in closed form.
 
-#include "cli/analysis/level_statistics.h"
+#include "measurement/level_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 constexpr double kMinusInfinity = -INFINITY;
@@ -62,20 +63,10 @@ TEST_P(KnownLevels, MatchTheClosedForm) {
     expectDecibels(result.monoRmsDbfs, signal.expected.monoRmsDbfs, "mono RMS");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, KnownLevels, ::testing::ValuesIn(kKnownSignals),
+INSTANTIATE_TEST_SUITE_P(Measurement, KnownLevels, ::testing::ValuesIn(kKnownSignals),
                          [](const ::testing::TestParamInfo<KnownSignal>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
 
-TEST(StatisticsTable, HasOneAlignedLinePerFileAndShowsSilenceAsMinusInfinity) {
-    const std::string table = formatStatisticsTable(
-        {{"a.wav", {-1.5, -12.25, 0.5, -13.0}},
-         {"longer-name.wav", {kMinusInfinity, kMinusInfinity, 0.0, kMinusInfinity}}});
-    EXPECT_EQ(table,
-              "file              peak dBFS    RMS dBFS   correlation   mono RMS dBFS\n"
-              "a.wav                 -1.50      -12.25         0.500          -13.00\n"
-              "longer-name.wav        -inf        -inf         0.000            -inf\n");
-}
-
 }  // namespace
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -1,4 +1,4 @@
-#include "cli/audio_files/interrupt_cleanup.h"
+#include "cli/base/interrupt_cleanup.h"
 
 #include <limits.h>
 #include <signal.h>

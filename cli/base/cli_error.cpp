@@ -1,4 +1,4 @@
-#include "cli/commands/cli_error.h"
+#include "cli/base/cli_error.h"
 
 #include <cstring>
 

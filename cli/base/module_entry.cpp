@@ -1,9 +1,9 @@
-#include "cli/hosting/module_entry.h"
+#include "cli/base/module_entry.h"
 
 #include <dlfcn.h>
 
-#include "cli/commands/cli_error.h"
-#include "cli/hosting/module_folder.h"
+#include "cli/base/cli_error.h"
+#include "cli/base/module_folder.h"
 
 namespace aurelune::cli {
 

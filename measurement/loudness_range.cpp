@@ -1,9 +1,9 @@
-#include "cli/analysis/loudness_range.h"
+#include "measurement/loudness_range.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace aurelune::cli {
+namespace aurelune::measurement {
 namespace {
 
 constexpr double kAbsoluteGate = -70.0;  // LUFS
@@ -28,7 +28,7 @@ void LoudnessRange::add(double shortTermLufs) {
     ++gated_;
 }
 
-Measured LoudnessRange::rangeLu() const {
+std::optional<double> LoudnessRange::rangeLu() const {
     if (gated_ == 0) return std::nullopt;
     const double threshold = 10.0 * std::log10(powerSum_ / static_cast<double>(gated_)) + kRelativeGate;
     const int first = threshold > kAbsoluteGate ? binOf(threshold) : 0;
@@ -52,4 +52,4 @@ Measured LoudnessRange::rangeLu() const {
     return static_cast<double>(percentile(0.95) - percentile(0.10)) / kStepsPerLu;
 }
 
-}  // namespace aurelune::cli
+}  // namespace aurelune::measurement

@@ -1,0 +1,225 @@
+#include "cli/hosting/loudness_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "cli/audio_files/programme_spill.h"
+#include "cli/hosting/sound_processor.h"
+#include "engine/chain.h"
+#include "measurement/integrated_loudness.h"
+
+namespace aurelune::cli {
+namespace {
+
+class LoudnessRun {
+public:
+    LoudnessRun(const StreamOptions& options, SoundProcessor& processor, Chain& chain,
+                TrackSource& source, TrackSink& sink, long long latency, RunListener& listener,
+                StreamObserver* observer)
+        : options_(options), processor_(processor), chain_(chain), source_(source), sink_(sink),
+          latency_(latency), listener_(listener), observer_(observer) {}
+
+    // Returns the gain given, dB.
+    double run(int stretchFrames) {
+        const int channels = source_.channels();
+        const int rate = source_.sampleRate();
+        DeliverySettings& delivery = chain_.settings().delivery;
+        delivery.limiterEnabled = 0;
+        // Each frame of results kept with the interpolated peak its
+        // completion found (at a gain of 1): the tries only scale them.
+        ProgrammeSpill spill(channels + 1);
+        measurement::IntegratedLoudness unlimited(channels, rate);
+        TruePeakLimiter detector;
+        detector.setFormat(rate, channels);
+        std::vector<float> peaks;
+        detector.recordStretchPeaks(&peaks);
+        TruePeakLimiterParameters unity;
+        unity.limit = true;
+        unity.ceiling = HUGE_VAL;
+        // What is written starts `latency_` frames in; the results before the
+        // limiter lead that by its look-ahead.
+        const long long lookahead = options_.keepDelay ? 0 : TruePeakLimiter::lookaheadFrames(rate);
+        const long long resultsFrom = latency_ - lookahead;
+        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
+        std::vector<double> values(static_cast<std::size_t>(options_.blockFrames) * channels);
+        std::vector<double> results(values.size());
+        std::vector<double> kept(static_cast<std::size_t>(options_.blockFrames) * (channels + 1));
+        std::vector<double> probe;
+        long long position = 0;
+        bool ended = false;
+        while (!ended) {
+            const int frames = source_.read(stretch.data(), stretchFrames);
+            if (frames == 0) break;
+            ended = frames < stretchFrames;
+            for (int first = 0; first < frames; first += options_.blockFrames) {
+                const int count = std::min(options_.blockFrames, frames - first);
+                const int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                const std::size_t n = static_cast<std::size_t>(count) * channels;
+                for (std::size_t i = 0; i < n; ++i) values[i] = block[i];
+                chain_.process(values.data(), results.data(), count, channels);
+                if (observer_ != nullptr) observer_->processed(processor_, count);
+                probe.assign(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(n));
+                peaks.clear();
+                detector.process(probe.data(), static_cast<int>(n), unity);
+                for (int f = 0; f < count; ++f) {
+                    for (int c = 0; c < channels; ++c)
+                        kept[static_cast<std::size_t>(f) * (channels + 1) + c] =
+                            results[static_cast<std::size_t>(f) * channels + c];
+                    kept[static_cast<std::size_t>(f) * (channels + 1) + channels] = peaks[f];
+                }
+                spill.append(kept.data(), count);
+                const long long skip = std::max(0LL, std::min<long long>(count, resultsFrom - position));
+                unlimited.add(results.data() + skip * channels, static_cast<int>(count - skip));
+                position += count;
+            }
+            source_.report();
+        }
+
+        delivery.limiterEnabled = 1;
+        const std::optional<double> before = unlimited.lufs();
+        double gain = 0.0;
+        std::unique_ptr<ProgrammeSpill> limited;
+        if (!before) {
+            listener_.warn("too short or too quiet to measure its loudness; its level is left as it is");
+        } else {
+            gain = findGain(spill, *before, limited);
+        }
+        if (!limited) {
+            limited = std::make_unique<ProgrammeSpill>(channels);
+            limitedLoudness(spill, gain, limited.get(), &bestGains_);
+        }
+        delivery.gain = gain;
+        // The limiter's gains of the output, where the input was.
+        if (observer_ != nullptr) {
+            for (const auto& [frame, lowest] : bestGains_) {
+                if (frame < latency_) continue;
+                observer_->limited(frame - latency_, 1024, lowest > 0.0 ? 20.0 * std::log10(lowest) : -120.0);
+            }
+        }
+
+        // The output: the best try's limited values, dithered and stored as
+        // the chain stores its own.
+        std::vector<int16_t> out;
+        limited->replay([&](double* v, int frames) {
+            const std::size_t n = static_cast<std::size_t>(frames) * channels;
+            out.resize(n);
+            chain_.store(v, out.data(), static_cast<std::int64_t>(n));
+            sink_.write(out.data(), frames);
+        });
+        return gain;
+    }
+
+private:
+    // The integrated loudness of the limited output for `gainDb`; the
+    // limited values go to `keep` as well.
+    using LimiterGains = std::vector<std::pair<long long, double>>;  // (frame, lowest gain)
+
+    std::optional<double> limitedLoudness(ProgrammeSpill& spill, double gainDb, ProgrammeSpill* keep,
+                                          LimiterGains* gains = nullptr) {
+        const int channels = source_.channels();
+        TruePeakLimiter limiter;
+        limiter.setFormat(source_.sampleRate(), channels);
+        DeliverySettings trial;
+        copyDeliverySettings(chain_.settings().delivery, trial);
+        trial.gain = gainDb;
+        const TruePeakLimiterParameters p = deliveryParameters(trial);
+        measurement::IntegratedLoudness meter(channels, source_.sampleRate());
+        long long position = 0;
+        std::vector<double> audio;
+        std::vector<float> peaks;
+        spill.replay([&](double* v, int frames) {
+            audio.resize(static_cast<std::size_t>(frames) * channels);
+            peaks.resize(static_cast<std::size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                for (int c = 0; c < channels; ++c)
+                    audio[static_cast<std::size_t>(f) * channels + c] = v[static_cast<std::size_t>(f) * (channels + 1) + c];
+                peaks[static_cast<std::size_t>(f)] = static_cast<float>(v[static_cast<std::size_t>(f) * (channels + 1) + channels]);
+            }
+            // In pieces of 1024 frames, for the picture's limiter row.
+            for (int first = 0; first < frames; first += 1024) {
+                const int n = std::min(1024, frames - first);
+                limiter.useStretchPeaks(peaks.data() + first);
+                limiter.process(audio.data() + static_cast<std::size_t>(first) * channels, n * channels, p);
+                if (gains != nullptr) gains->push_back({position + first, limiter.takeLowestGain()});
+            }
+            keep->append(audio.data(), frames);
+            const long long skip = std::max(0LL, std::min<long long>(frames, latency_ - position));
+            meter.add(audio.data() + skip * channels, static_cast<int>(frames - skip));
+            position += frames;
+        });
+        return meter.lufs();
+    }
+
+    // The gain (dB) for the target: the difference to the unlimited
+    // loudness, then corrected by what each try reached (a secant on the
+    // last two tries), until within 0.03 LU or six tries.
+    double findGain(ProgrammeSpill& spill, double unlimitedLufs, std::unique_ptr<ProgrammeSpill>& best) {
+        const double target = *options_.loudnessLufs;
+        auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
+        double gain = clampGain(target - unlimitedLufs);
+        double previousGain = 0.0;
+        double previousLufs = unlimitedLufs;
+        double bestGain = gain;
+        double bestError = HUGE_VAL;
+        double bestReached = unlimitedLufs;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            auto kept = std::make_unique<ProgrammeSpill>(source_.channels());
+            LimiterGains gains;
+            const std::optional<double> reached = limitedLoudness(spill, gain, kept.get(), &gains);
+            if (!reached) break;
+            const double error = target - *reached;
+            if (std::fabs(error) < bestError) {
+                bestError = std::fabs(error);
+                bestGain = gain;
+                bestReached = *reached;
+                best = std::move(kept);
+                bestGains_ = std::move(gains);
+            }
+            if (std::fabs(error) <= 0.03) break;
+            const double slope = (*reached - previousLufs) / (gain - previousGain);
+            double next = gain + error;
+            if (std::isfinite(slope) && slope > 0.05 && slope < 2.0) next = gain + error / slope;
+            previousGain = gain;
+            previousLufs = *reached;
+            gain = clampGain(next);
+            if (gain == previousGain) break;
+        }
+        if (bestError > 0.1) {
+            // More gain only makes the limiter hold its gain down: its
+            // release caps the loudness of a programme with such peaks.
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "reaches %.1f LUFS, not %.1f: the limiter cannot make it louder under %.1f dBTP",
+                          bestReached, target, options_.processor.ceilingDbtp);
+            listener_.warn(text);
+        }
+        return bestGain;
+    }
+
+    const StreamOptions& options_;
+    SoundProcessor& processor_;
+    Chain& chain_;
+    TrackSource& source_;
+    TrackSink& sink_;
+    long long latency_;
+    RunListener& listener_;
+    StreamObserver* observer_;
+    LimiterGains bestGains_;  // of the try whose output is written
+};
+
+}  // namespace
+
+double runToLoudness(const StreamOptions& options, SoundProcessor& processor, Chain& chain,
+                     TrackSource& source, TrackSink& sink, long long latency, int stretchFrames,
+                     RunListener& listener, StreamObserver* observer) {
+    return LoudnessRun(options, processor, chain, source, sink, latency, listener, observer)
+        .run(stretchFrames);
+}
+
+}  // namespace aurelune::cli

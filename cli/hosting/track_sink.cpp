@@ -1,0 +1,66 @@
+#include "cli/hosting/track_sink.h"
+
+#include <algorithm>
+
+namespace aurelune::cli {
+
+TrackSink::TrackSink(const std::vector<Track>& tracks, const OutputOptions& options,
+                     const TrackSource& source, long long skip, RunListener& listener,
+                     StreamObserver* observer)
+    : tracks_(tracks), options_(options), source_(source), skip_(skip), listener_(listener),
+      observer_(observer) {}
+
+void TrackSink::write(const int16_t* samples, long long frames) {
+    const int channels = source_.channels();
+    while (frames > 0) {
+        if (skip_ > 0) {
+            const long long dropped = std::min(skip_, frames);
+            skip_ -= dropped;
+            samples += dropped * channels;
+            frames -= dropped;
+            continue;
+        }
+        if (next_ >= tracks_.size()) return;  // nothing is owed past the last input
+        if (!output_) open();
+        long long room = frames;
+        if (next_ < source_.ends().size()) room = std::min(room, source_.ends()[next_] - written_);
+        output_->write(samples, room);
+        if (observer_ != nullptr) observer_->output(samples, static_cast<int>(room));
+        written_ += room;
+        samples += room * channels;
+        frames -= room;
+        closeFinished();
+    }
+    closeFinished();
+}
+
+void TrackSink::finish() {
+    closeFinished();
+    while (next_ < tracks_.size()) {
+        if (!output_) open();
+        commit();
+    }
+}
+
+void TrackSink::open() {
+    OutputOptions options = options_;
+    options.tags = tagsForProcessedOutput(source_.tagsOf(next_));
+    output_ = std::make_unique<AudioOutput>(tracks_[next_].output, *tracks_[next_].format,
+                                            source_.channels(), source_.sampleRate(), options);
+}
+
+void TrackSink::commit() {
+    output_->commit();
+    output_.reset();
+    ++next_;
+    listener_.trackWritten();
+}
+
+void TrackSink::closeFinished() {
+    while (next_ < source_.ends().size() && written_ >= source_.ends()[next_]) {
+        if (!output_) open();
+        commit();
+    }
+}
+
+}  // namespace aurelune::cli
