@@ -59,7 +59,12 @@ add_custom_target(aurelune_compressed_docs ALL DEPENDS ${AURELUNE_COMPRESSED_DOC
 install(FILES ${AURELUNE_GENERATED_DIR}/aurelune.1.gz DESTINATION share/man/man1)
 install(FILES ${AURELUNE_PRESET_FILES} DESTINATION share/aurelune/presets)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-              ${PROJECT_SOURCE_DIR}/docs/settings.md ${AURELUNE_GENERATED_DIR}/changelog.gz
+              ${AURELUNE_GENERATED_DIR}/changelog.gz
         DESTINATION ${AURELUNE_DOC_DESTINATION})
+# The README's pages and pictures beside it, so that its links hold installed.
+file(GLOB AURELUNE_DOC_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${AURELUNE_DOC_PAGES} DESTINATION ${AURELUNE_DOC_DESTINATION}/docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures ${PROJECT_SOURCE_DIR}/docs/screenshots
+        DESTINATION ${AURELUNE_DOC_DESTINATION}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${AURELUNE_DOC_DESTINATION}
         RENAME copyright)

@@ -3,7 +3,7 @@
 # processes it, ffmpeg's ebur128 filter gives integrated loudness (LUFS),
 # loudness range (LU) and true peak (dBTP), and the demo's own summary the
 # stereo correlation. The first row is the unprocessed programme, the second
-# the defaults. Figures for the README's table of presets.
+# the defaults. Figures for the table of presets in docs/settings.md.
 #
 #   scripts/measure-presets.sh [BUILD]      (default build/)
 set -euo pipefail
@@ -21,7 +21,7 @@ loudness() {
     awk '/Integrated loudness:/ {on = 1} on && /I:/ {i = $2} on && /LRA:/ {r = $2} on && /Peak:/ {p = $2}
          END {printf "%6s LUFS  %4s LU  %5s dBTP", i, r, p}'
 }
-correlation() { awk -v f="$1" '$1 == f {print $4}'; }
+correlation() { awk -v f="$1" '$1 == f && NF == 5 {print $4}'; }  # the summary's line, not the report's
 
 printf '%-22s %s  %s\n' preset "loudness, range, true peak" correlation
 run() {  # name, then the demo's options

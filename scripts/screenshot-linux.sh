@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Linux configuration window for the README: `aurelune play` shows it
+# The Linux configuration window for docs/windows.md: `aurelune play` shows it
 # under Xvfb while the demo programme plays (into a file: Xvfb has no sound),
 # and ImageMagick's import grabs it in the loud section, meters moving.
 # Xvfb runs no window manager, so the picture is the window's client area.

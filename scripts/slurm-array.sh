@@ -27,6 +27,8 @@ shards=$1 list=$2 base=$3 outdir=$4
 shift 4
 : "${SLURM_ARRAY_TASK_ID:?not an array task: submit with sbatch --array=0-$((shards - 1))}"
 task=$SLURM_ARRAY_TASK_ID
+# The log goes into OUTDIR, which aurelune makes only after opening the log.
+mkdir -p "$outdir"
 
 exec "${AURELUNE:-aurelune}" process --quiet \
   --files-from "$list" --shard "$task/$shards" \

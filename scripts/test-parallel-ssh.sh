@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A batch shared out by GNU parallel over ssh, the form the README gives for
+# A batch shared out by GNU parallel over ssh, the form docs/batches.md gives for
 # machines without a scheduler: sshd on a port of the loopback from a
 # scratch configuration, a key made for the test, and
 #

@@ -20,18 +20,27 @@ share/doc/aurelune/CHANGELOG.md
 share/doc/aurelune/README.md
 share/doc/aurelune/changelog.gz
 share/doc/aurelune/copyright
-share/doc/aurelune/settings.md
 share/man/man1/aurelune.1.gz"
-# The window module exists only in builds with Qt; the presets are
-# compared as a folder below; an LV2 bundle has its own test.
+# The window module exists only in builds with Qt; the presets and the
+# documentation's pages are compared as folders below; an LV2 bundle has
+# its own test.
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' |
-         grep -v -e '^lib/aurelune/dsp_aurelune_qt\.so$' -e '^share/aurelune/presets/' -e '^lib/lv2/' | sort)
+         grep -v -e '^lib/aurelune/dsp_aurelune_qt\.so$' -e '^share/aurelune/presets/' -e '^lib/lv2/' \
+                 -e '^share/doc/aurelune/docs/' | sort)
 [ "$actual" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 diff -r "$source_root/presets" "$prefix/share/aurelune/presets" >/dev/null ||
   fail "share/aurelune/presets is not the presets folder"
 cmp -s "$source_root/LICENSE" "$prefix/share/doc/aurelune/copyright" || fail "copyright is not LICENSE"
+# The README's pages and pictures, where its links point.
+expected_docs=$(cd "$source_root/docs" && find . -name '*.md' -o -path './pictures/*' -o -path './screenshots/*' | sort)
+actual_docs=$(cd "$prefix/share/doc/aurelune/docs" && find . -type f | sort)
+[ "$actual_docs" = "$expected_docs" ] || fail "share/doc/aurelune/docs differs from docs/:
+$(diff <(echo "$expected_docs") <(echo "$actual_docs") || true)"
+for page in "$prefix"/share/doc/aurelune/docs/*.md; do
+  cmp -s "$page" "$source_root/docs/$(basename "$page")" || fail "$page is not docs/$(basename "$page")"
+done
 echo "PASS installed files"
 
 # The manual page, as man renders it: no groff warnings, and the options

@@ -21,7 +21,7 @@
 #  - the meters move with the sound: the peak meters' pixels differ between
 #    silence and a loud programme (GTK and Qt front ends, before the click).
 # With AURELUNE_LV2_SCREENSHOT=FILE the GTK front end's window, the loud
-# programme playing, is saved there (the README's picture).
+# programme playing, is saved there (the picture in docs/lv2.md).
 if [ -z "${AURELUNE_PRIVATE_BUS:-}" ]; then
     AURELUNE_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
 fi
