@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Runs `aurelune process` and the independent Python model of the chain on the
-same generated clip and settings, and requires identical samples.
+same generated clip and settings, and requires identical samples; and, so
+that agreement cannot come from both doing nothing, that the chain changed
+the clip where a stage is on, and gave silence where every stage is off and
+shows only the change it makes.
 
 Usage: crosscheck.py AURELUNE_BINARY CASE
 """
@@ -88,6 +91,11 @@ Difference=0
 Pre amplifier=3
 """
 
+# Cases whose every stage is off and outputs only the change it makes: a
+# stage that changes nothing gives nothing, and the dither's offset of at
+# most half a step rounds 0 to 0, so the output is silence.
+SILENT_CASES = {"bypassed_differences"}
+
 CASES = {
     # name: (channels, block frames, settings text or None)
     "defaults_stereo_576": (2, 576, None),
@@ -174,8 +182,23 @@ def main():
             i = differing[0]
             print(f"{case}: {len(differing)} of {len(a)} samples differ; first at value {i}: {a[i]} against {b[i]}")
             return 1
-        moved = sum(1 for x, y in zip(read_wav(source), a) if x != y)
-        print(f"{case}: {len(a)} samples identical ({moved} changed by the chain)")
+        # The same run with the delay taken out lines up with the input value
+        # for value: what the chain did shows as differences beyond the
+        # dither's one step.
+        aligned = os.path.join(folder, "aligned.wav")
+        subprocess.run([binary, "process", "--block", str(block), source, aligned], env=env, check=True)
+        inputs, outputs = read_wav(source), read_wav(aligned)
+        moved = sum(1 for x, y in zip(inputs, outputs) if abs(x - y) > 1)
+        if case in SILENT_CASES:
+            sounding = sum(1 for y in outputs if y != 0)
+            if sounding:
+                print(f"{case}: every stage is off and shows only its change, yet {sounding} values "
+                      f"are not silent")
+                return 1
+        elif moved < len(outputs) // 10:
+            print(f"{case}: the chain changed only {moved} of {len(outputs)} values beyond the dither")
+            return 1
+        print(f"{case}: {len(a)} samples identical ({moved} of {len(outputs)} changed by the chain)")
         return 0
 
 
