@@ -6,13 +6,21 @@
 # manual page, the presets and the documentation under <prefix>/share.
 #
 # Windows: what the zip for players holds, at its top: dsp_aurelune.dll,
-# README.txt, LICENSE and the presets.
+# README.txt, LICENSE and the presets (presets/delivery: the same with the
+# delivery stage on). The installer carries the same tree
+# (cmake/windows_installer.cmake).
 
 set(AURELUNE_PRESET_FILES
   ${PROJECT_SOURCE_DIR}/presets/broadcast-loud.ini
   ${PROJECT_SOURCE_DIR}/presets/gentle-music.ini
   ${PROJECT_SOURCE_DIR}/presets/speech-mono-safe.ini
   ${PROJECT_SOURCE_DIR}/presets/transparent.ini)
+# The same sound settings with the delivery stage on, a -1 dBTP ceiling.
+set(AURELUNE_DELIVERY_PRESET_FILES
+  ${PROJECT_SOURCE_DIR}/presets/delivery/broadcast-loud.ini
+  ${PROJECT_SOURCE_DIR}/presets/delivery/gentle-music.ini
+  ${PROJECT_SOURCE_DIR}/presets/delivery/speech-mono-safe.ini
+  ${PROJECT_SOURCE_DIR}/presets/delivery/transparent.ini)
 
 if(WIN32)
   set(AURELUNE_COPYRIGHT_LINE "Copyright (c) ${AURELUNE_COPYRIGHT_YEAR} Orvandel.")
@@ -21,6 +29,7 @@ if(WIN32)
   install(TARGETS dsp_aurelune RUNTIME DESTINATION . LIBRARY DESTINATION .)
   install(FILES ${AURELUNE_GENERATED_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   install(FILES ${AURELUNE_PRESET_FILES} DESTINATION presets)
+  install(FILES ${AURELUNE_DELIVERY_PRESET_FILES} DESTINATION presets/delivery)
   return()
 endif()
 
@@ -58,6 +67,7 @@ add_custom_target(aurelune_compressed_docs ALL DEPENDS ${AURELUNE_COMPRESSED_DOC
 
 install(FILES ${AURELUNE_GENERATED_DIR}/aurelune.1.gz DESTINATION share/man/man1)
 install(FILES ${AURELUNE_PRESET_FILES} DESTINATION share/aurelune/presets)
+install(FILES ${AURELUNE_DELIVERY_PRESET_FILES} DESTINATION share/aurelune/presets/delivery)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
               ${AURELUNE_GENERATED_DIR}/changelog.gz
         DESTINATION ${AURELUNE_DOC_DESTINATION})

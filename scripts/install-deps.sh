@@ -28,7 +28,7 @@ native=(
   slurm-wlm munge openssh-server openssh-client parallel iproute2 util-linux
 )
 windows=(
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 nsis
   wine wine32:i386 fonts-wine
   xvfb xauth imagemagick x11-apps x11-utils
 )

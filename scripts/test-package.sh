@@ -11,6 +11,9 @@
 #   5. the zip holds exactly the DLL, README.txt, LICENSE and the presets,
 #      and the DLL taken out of it passes the Windows tests under Wine,
 #      its version resource included
+#   6. the installer, under Wine in a fresh prefix (scripts/test-installer.sh):
+#      silent installs, a second over the first, a loaded DLL refused, the
+#      delivery presets under their ceiling, the uninstaller, finding the player
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,8 +31,10 @@ version=$(sed -nE 's/^project\(Aurelune VERSION ([0-9.]+) .*/\1/p' CMakeLists.tx
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 deb=$root/dist/aurelune_${version}_amd64.deb
 zip=$root/dist/aurelune-${version}-win32.zip
+setup=$root/dist/aurelune-${version}-win32-setup.exe
 [ -f "$deb" ] || fail "$deb was not made"
 [ -f "$zip" ] || fail "$zip was not made"
+[ -f "$setup" ] || fail "$setup was not made"
 
 step "lintian"
 # Tags of the experimental and pedantic levels are left out; errors fail.
@@ -110,8 +115,8 @@ echo "PASS dpkg -r removes every file"
 flock -u 9
 
 step "the Windows zip"
-expected=$( (printf '%s\n' LICENSE README.txt dsp_aurelune.dll presets/
-             for preset in presets/*.ini; do echo "$preset"; done) | sort)
+expected=$( (printf '%s\n' LICENSE README.txt dsp_aurelune.dll presets/ presets/delivery/
+             for preset in presets/*.ini presets/delivery/*.ini; do echo "$preset"; done) | sort)
 actual=$(unzip -Z1 "$zip" | sort)
 [ "$actual" = "$expected" ] || fail "the zip holds:
 $actual
@@ -119,10 +124,15 @@ expected:
 $expected"
 echo "PASS the zip holds exactly: $(tr '\n' ' ' <<<"$actual")"
 unzip -q "$zip" -d "$work/zip"
-for preset in presets/*.ini; do cmp -s "$preset" "$work/zip/$preset" || fail "$preset differs in the zip"; done
+for preset in presets/*.ini presets/delivery/*.ini; do
+  cmp -s "$preset" "$work/zip/$preset" || fail "$preset differs in the zip"
+done
 cmp -s LICENSE "$work/zip/LICENSE" || fail "LICENSE differs in the zip"
 grep -q "Plugins" "$work/zip/README.txt" || fail "README.txt does not say where the DLL goes"
 ./scripts/test-windows.sh --dll "$work/zip/dsp_aurelune.dll"
+
+step "the Windows installer"
+./scripts/test-installer.sh "$setup" "$zip"
 
 echo
 echo "package tests passed"

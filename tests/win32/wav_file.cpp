@@ -14,6 +14,10 @@ std::uint16_t littleEndian16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+void putLittleEndian(std::vector<unsigned char>& bytes, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
 }  // namespace
 
 bool readWav(const std::string& path, PcmAudio& audio, std::string& error) {
@@ -69,6 +73,38 @@ bool readWav(const std::string& path, PcmAudio& audio, std::string& error) {
     }
     error = path + ": no data chunk";
     return false;
+}
+
+bool writeWav(const std::string& path, const PcmAudio& audio, std::string& error) {
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(audio.values.size() * 2);
+    const std::uint32_t blockAlign = static_cast<std::uint32_t>(audio.channels) * 2;
+    std::vector<unsigned char> bytes;
+    bytes.reserve(44 + dataBytes);
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    putLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);  // PCM
+    putLittleEndian(bytes, static_cast<std::uint32_t>(audio.channels), 2);
+    putLittleEndian(bytes, static_cast<std::uint32_t>(audio.sampleRate), 4);
+    putLittleEndian(bytes, static_cast<std::uint32_t>(audio.sampleRate) * blockAlign, 4);
+    putLittleEndian(bytes, blockAlign, 2);
+    putLittleEndian(bytes, 16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    putLittleEndian(bytes, dataBytes, 4);
+    for (std::int16_t value : audio.values) putLittleEndian(bytes, static_cast<std::uint16_t>(value), 2);
+
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot create " + path;
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace aurelune::win32test

@@ -1,6 +1,6 @@
 #pragma once
 // Just enough of the WAV format for the test host: 16-bit PCM, mono or
-// stereo, read whole into interleaved values.
+// stereo, read whole into interleaved values and written whole.
 
 #include <cstdint>
 #include <string>
@@ -18,5 +18,9 @@ struct PcmAudio {
 
 // Reads the file; on failure returns false and says why in `error`.
 bool readWav(const std::string& path, PcmAudio& audio, std::string& error);
+
+// Writes a canonical 44-byte-header WAV file; on failure returns false and
+// says why in `error`.
+bool writeWav(const std::string& path, const PcmAudio& audio, std::string& error);
 
 }  // namespace aurelune::win32test

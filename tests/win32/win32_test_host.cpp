@@ -3,6 +3,9 @@
 //   win32_test_host.exe DLL [--input IN.wav --reference REF.wav [--meters FILE]]
 //                           [--screenshot OUT.bmp]
 //   win32_test_host.exe DLL --speed SECONDS
+//   win32_test_host.exe DLL --process IN.wav OUT.wav
+//   win32_test_host.exe DLL --hold RELEASE-FILE
+//   win32_test_host.exe --installer-version SETUP.exe
 //
 // It loads the DLL as a media player does (LoadLibrary, winampDSPGetHeader2,
 // getModule), fills parentWindow and instance, calls init on a thread that
@@ -25,6 +28,11 @@
 // inside the calls (best of five runs), and prints the real-time factor. It
 // is a figure for the record, never a pass or fail.
 //
+// --process and --hold are for an installed plug-in (installed_plugin_run.h):
+// IN.wav through "DISPLAY OFF" with C:\tonalith.ini as it is, into OUT.wav;
+// or the DLL kept loaded until RELEASE-FILE exists. --installer-version
+// checks the version resource of the installer instead of a DLL.
+//
 // Every check prints a PASS or FAIL line; the exit code is the number of
 // failures (capped at 100), 0 when all passed. The user's C:\tonalith.ini,
 // if there is one, is put back afterwards.
@@ -43,6 +51,7 @@
 #include "audio_run.h"
 #include "dialog_resource.h"
 #include "expected_window.h"
+#include "installed_plugin_run.h"
 #include "player_host.h"
 #include "tests/speed/programme_speed.h"
 #include "screenshot.h"
@@ -71,6 +80,10 @@ struct Options {
     std::string meters;
     std::string screenshot;
     double speedSeconds = 0.0;
+    std::string processInput;
+    std::string processOutput;
+    std::string hold;
+    std::string installer;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -88,12 +101,20 @@ bool parseOptions(int argc, char** argv, Options& options) {
         } else if (argument == "--speed" && hasValue) {
             options.speedSeconds = std::atof(argv[++i]);
             if (!(options.speedSeconds > 0)) return false;
+        } else if (argument == "--process" && i + 2 < argc) {
+            options.processInput = toWindowsPath(argv[++i]);
+            options.processOutput = toWindowsPath(argv[++i]);
+        } else if (argument == "--hold" && hasValue) {
+            options.hold = toWindowsPath(argv[++i]);
+        } else if (argument == "--installer-version" && hasValue) {
+            options.installer = toWindowsPath(argv[++i]);
         } else if (argument.rfind("--", 0) == 0 || !options.dll.empty()) {
             return false;
         } else {
             options.dll = toWindowsPath(argument);
         }
     }
+    if (!options.installer.empty()) return options.dll.empty();
     return !options.dll.empty() && options.input.empty() == options.reference.empty();
 }
 
@@ -802,15 +823,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: win32_test_host DLL [--input IN.wav --reference REF.wav [--meters FILE]]\n"
                      "                           [--screenshot OUT.bmp]\n"
-                     "       win32_test_host DLL --speed SECONDS\n");
+                     "       win32_test_host DLL --speed SECONDS\n"
+                     "       win32_test_host DLL --process IN.wav OUT.wav\n"
+                     "       win32_test_host DLL --hold RELEASE-FILE\n"
+                     "       win32_test_host --installer-version SETUP.exe\n");
         return 2;
     }
     CreateThread(nullptr, 0, watchdog, reinterpret_cast<void*>(static_cast<std::uintptr_t>(240000)), 0, nullptr);
 
+    if (!options.installer.empty()) {
+        checkInstallerVersionResource(options.installer);
+        std::printf("%d passed, %d failed\n", passCount(), failureCount());
+        return failureCount();
+    }
     PlayerHost host;
     std::string error;
     if (!host.load(options.dll, error)) fatal("load " + options.dll, error);
     if (options.speedSeconds > 0) return measureSpeed(host, options.speedSeconds);
+    if (!options.processInput.empty()) return processWithSettingsFile(host, options.processInput, options.processOutput);
+    if (!options.hold.empty()) return holdLoaded(host, options.hold);
     check(true, "LoadLibrary and GetProcAddress(\"winampDSPGetHeader2\")");
     checkKernelsVariable();
     checkRecords(host);
