@@ -57,6 +57,8 @@ BrandingText "Aurelune ${AURELUNE_VERSION}"
 Var PluginsFolder
 
 !define MUI_ABORTWARNING
+!define MUI_PAGE_HEADER_TEXT "Choose the player"
+!define MUI_PAGE_HEADER_SUBTEXT "The player whose Plugins folder gets Aurelune ${AURELUNE_VERSION}."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Aurelune's DSP plug-in goes into the Plugins folder of your player. Choose the player's folder (the one that holds winamp.exe) or its Plugins folder.$\r$\n$\r$\nClose the player first, or choose another DSP plug-in in it and restart it: a DLL the player has loaded cannot be replaced."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Player folder"
 !define MUI_FINISHPAGE_TITLE "Aurelune is installed"

@@ -8,7 +8,7 @@
 #   6. the 32-bit Windows DLL, cross-built, tested under Wine (scripts/test-windows.sh)
 #   7. batch tasks on a real scheduler: a one-node Slurm cluster (an array, one task cancelled
 #      and resubmitted) and GNU parallel over ssh to 127.0.0.1
-#   8. the release packages: .deb installed and removed, the zip's DLL under Wine
+#   8. the release packages: .deb installed and removed, the zip's DLL and the installer under Wine
 #   9. the LV2 plug-in's speed in ffmpeg and the benchmarks, for the record (never gated on time)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +47,7 @@ fi
 step "batch tasks on a one-node Slurm cluster"; ./scripts/test-slurm.sh build
 step "batch tasks by GNU parallel over ssh"; ./scripts/test-parallel-ssh.sh build
 
-step "release packages"; ./scripts/test-package.sh  # .deb installed and removed, zip's DLL under Wine
+step "release packages"; ./scripts/test-package.sh  # .deb installed and removed, zip's DLL and installer under Wine
 step "LV2 plug-in speed in ffmpeg (figures for the record)"; ./scripts/test-lv2.sh build
 
 step "command-line speed beside ffmpeg and the worker processes (figures for the record)"
