@@ -57,6 +57,8 @@ BrandingText "Aurelune ${AURELUNE_VERSION}"
 Var PluginsFolder
 
 !define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE"
+; (Each page's own texts go right before it.)
 !define MUI_PAGE_HEADER_TEXT "Choose the player"
 !define MUI_PAGE_HEADER_SUBTEXT "The player whose Plugins folder gets Aurelune ${AURELUNE_VERSION}."
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Aurelune's DSP plug-in goes into the Plugins folder of your player. Choose the player's folder (the one that holds winamp.exe) or its Plugins folder.$\r$\n$\r$\nClose the player first, or choose another DSP plug-in in it and restart it: a DLL the player has loaded cannot be replaced."
@@ -64,7 +66,6 @@ Var PluginsFolder
 !define MUI_FINISHPAGE_TITLE "Aurelune is installed"
 !define MUI_FINISHPAGE_TEXT "Start the player, open Preferences (Ctrl+P), go to Plug-ins > DSP/Effect and choose $\"Aurelune by Orvandel$\". $\"DISPLAY ON$\" processes and opens the configuration window, $\"DISPLAY OFF$\" processes without it.$\r$\n$\r$\nThe README and the presets are in the player's Plugins\Aurelune folder; the presets in its delivery folder hold the output under a true-peak ceiling, for streaming."
 
-!insertmacro MUI_PAGE_LICENSE "${STAGE}/LICENSE"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
