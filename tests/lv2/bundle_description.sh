@@ -33,9 +33,11 @@ lv2ls >"$scratch/plugins"
 grep -qx "$STEREO_URI" "$scratch/plugins" || fail "lv2ls misses $STEREO_URI"
 grep -qx "$MONO_URI" "$scratch/plugins" || fail "lv2ls misses $MONO_URI"
 
-# The defaults and every settings file the project ships are presets.
+# The defaults and every settings file the project ships are presets; not
+# presets/delivery, the same sound settings with the settings file's delivery
+# stage on, which an LV2 host sets through the plug-in's delivery ports.
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
-shipped=$(find "$source_root/presets" -name '*.ini' 2>/dev/null | wc -l)
+shipped=$(find "$source_root/presets" -maxdepth 1 -name '*.ini' 2>/dev/null | wc -l)
 
 # control_ports Input|Output INFO: how many ports of lv2info's listing are
 # control ports of that direction. lv2info lists a port's types in an order
