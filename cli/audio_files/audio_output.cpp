@@ -19,6 +19,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "aurelune_version.h"
 #include "cli/audio_files/library_log.h"
 #include "cli/audio_files/unnamed_file.h"
 #include "cli/base/cli_error.h"
@@ -27,6 +28,10 @@ namespace aurelune::cli {
 namespace {
 
 constexpr int kIoBufferBytes = 1 << 16;
+// A file's software tag: RIFF ISFT, FLAC's ENCODER comment, ID3's TSSE.
+// (The Ogg muxers write the library's name as the comment header's vendor,
+// and the M4A muxer its own, whatever is asked.)
+constexpr const char* kWriterName = "aurelune " AURELUNE_VERSION_TEXT;
 // Frames handed to an encoder that takes any frame size (PCM).
 constexpr int kAnySizeFrames = 8192;
 
@@ -385,6 +390,16 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     // Past 4 GiB a WAV's sizes do not fit: it becomes RF64 then.
     if (std::strcmp(format.muxer, "wav") == 0 && seekable)
         av_dict_set(&muxerOptions, "rf64", "auto", 0);
+    // The software that wrote the file is this one, not the input's
+    // (readTags leaves the input's out) nor the bare library underneath,
+    // whose name the muxer's set-up puts there: set after it, before the
+    // header is written.
+    result = avformat_init_output(e.format, &muxerOptions);
+    if (result < 0 || e.firstError != 0) {
+        av_dict_free(&muxerOptions);
+        e.fail(libraryText(result));
+    }
+    av_dict_set(&e.format->metadata, "encoder", kWriterName, 0);
     result = avformat_write_header(e.format, &muxerOptions);
     av_dict_free(&muxerOptions);
     if (result < 0 || e.firstError != 0) e.fail(libraryText(result));

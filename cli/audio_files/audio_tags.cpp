@@ -36,6 +36,9 @@ void addDictionary(AudioTags& tags, const AVDictionary* dictionary) {
     while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
         const std::string key = entry->key;
         if (describesEncoding(key) || entry->value == nullptr || entry->value[0] == '\0') continue;
+        // "und" (ISO 639's "undetermined"), which MP4 muxers write when
+        // nobody said: no language at all.
+        if (lowerCase(key) == "language" && lowerCase(entry->value) == "und") continue;
         if (!tags.value(key).empty()) continue;  // the container's and the stream's copy
         tags.text.emplace_back(key, entry->value);
     }

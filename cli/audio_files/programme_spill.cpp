@@ -1,21 +1,36 @@
 #include "cli/audio_files/programme_spill.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
+#include "cli/audio_files/unnamed_file.h"
 #include "cli/base/cli_error.h"
 
 namespace aurelune::cli {
 
 namespace {
 constexpr int kRunFrames = 8192;
+
+// In $TMPDIR, as every scratch file of the host is (std::tmpfile() would
+// take /tmp whatever TMPDIR says).
+std::FILE* unnamedStream() {
+    const int descriptor = unnamedTemporaryFile("keep the programme for --loudness");
+    std::FILE* stream = fdopen(descriptor, "w+b");
+    if (stream == nullptr) {
+        const int error = errno;
+        close(descriptor);
+        throw CliError(systemErrorText("a temporary file for --loudness", error));
+    }
+    return stream;
 }
 
+}  // namespace
+
 ProgrammeSpill::ProgrammeSpill(int channels)
-    : channels_(channels), file_(std::tmpfile()),
+    : channels_(channels), file_(unnamedStream()),
       floats_(static_cast<std::size_t>(kRunFrames) * channels),
-      values_(static_cast<std::size_t>(kRunFrames) * channels) {
-    if (file_ == nullptr) throw CliError(systemErrorText("a temporary file for --loudness", errno));
-}
+      values_(static_cast<std::size_t>(kRunFrames) * channels) {}
 
 ProgrammeSpill::~ProgrammeSpill() { std::fclose(file_); }
 

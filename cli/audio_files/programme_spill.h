@@ -4,7 +4,7 @@
 // read back as often as the search for the gain needs.
 //
 // The results are kept as 32-bit floats in an unnamed temporary file in
-// $TMPDIR (or /tmp): 10.6 MB a minute of each value kept per frame at
+// $TMPDIR (or /tmp; unnamed_file.h): 10.6 MB a minute of each value kept per frame at
 // 44.1 kHz on disk (32 MB for stereo and the peak that process --loudness
 // keeps beside it), a fixed buffer in memory. The file disappears with this
 // object, or with the process.

@@ -70,6 +70,8 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
     outcome.input = track.input;
     outcome.output = track.output;
     const auto started = std::chrono::steady_clock::now();
+    // The target is the run's, on every line, whatever became of the track.
+    if (batch.stream.loudnessLufs) outcome.targetLufs = *batch.stream.loudnessLufs;
     try {
         if (batch.report || batch.log) {
             ProcessAnalysis analysis(AnalysisOptions{});
@@ -83,7 +85,6 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
         } else {
             outcome.gainDb = processTracks(batch.stream, {track}, listener);
         }
-        if (batch.stream.loudnessLufs) outcome.targetLufs = *batch.stream.loudnessLufs;
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();

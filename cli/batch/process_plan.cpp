@@ -177,6 +177,9 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
                     continue;
                 }
             }
+            // The name it would have, for the log should the input fail
+            // before its own format is known.
+            track.output = outputPath(plan, name, asked != nullptr ? *asked : formatNamed("flac"));
             refuseFolderInput(name);
             // A FIFO among the inputs is read once, by the run itself: its
             // output is FLAC unless --format says otherwise.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/base/json_text.h"
 #include "cli/base/cli_error.h"
@@ -27,6 +29,16 @@ std::string levelsJson(bool measured, const TrackLevels& levels) {
     if (!measured) return "null";
     return "{\"loudness_lufs\": " + jsonNumber(levels.loudnessLufs) +
            ", \"true_peak_dbtp\": " + jsonNumber(levels.truePeakDbtp) + "}";
+}
+
+// Scripts read a log of many tasks, each started in a folder of its own:
+// every name in it is absolute ("-", standard input or output, stays).
+std::string absoluteName(const std::string& path) {
+    if (path.empty() || path == "-") return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    return absolute.lexically_normal().string();
 }
 
 }  // namespace
@@ -61,7 +73,10 @@ RunLog::~RunLog() {
     if (descriptor_ >= 0) close(descriptor_);
 }
 
-void RunLog::record(const TrackOutcome& outcome) {
+void RunLog::record(const TrackOutcome& given) {
+    TrackOutcome outcome = given;
+    outcome.input = absoluteName(given.input);
+    outcome.output = absoluteName(given.output);
     const std::string line = logLine(outcome);
     // One write: the kernel appends it whole at the end of the file. A
     // retry after a short write could land after another task's line, so

@@ -3,13 +3,14 @@
 // a script can read what each file became (and a resumed task adds to what
 // the killed one wrote):
 //
-//   {"input": "in/a.flac", "output": "out/a.flac", "status": "written",
+//   {"input": "/music/in/a.flac", "output": "/music/out/a.flac", "status": "written",
 //    "exit": 0, "reason": null, "seconds": 1.234567,
 //    "before": {"loudness_lufs": -14.5, "true_peak_dbtp": 0.6},
 //    "after": {"loudness_lufs": -15.0, "true_peak_dbtp": 0.4},
 //    "target_lufs": null, "gain_db": null}
 //
-// (on one line). "status" is "written", "skipped" (--skip-existing found
+// (on one line). Both names are absolute (RunLog makes them so), whatever
+// the command line or the list said; every key is on every line. "status" is "written", "skipped" (--skip-existing found
 // the output complete) or "failed"; "exit" is the status the input alone
 // would give; "before" and "after" are null where nothing was measured, and
 // a figure is null when not measurable or silent.

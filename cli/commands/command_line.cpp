@@ -115,7 +115,9 @@ struct OptionRow {
 };
 
 const OptionRow kOptions[] = {
-    {"--plugin", nullptr, true, kEveryCommand,
+    // analyze, settings and presets load no plug-in: a path given them
+    // would be passed over without a word.
+    {"--plugin", nullptr, true, kRunsThePlugin | kInfo | kAbout,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.pluginPath = fileName(o, v); }},
     {"--settings", nullptr, true, kRunsThePlugin | kSettings,
      [](CommandLine& l, const std::string& o, const std::string& v) {

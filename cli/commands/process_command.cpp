@@ -114,7 +114,27 @@ int runProcessCommand(const CommandLine& given) {
     // done already is settled here, and the others go on.
     std::vector<TrackOutcome> settled;
     const bool standAlone = !line.gapless && (!line.outputFolder.empty() || line.skipExisting);
-    const std::vector<Track> tracks = planTracks(planOptionsOf(line), standAlone ? &settled : nullptr);
+    const std::vector<Track> tracks = [&] {
+        try {
+            return planTracks(planOptionsOf(line), standAlone ? &settled : nullptr);
+        } catch (const UsageError&) {
+            throw;
+        } catch (const CliError& error) {
+            // One input and one output refused before any work: its line
+            // in the log too, as a batch's input has.
+            if (log && line.outputFolder.empty()) {
+                TrackOutcome outcome;
+                outcome.input = line.operands[0];
+                outcome.output = line.operands[1];
+                outcome.status = TrackStatus::failed;
+                outcome.exitStatus = error.status();
+                outcome.reason = error.what();
+                if (line.hasLoudness) outcome.targetLufs = line.loudness;
+                log->record(outcome);
+            }
+            throw;
+        }
+    }();
     RunProgress progress(totalSeconds(tracks), static_cast<int>(tracks.size()), line.quiet);
     // The one place a run changes the rate: said before it starts.
     for (const Track& track : tracks) {
@@ -127,11 +147,20 @@ int runProcessCommand(const CommandLine& given) {
     }
     BatchStatus batch;
     const auto settle = [&](const TrackOutcome& outcome) {
-        if (log) log->record(outcome);
+        if (log) {
+            // The run's target on every line, skipped and failed ones too.
+            TrackOutcome logged = outcome;
+            if (line.hasLoudness) logged.targetLufs = line.loudness;
+            log->record(logged);
+        }
         batch.add(outcome);
     };
     for (const TrackOutcome& outcome : settled) {
-        if (outcome.status == TrackStatus::failed) progress.error(outcome.reason);
+        if (outcome.status == TrackStatus::failed) {
+            progress.error(outcome.reason);
+            // One count of failures: the summary's and the last line's.
+            progress.fileFailed();
+        }
         settle(outcome);
     }
 

@@ -11,6 +11,7 @@ ProcessorOptions processorOptionsOf(const CommandLine& line) {
     // asked for (with --loudness alone: -1 dBTP).
     options.limit = deliveryAsked(line);
     options.ceilingDbtp = line.truePeak;
+    options.runSetsGain = line.hasLoudness;
     return options;
 }
 

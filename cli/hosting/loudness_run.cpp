@@ -86,7 +86,8 @@ public:
         double gain = 0.0;
         std::unique_ptr<ProgrammeSpill> limited;
         if (!before) {
-            listener_.warn("too short or too quiet to measure its loudness; its level is left as it is");
+            listener_.warn(outputsName(sink_.tracks()) +
+                           ": too short or too quiet to measure its loudness; its level is left as it is");
         } else {
             gain = findGain(spill, *before, limited);
         }
@@ -195,9 +196,9 @@ private:
             // release caps the loudness of a programme with such peaks.
             char text[200];
             std::snprintf(text, sizeof text,
-                          "reaches %.1f LUFS, not %.1f: the limiter cannot make it louder under %.1f dBTP",
+                          ": reaches %.1f LUFS, not %.1f: the limiter cannot make it louder under %.1f dBTP",
                           bestReached, target, options_.processor.ceilingDbtp);
-            listener_.warn(text);
+            listener_.warn(outputsName(sink_.tracks()) + text);
         }
         return bestGain;
     }

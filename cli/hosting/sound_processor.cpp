@@ -23,11 +23,12 @@ std::unique_ptr<SoundProcessor> openSoundProcessor(const ProcessorOptions& optio
                                                     !options.settingsPath.empty());
     if (options.limit) {
         // --true-peak and --loudness: the delivery limiter on at the ceiling
-        // asked for, whatever the settings file says of it.
+        // asked for, whatever the settings file says of it. The file's gain
+        // stays, unless the run chooses its own (--loudness).
         DeliverySettings& delivery = engine->chain().settings().delivery;
         delivery.limiterEnabled = 1;
         delivery.ceiling = options.ceilingDbtp;
-        delivery.gain = 0.0;
+        if (options.runSetsGain) delivery.gain = 0.0;
     }
     return engine;
 }

@@ -3,6 +3,7 @@
 // (one track, a batch of them, or a gapless album of several).
 
 #include <string>
+#include <vector>
 
 #include "cli/audio_files/output_format.h"
 
@@ -16,5 +17,16 @@ struct Track {
     int sampleRate = 0;    // 0 unknown (standard input)
     int channels = 0;      // 0 unknown (standard input)
 };
+
+// The outputs of a stream as a message names them: "out.flac", "standard
+// output", or a gapless album's first and last ("done/01.flac ... done/12.flac").
+inline std::string outputsName(const std::vector<Track>& tracks) {
+    const auto name = [](const Track& track) {
+        return track.output == "-" ? std::string("standard output") : track.output;
+    };
+    if (tracks.empty()) return "";
+    if (tracks.size() == 1) return name(tracks.front());
+    return name(tracks.front()) + " ... " + name(tracks.back());
+}
 
 }  // namespace aurelune::cli

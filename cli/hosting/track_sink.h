@@ -27,6 +27,8 @@ public:
     // At the end of the stream: every track not yet closed ends here.
     void finish();
 
+    const std::vector<Track>& tracks() const { return tracks_; }
+
 private:
     void open();
     void commit();

@@ -130,6 +130,23 @@ class LoudnessTargets(unittest.TestCase):
         self.assertLessEqual(ebur128(output)[1], -2.0)
         self.assertLessEqual(loudnorm(output)[1], -2.0)
 
+    def test_settings_gain_stays_unless_the_run_sets_one(self):
+        # Every stage but the delivery stage off: the output is the input
+        # times the delivery gain, under the ceiling.
+        source = os.path.join(self.folder.name, "in.wav")
+        settings = os.path.join(self.folder.name, "gain.ini")
+        output = os.path.join(self.folder.name, "out.wav")
+        make_programme(source, "speech", 48000, 2, seconds=4, volume_db=-20)
+        with open(settings, "w") as ini:
+            ini.write("[Singleband Compressor]\nEnabled=0\n[Multiband Compressor]\nEnabled=0\n"
+                      "[Stereo]\nEnabled=0\n[Delivery]\nGain=6\n")
+        before = ebur128(source)[0]
+        run([AURELUNE, "process", "-q", "-y", "--settings", settings, "--true-peak", "-1", source, output])
+        self.assertAlmostEqual(ebur128(output)[0] - before, 6.0, delta=0.05)
+        # --loudness chooses the gain itself.
+        run([AURELUNE, "process", "-q", "-y", "--settings", settings, "--loudness", "-30", source, output])
+        self.assertLessEqual(abs(ebur128(output)[0] + 30), 0.1)
+
     def test_gapless_album_gets_one_gain(self):
         quiet = os.path.join(self.folder.name, "1.wav")
         loud = os.path.join(self.folder.name, "2.wav")

@@ -91,6 +91,38 @@ double rmsDifference(const Audio& a, const Audio& b) {
     return count ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
+// The lag, in frames within +-`most`, at which `b` lines up best with `a`
+// (the largest cross-correlation over the frames both hold).
+long long bestLag(const Audio& a, const Audio& b, int most) {
+    long long best = 0;
+    double top = -HUGE_VAL;
+    const long long frames = std::min(a.frames(), b.frames());
+    for (int lag = -most; lag <= most; ++lag) {
+        double sum = 0.0;
+        for (long long f = std::max(0, -lag); f < frames && f + lag < frames; ++f)
+            for (int c = 0; c < a.channels; ++c)
+                sum += static_cast<double>(a.samples[static_cast<std::size_t>(f * a.channels + c)]) *
+                       b.samples[static_cast<std::size_t>((f + lag) * b.channels + c)];
+        if (sum > top) {
+            top = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The difference of `output` from `expected` against `expected` itself, dB.
+double errorDb(const Audio& output, const Audio& expected) {
+    double difference = 0.0, power = 0.0;
+    const std::size_t count = std::min(output.samples.size(), expected.samples.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const double d = output.samples[i] - expected.samples[i];
+        difference += d * d;
+        power += static_cast<double>(expected.samples[i]) * expected.samples[i];
+    }
+    return 10.0 * std::log10(difference / power);
+}
+
 // Written from the extension and from --format, read back: the codec asked
 // for, the input's rate and length, the tags, and the audio (exact where
 // lossless, close where not); a higher quality makes a larger file.
@@ -125,8 +157,13 @@ TEST_P(OutputFormats, WrittenWithTheTagsAndReadBack) {
         EXPECT_EQ(output.frames(), input.frames()) << name;
         if (c.lossless)
             EXPECT_EQ(output.samples, expected.samples) << name;
-        else
+        else {
             EXPECT_LT(rmsDifference(output, expected), 400.0) << name;  // about -38 dB of 4000
+            // In place (a shift of a few frames would pass the figure above),
+            // and close.
+            EXPECT_EQ(bestLag(expected, output, 64), 0) << name;
+            EXPECT_LT(errorDb(output, expected), -30.0) << name;
+        }
         Tags kept = readTags(at(name));
         for (const auto& tag : tags)
             EXPECT_NE(std::find(kept.begin(), kept.end(), tag), kept.end())
@@ -145,6 +182,22 @@ INSTANTIATE_TEST_SUITE_P(Cli, OutputFormats, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<FormatCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
+
+// A WAV made from an M4A names its own writer in its RIFF INFO list, not
+// the software the input was made with, and no "undetermined" language.
+TEST_F(FileTool, AWavFromAnM4aCarriesItsOwnSoftwareTag) {
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -f lavfi -i 'sine=f=440:d=1' -ac 2 -c:a alac "
+                         "-metadata title=Song '" + at("in.m4a") + "'"));
+    const RunResult result = process({"in.m4a", "out.wav"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string bytes = readFileBytes(at("out.wav"));
+    const std::size_t software = bytes.find("ISFT");
+    ASSERT_NE(software, std::string::npos);
+    EXPECT_EQ(bytes.compare(software + 8, 9, "aurelune "), 0) << bytes.substr(software, 24);
+    EXPECT_EQ(bytes.find("Lavf"), std::string::npos);
+    EXPECT_EQ(bytes.find("ILNG"), std::string::npos);
+    EXPECT_NE(bytes.find("INAM"), std::string::npos);  // the title still comes along
+}
 
 // With --output-dir an input's own format is kept where it can be written.
 TEST_F(FileTool, OutputsKeepTheInputsFormatOrBecomeFlac) {

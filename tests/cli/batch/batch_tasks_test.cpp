@@ -81,6 +81,15 @@ protected:
         return list;
     }
 
+    // A file name of a log line: absolute, whatever the command line said;
+    // given back relative to the scratch folder.
+    std::string nameField(const std::string& line, const std::string& key) const {
+        const std::string value = field(line, key);
+        const std::string folder = std::filesystem::canonical(scratch.path()).string() + "/";
+        EXPECT_EQ(value.rfind(folder, 0), 0u) << key << " not absolute: " << line;
+        return value.rfind(folder, 0) == 0 ? value.substr(folder.size()) : value;
+    }
+
     std::vector<std::string> inputs;  // relative to the scratch folder
 };
 
@@ -108,8 +117,8 @@ TEST_F(BatchTasks, SharesOfAListWriteEveryFileOnceAsAlone) {
         ASSERT_EQ(field(line, "status"), "written") << line;
         EXPECT_EQ(field(line, "exit"), "0");
         EXPECT_EQ(field(line, "reason"), "null");
-        const std::string input = field(line, "input");
-        EXPECT_EQ(field(line, "output"), "out/" + input.substr(3)) << line;
+        const std::string input = nameField(line, "input");
+        EXPECT_EQ(nameField(line, "output"), "out/" + input.substr(3)) << line;
         // Measured on the way through: half a second or more of music-like level.
         EXPECT_NE(line.find("\"before\": {\"loudness_lufs\": -"), std::string::npos) << line;
         EXPECT_NE(line.find("\"after\": {\"loudness_lufs\": -"), std::string::npos) << line;
@@ -173,7 +182,8 @@ TEST_P(PartFailures, TheOtherInputsAreWritten) {
 
     std::map<std::string, std::string> statusOf;  // input: its log line's status
     for (const std::string& line : linesOf(readFileBytes(at("run.log")))) {
-        statusOf[field(line, "input")] = field(line, "status");
+        statusOf[nameField(line, "input")] = field(line, "status");
+        nameField(line, "output");  // named, absolute, even where the input could not be read
         if (field(line, "status") == "failed") {
             EXPECT_NE(field(line, "exit"), "0") << line;
             EXPECT_NE(field(line, "reason"), "null") << line;
@@ -218,7 +228,7 @@ TEST_F(BatchTasks, TheEngineInThreadsGoesOnPastAFailedInput) {
     EXPECT_NE(result.err.find("in/missing.wav: No such file or directory"), std::string::npos) << result.err;
     std::map<std::string, std::string> statusOf;
     for (const std::string& line : linesOf(readFileBytes(at("run.log"))))
-        statusOf[field(line, "input")] = field(line, "status");
+        statusOf[nameField(line, "input")] = field(line, "status");
     EXPECT_EQ(statusOf, (std::map<std::string, std::string>{
                             {"in/a/one.wav", "written"}, {"in/missing.wav", "failed"}, {"in/three.wav", "written"}}));
     for (const char* input : {"in/a/one.wav", "in/three.wav"}) {
@@ -226,6 +236,60 @@ TEST_F(BatchTasks, TheEngineInThreadsGoesOnPastAFailedInput) {
         ASSERT_EQ(run({"process", "-y", input, "alone/out.wav"}).exitStatus, 0);
         EXPECT_EQ(readFileBytes(at("out/" + name)), readFileBytes(at("alone/out.wav"))) << input;
     }
+}
+
+// On a terminal the summary counts the failures the last line names: the
+// inputs refused before any work among them.
+TEST_F(BatchTasks, TheSummaryAndTheLastLineCountTheSameFailures) {
+    RunOptions terminal = options();
+    terminal.stderrIsTerminal = true;
+    const RunResult result = process({"-j", "2", "--output-dir", "out", "in/a/one.wav", "in/missing.wav",
+                                      "in/gone.wav", "in/three.wav"},
+                                     terminal);
+    EXPECT_EQ(result.exitStatus, 5) << result.err;
+    EXPECT_NE(result.err.find("2 files, "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("; 2 failed"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("2 of 4 inputs failed"), std::string::npos) << result.err;
+}
+
+// A warning in a batch names the file it is about: the lines of several
+// files run side by side are told apart.
+TEST_F(BatchTasks, WarningsNameTheirFile) {
+    writeWav(at("in/short.wav"), makeTestSignal(2000, 2, 44100));
+    const RunResult result = run({"process", "-j", "2", "--loudness", "-16", "--output-dir", "out",
+                                  "in/three.wav", "in/short.wav"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("warning: out/short.wav: too short or too quiet to measure its loudness"),
+              std::string::npos)
+        << result.err;
+}
+
+// Every line of the log has one shape, whichever way the input went and
+// whichever path ran it (a batch on threads, one file alone): every key,
+// both names absolute, the target of the run.
+TEST_F(BatchTasks, LogLinesHaveOneShape) {
+    writeFileBytes(at("in/garbage.wav"), "no audio\n");
+    const RunResult batch = run({"process", "-j", "2", "--loudness", "-20", "--output-dir", "out",
+                                 "--log", "run.log", "in/three.wav", "in/missing.wav", "in/garbage.wav"});
+    EXPECT_EQ(batch.exitStatus, 5) << batch.err;
+    const RunResult alone = run({"process", "--loudness", "-20", "--log", "run.log",
+                                 "in/garbage.wav", "out/alone.wav"});
+    EXPECT_EQ(alone.exitStatus, 1) << alone.err;
+    std::map<std::string, std::string> outputOf;
+    const std::vector<std::string> lines = linesOf(readFileBytes(at("run.log")));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) {
+        for (const char* key : {"input", "output", "status", "exit", "reason", "seconds", "before",
+                                "after", "target_lufs", "gain_db"})
+            EXPECT_NE(field(line, key), "(missing)") << key << " in " << line;
+        EXPECT_EQ(field(line, "target_lufs"), "-20.000000") << line;
+        outputOf[nameField(line, "input") + (field(line, "status") == "failed" ? " failed" : "")] +=
+            nameField(line, "output") + " ";
+    }
+    EXPECT_EQ(outputOf, (std::map<std::string, std::string>{
+                            {"in/three.wav", "out/three.wav "},
+                            {"in/missing.wav failed", "out/missing.flac "},
+                            {"in/garbage.wav failed", "out/garbage.flac out/alone.wav "}}));
 }
 
 // A task killed part-way (by SIGTERM as a scheduler stops it, or SIGKILL)
@@ -272,8 +336,8 @@ TEST_F(BatchTasks, AKilledTaskStartedAgainFinishesTheSameBytes) {
         std::map<std::string, int> written, skipped;
         for (const std::string& line : linesOf(readFileBytes(at("run.log")))) {
             ASSERT_EQ(line.back(), '}') << line;
-            if (field(line, "status") == "written") ++written[field(line, "input")];
-            if (field(line, "status") == "skipped") ++skipped[field(line, "input")];
+            if (field(line, "status") == "written") ++written[nameField(line, "input")];
+            if (field(line, "status") == "skipped") ++skipped[nameField(line, "input")];
         }
         for (const std::string& input : inputs) EXPECT_EQ(written[input], 1) << input;
         EXPECT_EQ(skipped.size(), before.size());

@@ -165,6 +165,19 @@ TEST_F(OutputRules, ReportOfALossyOutputMeasuresTheFileAsWritten) {
         << piped.err;
 }
 
+// --loudness keeps the chain's results in a scratch file in $TMPDIR, where
+// the user has the room for them, never in /tmp regardless.
+TEST_F(OutputRules, LoudnessKeepsItsScratchFileInTmpdir) {
+    RunOptions elsewhere = options();
+    elsewhere.environment.push_back({"TMPDIR", at("no-such-folder")});
+    const RunResult refused = runCli({"process", "--loudness", "-20", "in.wav", "out.wav"}, elsewhere);
+    expectOneLineFailure(refused, 1, "no-such-folder");
+    EXPECT_FALSE(std::filesystem::exists(at("out.wav")));
+    elsewhere.environment.back().second = at("tmp");
+    const RunResult result = runCli({"process", "--loudness", "-20", "in.wav", "out.wav"}, elsewhere);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+}
+
 // A delivery run's report: the target and the ceiling beside what the file
 // reached. The limiter holds the chain's output under the ceiling; in a lossy
 // file the encoder's own peaks may cross it, and the report says so.
