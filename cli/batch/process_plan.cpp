@@ -120,6 +120,12 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
         track.format = &formatOfNamedOutput(track.output, plan.formatName);
         requireEncoderOptions(plan, *track.format);
         refuseOutputThatIsTheInput(track);
+        // Done already: decided on the output alone, the input unopened.
+        if (track.output != "-" && !plan.overwrite && plan.skipExisting && settled != nullptr &&
+            exists(track.output)) {
+            settled->push_back(skippedOutcome(track));
+            return tracks;
+        }
         // Standard input, a pipe or a FIFO can be read only once: the run
         // itself checks it.
         if (!readsOnce(track.input)) {
@@ -128,13 +134,7 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
             describeInput(track, input, "processed");
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
         }
-        if (track.output != "-" && !plan.overwrite && exists(track.output)) {
-            if (plan.skipExisting && settled != nullptr) {
-                settled->push_back(skippedOutcome(track));
-                return tracks;
-            }
-            refuseExistingOutput(track.output);
-        }
+        if (track.output != "-" && !plan.overwrite && exists(track.output)) refuseExistingOutput(track.output);
         tracks.push_back(track);
         return tracks;
     }

@@ -21,6 +21,8 @@ import tempfile
 import unittest
 import wave
 
+import delivery_measures
+
 AURELUNE = None
 
 # Programmes as ffmpeg expressions, full scale 1.
@@ -115,6 +117,23 @@ class LoudnessTargets(unittest.TestCase):
                 # pauses it reads a little off the BS.1770 figure ebur128 gives.
                 self.assertLessEqual(abs(loudness - target), 0.15, "loudnorm loudness")
                 self.assertLessEqual(peak, CEILING, "loudnorm true peak")
+
+    def test_named_targets(self):
+        # The names --loudness takes, and a ceiling given beside one.
+        source = os.path.join(self.folder.name, "in.wav")
+        output = os.path.join(self.folder.name, "out.wav")
+        make_programme(source, "dense music", 48000, 2, seconds=6)
+        for arguments, target, ceiling in ((["--loudness", "streaming"], -14, -1),
+                                           (["--loudness", "podcast"], -16, -1),
+                                           (["--loudness", "broadcast"], -23, -1),
+                                           (["--loudness", "streaming", "--true-peak", "-2"], -14, -2),
+                                           (["--true-peak", "-2", "--loudness", "podcast"], -16, -2)):
+            with self.subTest(arguments=arguments):
+                run([AURELUNE, "process", "-q", "-y"] + arguments + [source, output])
+                loudness, peak, reconstructed = delivery_measures.file_figures(output)
+                self.assertLessEqual(abs(loudness - target), 0.03, "ebur128 loudness")
+                self.assertLessEqual(peak, ceiling, "ebur128 true peak")
+                self.assertLessEqual(reconstructed, ceiling, "16x true peak")
 
     def test_true_peak_alone_keeps_the_level_under_the_ceiling(self):
         # A square pushed over full scale by the post-amp: clipped without the

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "tests/cli/support/cli_test_fixture.h"
@@ -324,8 +325,8 @@ TEST_F(FileTool, ABatchWithOneShortInputWritesTheOthers) {
     EXPECT_NE(stat(at("out/b.wav").c_str(), &status), 0);
 }
 
-// SIGTERM to a batch: every worker goes with it and takes its temporary
-// file along.
+// SIGTERM, SIGINT or SIGHUP to a batch: every worker goes with it and takes
+// its temporary file along.
 TEST_F(FileTool, InterruptedBatchLeavesNothingBehind) {
     mkdir(at("out").c_str(), 0755);
     std::vector<std::string> arguments = {"--jobs", "3", "--block", "64", "--output-dir", "out"};
@@ -334,22 +335,25 @@ TEST_F(FileTool, InterruptedBatchLeavesNothingBehind) {
         writeWav(at(name), makeTestSignal(20000, 2, 44100));
         arguments.push_back(name);
     }
-    const std::string logPath = at("home/standin.log");
-    writeFileBytes(logPath, "");
-    const FolderSnapshot before = snapshotFolder(at("out"));
-    RunOptions runOptions = options();
-    runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
-    runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
     arguments.insert(arguments.begin(), {"process", "--plugin", standinPluginPath()});
-    const pid_t pid = startCli(arguments, runOptions);
-    for (int i = 0; i < 500 && readFileBytes(logPath).find("modify") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(readFileBytes(logPath).find("modify"), std::string::npos);
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitCli(pid).signal, SIGTERM);
-    // The workers notice their parent's end within a block.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(snapshotFolder(at("out")), before);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::string logPath = at("home/standin.log");
+        writeFileBytes(logPath, "");
+        const FolderSnapshot before = snapshotFolder(at("out"));
+        RunOptions runOptions = options();
+        runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
+        runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
+        const pid_t pid = startCli(arguments, runOptions);
+        for (int i = 0; i < 500 && readFileBytes(logPath).find("modify") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(readFileBytes(logPath).find("modify"), std::string::npos);
+        kill(pid, signal);
+        EXPECT_EQ(waitCli(pid).signal, signal);
+        // The workers notice their parent's end within a block.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(snapshotFolder(at("out")), before);
+    }
 }
 
 // An empty input inside a gapless album gets its empty output; the joined

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/cli/support/cli_test_fixture.h"
@@ -91,33 +92,38 @@ TEST_F(OutputFile, FailedWriteLeavesTheFolderAsItWas) {
     }
 }
 
+// SIGTERM (a scheduler), SIGINT (Ctrl+C) and SIGHUP (a closed terminal)
+// half-way: the temporary output and the private settings folder go.
 TEST_F(OutputFile, InterruptedRunLeavesTheFolderAsItWas) {
-    writeFileBytes(at("existing.wav"), "an earlier result\n");
-    writeFileBytes(at("preset.ini"), "Offset=3\n");
-    const std::string logPath = at("home/standin.log");
-    writeFileBytes(logPath, "");
-    const FolderSnapshot before = snapshotFolder(scratch.path());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeFileBytes(at("existing.wav"), "an earlier result\n");
+        writeFileBytes(at("preset.ini"), "Offset=3\n");
+        const std::string logPath = at("home/standin.log");
+        writeFileBytes(logPath, "");
+        const FolderSnapshot before = snapshotFolder(scratch.path());
 
-    RunOptions runOptions = options();
-    runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
-    runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
-    const pid_t pid = startCli({"process", "-y", "--plugin", standinPluginPath(), "--settings",
-                                "preset.ini", "--block", "16", "in.wav", "existing.wav"},
-                               runOptions);
-    // Wait until blocks are flowing, so the temporary file and the private
-    // settings folder exist.
-    for (int i = 0; i < 500 && readFileBytes(logPath).find("modify") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(readFileBytes(logPath).find("modify"), std::string::npos);
-    kill(pid, SIGTERM);
-    const RunResult result = waitCli(pid);
-    EXPECT_EQ(result.signal, SIGTERM);
+        RunOptions runOptions = options();
+        runOptions.environment.push_back({"AURELUNE_STANDIN_LOG", logPath});
+        runOptions.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "20"});
+        const pid_t pid = startCli({"process", "-y", "--plugin", standinPluginPath(), "--settings",
+                                    "preset.ini", "--block", "16", "in.wav", "existing.wav"},
+                                   runOptions);
+        // Wait until blocks are flowing, so the temporary file and the private
+        // settings folder exist.
+        for (int i = 0; i < 500 && readFileBytes(logPath).find("modify") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(readFileBytes(logPath).find("modify"), std::string::npos);
+        kill(pid, signal);
+        const RunResult result = waitCli(pid);
+        EXPECT_EQ(result.signal, signal);
 
-    FolderSnapshot after = snapshotFolder(scratch.path());
-    after.erase("home/standin.log");
-    FolderSnapshot expected = before;
-    expected.erase("home/standin.log");
-    EXPECT_EQ(after, expected);
+        FolderSnapshot after = snapshotFolder(scratch.path());
+        after.erase("home/standin.log");
+        FolderSnapshot expected = before;
+        expected.erase("home/standin.log");
+        EXPECT_EQ(after, expected);
+    }
 }
 
 }  // namespace

@@ -245,7 +245,8 @@ TEST(RunLogLines, TwoProcessesAppendingToOneFileLoseNoLine) {
         ++lines;
         const std::size_t start = line.find("\"input\": \"") + 10;
         const std::string input = line.substr(start, line.find('"', start) - start);
-        const char letter = input.compare(0, 5, "task0") == 0 ? 'a' : 'b';
+        // Absolute in the log: the task's name after the working folder's.
+        const char letter = input.find("/task0/") != std::string::npos ? 'a' : 'b';
         ASSERT_EQ(input.substr(input.size() - 600), std::string(600, letter)) << line;
         ASSERT_EQ(line.rfind("\"gain_db\": null}"), line.size() - 16) << line;
         inputs.insert(input);

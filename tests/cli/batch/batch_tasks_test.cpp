@@ -344,6 +344,28 @@ TEST_F(BatchTasks, AKilledTaskStartedAgainFinishesTheSameBytes) {
     }
 }
 
+// --skip-existing decides on the output alone where its name does not
+// depend on the input (one output named, or --format): the input is never
+// opened, so one that could not even be read is passed over as done.
+TEST_F(BatchTasks, SkipExistingDecidesWithoutOpeningTheInput) {
+    writeFileBytes(at("in/unreadable.wav"), "no audio here\n");
+    writeFileBytes(at("out/unreadable.wav"), "an earlier result\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--skip-existing", "--log", "run.log", "in/unreadable.wav", "out/unreadable.wav"},
+        {"--skip-existing", "--log", "run.log", "--format", "wav", "--output-dir", "out",
+         "in/unreadable.wav"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        std::remove(at("run.log").c_str());
+        const RunResult result = process(arguments);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(readFileBytes(at("out/unreadable.wav")), "an earlier result\n");
+        const std::vector<std::string> lines = linesOf(readFileBytes(at("run.log")));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(field(lines[0], "status"), "skipped") << lines[0];
+    }
+}
+
 // One input and one output: --skip-existing keeps what is there and says so.
 TEST_F(BatchTasks, SkipExistingKeepsAnOutputOfOneFile) {
     writeFileBytes(at("out/kept.wav"), "an earlier result\n");
