@@ -103,6 +103,9 @@ for path in sys.argv[2:]:
             line = json.loads(text)
             assert set(line) >= {"input", "output", "status", "exit", "reason", "seconds",
                                  "before", "after", "target_lufs", "gain_db"}, line
+            # Absolute in the log, whatever the list says.
+            assert os.path.isabs(line["input"]) and os.path.isabs(line["output"]), line
+            line["input"], line["output"] = os.path.relpath(line["input"]), os.path.relpath(line["output"])
             assert line["output"] == "out/" + line["input"][len("in/"):], line
             if line["status"] == "written":
                 written[line["input"]] = written.get(line["input"], 0) + 1
