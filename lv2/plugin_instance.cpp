@@ -95,12 +95,15 @@ void PluginInstance::readSettings(bool steadyLatency) {
     appliedOnce_ = true;
 }
 
-// A delivery control: unconnected, not a number or outside its range, its
-// default (so a host's stray value never reaches the signal).
+// A delivery control: unconnected or not a number, its default; outside its
+// range, the nearer end (as every other control), so a host's stray value
+// never reaches the signal.
 double PluginInstance::readDeliveryControl(int control) const {
     const DeliveryControlPort& d = deliveryControls()[control];
     const float* port = deliveryControls_[control];
-    if (port == nullptr || !(*port >= d.minimum && *port <= d.maximum)) return d.defaultValue;
+    if (port == nullptr || *port != *port) return d.defaultValue;
+    if (*port < d.minimum) return d.minimum;
+    if (*port > d.maximum) return d.maximum;
     return *port;
 }
 
@@ -112,12 +115,14 @@ void PluginInstance::readDelivery() {
     d.gain = readDeliveryControl(kOutputGain);
 }
 
+// Unconnected or not a number: the default, float and unclipped, as an insert
+// on a host's float bus should be; anything else the nearest stage.
 OutputStage PluginInstance::readOutputStage() const {
-    if (outputStage_ == nullptr) return OutputStage::dithered16;
+    if (outputStage_ == nullptr || *outputStage_ != *outputStage_) return kDefaultOutputStage;
     const float s = *outputStage_;
     if (s >= 1.5f) return OutputStage::unclipped;
     if (s >= 0.5f) return OutputStage::clipped;
-    return OutputStage::dithered16;  // also for a non-number
+    return OutputStage::dithered16;
 }
 
 // A toggle of the plug-in's own: unconnected or not a number, its default.

@@ -28,6 +28,10 @@ enum class OutputStage : int {
     unclipped = 2,   // the chain's result as it is
 };
 constexpr int kOutputStageCount = 3;
+// What a host gets unless it asks for another: an insert on a float bus
+// neither clips at full scale nor dithers. "16-bit, dithered" (the player's
+// bits) is one switch away.
+constexpr OutputStage kDefaultOutputStage = OutputStage::unclipped;
 const char* outputStageLabel(OutputStage stage);
 
 // The meter outputs, in port order.
@@ -83,7 +87,7 @@ struct PluginControlPort {
     std::string name;
     double defaultValue;  // 0 or 1: both are toggles
     const char* designation;  // LV2 designation URI or nullptr
-    bool automatable;         // false: pprop:notAutomatic
+    bool causesArtifacts;     // switching moves the latency: pprop:causesArtifacts
     std::string comment;
 };
 const std::vector<PluginControlPort>& pluginControls();

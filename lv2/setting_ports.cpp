@@ -84,7 +84,6 @@ SettingPort portFor(const Parameter& p) {
     port.unit = unitUri(p.unit);
     port.logarithmic = p.minimum > 0.0 && p.maximum / p.minimum >= 100.0 &&
                        p.kind == ParameterKind::Number;
-    port.automatable = true;
     port.inPresets = true;
     if (p.scale == ParameterScale::CubeLaw) port.scalePoints = attackScalePoints(p);
     port.comment = sentence(p.meaning) + " Unit: " + p.unit + "." + where;
@@ -92,7 +91,6 @@ SettingPort portFor(const Parameter& p) {
         port.comment = "Meter refresh rate as a share of 30 refreshes a second of audio: 1 is 30, "
                        "0.25 is 7.5, 0 never (which also spares the stereo statistics' work). How "
                        "the plug-in runs, not the sound: presets leave it alone." + where;
-        port.automatable = false;
         port.inPresets = false;
     }
     switch (p.kind) {

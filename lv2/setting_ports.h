@@ -32,7 +32,6 @@ struct SettingPort {
     double defaultValue;
     const char* unit;            // LV2 unit URI, or nullptr when there is none
     bool logarithmic;            // a host's slider moves through the range by ratios
-    bool automatable;            // false: pprop:notAutomatic (how the plug-in runs, not the sound)
     bool inPresets;              // part of the sound a preset stores
     std::vector<ScalePoint> scalePoints;  // marked values a person can pick
 

@@ -6,6 +6,12 @@
 //
 //   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [--ui UI-BINARY] [PRESET.ini ...]
 //
+// No port is pprop:notAutomatic: Ardour keeps an automation list for every
+// control input all the same, saves it with the session and warns about each
+// such port whenever the session loads. The ports whose switching moves the
+// latency (steady latency, the limiter) are pprop:causesArtifacts instead;
+// presets leave the plug-in's own ports alone whatever they are marked.
+//
 // With --ui the bundle also describes the plug-in window (lv2/ui), one UI
 // for both plug-ins.
 //
@@ -297,16 +303,18 @@ std::string pluginDescription(Variant v, bool withUi) {
     }
 
     portStart("lv2:ControlPort , lv2:InputPort", p.outputStage, "output_stage", "Output stage");
-    out << "\t\tlv2:default 0 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << kOutputStageCount - 1
-        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration , pprop:notAutomatic ;\n";
+    out << "\t\tlv2:default " << static_cast<int>(kDefaultOutputStage)
+        << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << kOutputStageCount - 1
+        << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n";
     for (int s = 0; s < kOutputStageCount; ++s)
         out << (s == 0 ? "\t\tlv2:scalePoint [\n" : " , [\n") << "\t\t\trdfs:label "
             << quoted(outputStageLabel(static_cast<OutputStage>(s))) << " ;\n\t\t\trdf:value " << s
             << "\n\t\t]";
     out << " ;\n";
-    portEnd("16-bit, dithered: the chain's dither, clipping and rounding, the same bits a player "
+    portEnd("Float, unclipped (the default): the chain's result as it is, for a host's float bus. "
+            "16-bit, dithered: the chain's dither, clipping and rounding, the same bits a player "
             "gets from the Winamp plug-in. Clipped, no dither: limited to the 16-bit range, not "
-            "rounded. Float, unclipped: the chain's result as it is.");
+            "rounded.");
 
     const auto& list = settingPorts();
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -326,7 +334,6 @@ std::string pluginDescription(Variant v, bool withUi) {
         if (q.kind == SettingPortKind::toggle) properties.push_back("lv2:toggled");
         if (q.kind == SettingPortKind::integer) properties.push_back("lv2:integer");
         if (q.logarithmic) properties.push_back("pprop:logarithmic");
-        if (!q.automatable) properties.push_back("pprop:notAutomatic");
         portProperties(properties);
         if (q.unit != nullptr) out << "\t\tunits:unit " << unitTerm(q.unit) << " ;\n";
         scalePoints(q.scalePoints);
@@ -359,7 +366,7 @@ std::string pluginDescription(Variant v, bool withUi) {
             << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
         if (c.designation != nullptr) out << "\t\tlv2:designation <" << c.designation << "> ;\n";
         std::vector<const char*> properties{"lv2:toggled"};
-        if (!c.automatable) properties.push_back("pprop:notAutomatic");
+        if (c.causesArtifacts) properties.push_back("pprop:causesArtifacts");
         portProperties(properties);
         portEnd(c.comment);
     }
@@ -372,7 +379,8 @@ std::string pluginDescription(Variant v, bool withUi) {
         if (d.toggle) {
             out << "\t\tlv2:default " << static_cast<int>(d.defaultValue)
                 << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
-            portProperties({"lv2:toggled", "pprop:notAutomatic"});
+            // Its look-ahead joins the latency or leaves it.
+            portProperties({"lv2:toggled", "pprop:causesArtifacts"});
         } else {
             out << "\t\tlv2:default " << number(d.defaultValue) << " ;\n";
             controlRange(out, d.minimum, d.maximum);

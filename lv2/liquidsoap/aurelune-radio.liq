@@ -29,17 +29,16 @@ music = mksafe(music)
 # FFmpeg frames, not Liquidsoap's own audio: the source is encoded to raw
 # frames first and decoded back after, or every filter of the graph fails.
 def aurelune(s) =
+  # The player's 16 bits, clipped and dithered, for the encoder, unless the
+  # controls name another output stage (a later value wins).
   controls = env("AURELUNE_CONTROLS", "")
+  controls = if controls == "" then "output_stage=0" else "output_stage=0|" ^ controls end
   # FFmpeg reads the filter's options as text split at colons: the
   # address's own colon is escaped.
   uri = "https\\://aurelune.example/lv2/stereo"
   def graph(g) =
     a = ffmpeg.filter.audio.input(g, ffmpeg.raw.encode.audio(%ffmpeg(%audio.raw), s))
-    a = if controls == "" then
-      ffmpeg.filter.lv2(g, p=uri, [a], [])
-    else
-      ffmpeg.filter.lv2(g, p=uri, c=controls, [a], [])
-    end
+    a = ffmpeg.filter.lv2(g, p=uri, c=controls, [a], [])
     ffmpeg.filter.audio.output(g, a)
   end
   ffmpeg.raw.decode.audio(ffmpeg.filter.create(graph))

@@ -82,7 +82,7 @@ check_plugin() {
     [ "$(grep -c "Group: *$uri#in\$" "$info")" = "$channels" ] || fail "$uri: input group"
     [ "$(grep -c "Group: *$uri#out\$" "$info")" = "$channels" ] || fail "$uri: output group"
     grep -q "Designation: *http://lv2plug.in/ns/lv2core#enabled\$" "$info" || fail "$uri: no bypass"
-    for property in port-props#logarithmic port-props#notAutomatic lv2core#enumeration lv2core#integer; do
+    for property in port-props#logarithmic port-props#causesArtifacts lv2core#enumeration lv2core#integer; do
         grep -q "$property\$" "$info" || fail "$uri: no port is $property"
     done
     [ "$(grep -c 'lv2core#AudioPort' "$info")" = $((2 * channels)) ] || fail "$uri: audio ports"
@@ -126,6 +126,18 @@ for symbol in cpu_usage single_attack_speed band_attack_speed_1 mono_or_stereo_o
               single_decay_speed pre_amplifier single_maximum_value extra_phase_shift; do
     [ -n "$(port_unit "$symbol")" ] || fail "no unit on $symbol"
 done
+# port_default SYMBOL: the default of the stereo plug-in's port with that symbol.
+port_default() {
+    awk -v s="\"$1\"" '
+        $2 == "<http://lv2plug.in/ns/lv2core#symbol>" && $3 == s { port = $1 }
+        $2 == "<http://lv2plug.in/ns/lv2core#default>" { value[$1] = $3 }
+        END { print value[port] }' "$scratch/plugins.nt"
+}
+# An insert on a float bus: float, unclipped unless the host asks for 16 bits.
+[ "$(port_default output_stage)" = '"2"^^<http://www.w3.org/2001/XMLSchema#integer>' ] ||
+    fail "output stage default $(port_default output_stage), expected 2 (float, unclipped)"
+# Ardour warns at every session load about each port marked notAutomatic.
+if grep -q 'port-props#notAutomatic' "$scratch/plugins.nt"; then fail "a port is notAutomatic"; fi
 grep -q 'port-groups#StereoGroup' "$scratch/plugins.nt" || fail "no stereo group"
 grep -q 'port-groups#MonoGroup' "$scratch/plugins.nt" || fail "no mono group"
 grep -q '<http://usefulinc.com/ns/doap#license> <http://opensource.org/licenses/MIT>' "$scratch/plugins.nt" ||
@@ -136,7 +148,7 @@ echo "ok: units, groups, maker, licence, version"
 # Presets hold the sound's settings alone: never the output stage, the meter
 # rate or the plug-in's own switches; one preset is labelled Defaults.
 sordi "$bundle/presets.ttl" >"$scratch/presets.nt"
-for symbol in output_stage cpu_usage enabled steady_latency; do
+for symbol in output_stage cpu_usage enabled steady_latency limiter ceiling output_gain; do
     if grep -q "<http://lv2plug.in/ns/lv2core#symbol> \"$symbol\"" "$scratch/presets.nt"; then
         fail "a preset stores $symbol"
     fi

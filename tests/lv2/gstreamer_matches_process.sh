@@ -21,9 +21,10 @@ echo "ok: gst-inspect-1.0 lists both elements"
 make_input "$scratch/stereo.wav" 2 4
 make_input "$scratch/mono.wav" 1 4
 
-# The toggles at the plug-in's defaults, then the case's settings (GStreamer
+# The "16-bit, dithered" output stage (the default is float, unclipped) and
+# the toggles at the plug-in's defaults, then the case's settings (GStreamer
 # names a port's property by its symbol with dashes).
-toggles="single-enabled=true single-difference=false multi-enabled=true multi-difference=false \
+toggles="output-stage=0 single-enabled=true single-difference=false multi-enabled=true multi-difference=false \
 multi-delay-enabled=true stereo-enabled=true stereo-delay-enabled=true stereo-difference=false \
 enabled=true steady-latency=true"
 properties() {

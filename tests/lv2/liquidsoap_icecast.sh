@@ -152,6 +152,6 @@ stop_all
 : >"$scratch/defaults"
 process_raw "$scratch/programme.wav" "$scratch/defaults" "$scratch/expected.raw"
 ff -i "$scratch/programme.wav" -f s16le "$scratch/input.raw"
-/usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" \
+/usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" --margin 0.06 \
     "$scratch/expected.raw" "$scratch/input.raw" "$scratch/recorded.raw" 4096
 echo "ok: the radio stream holds the processed programme"

@@ -59,11 +59,12 @@ controls() {
 }
 
 # lv2_filter URI CASE-FILE [EXTRA-CONTROLS]: an lv2 filter for a filter graph,
-# at the player's latency (steady latency off), as `aurelune process` has it.
+# at the player's latency (steady latency off) and in the "16-bit, dithered"
+# output stage (not the default), as `aurelune process` has them.
 lv2_filter() {
     local uri=${1/:/\\\\\\:} c
     c=$(controls "$2")
-    c="${c:+$c|}steady_latency=0"
+    c="${c:+$c|}steady_latency=0|output_stage=0"
     if [ -n "${3:-}" ]; then c="${c:+$c|}$3"; fi
     printf 'lv2=p=%s%s' "$uri" "${c:+:c=$c}"
 }

@@ -12,7 +12,8 @@ make_input "$scratch/mono.wav" 1 3
 
 # apply URI INPUT CASE OUT-RAW
 apply() {
-    local uri=$1 input=$2 case_file=$3 out=$4 controls=()
+    # "16-bit, dithered", the player's bits (the default is float, unclipped).
+    local uri=$1 input=$2 case_file=$3 out=$4 controls=(-c output_stage 0)
     while IFS='|' read -r _ _ symbol value; do
         controls+=(-c "$symbol" "$value")
     done < <(grep -v '^#' "$case_file" || true)

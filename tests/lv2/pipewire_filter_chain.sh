@@ -54,7 +54,7 @@ wait "$recorder" || true
 process_raw "$scratch/input.wav" "$scratch/defaults" "$scratch/expected.raw"
 ff -i "$scratch/input.wav" -f s16le "$scratch/input.raw"
 ff -i "$scratch/recorded.wav" -f s16le "$scratch/recorded.raw"
-/usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" \
+/usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" --correlation 0.995 --margin 0.06 \
     "$scratch/expected.raw" "$scratch/input.raw" "$scratch/recorded.raw" 4096
 echo "ok: the filter chain's processed signal is in the recording"
 

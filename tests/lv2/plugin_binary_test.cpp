@@ -99,12 +99,13 @@ public:
                                     76,    76,    76,    76,    76,    76,    76,    76,
                                     1,     1,     0,     0,     1,     0,     0};
         for (unsigned i = 0; i < 43; ++i) controls_[layout_.firstSetting() + i] = defaults[i];
-        controls_[layout_.outputStage()] = 0;
+        controls_[layout_.outputStage()] = 2;  // float, unclipped
     }
     float& setting(const std::string& symbol) {
         return controls_[layout_.firstSetting() + kSetting.at(symbol)];
     }
     float& settingAt(unsigned i) { return controls_[layout_.firstSetting() + i]; }
+    float& port(unsigned index) { return controls_[index]; }
     float& outputStage() { return controls_[layout_.outputStage()]; }
     float meter(unsigned i) const { return controls_[layout_.firstMeter() + i]; }
     void setMeter(unsigned i, float v) { controls_[layout_.firstMeter() + i] = v; }
@@ -179,6 +180,47 @@ bool sameBits(const Audio& a, const Audio& b, unsigned channels) {
     return true;
 }
 
+// The true peak of one channel by an independent reference: 16x
+// interpolation by a long Kaiser-windowed sinc (64 taps a phase, beta 10),
+// nothing in common with the limiter's own 4x filter.
+double truePeak16x(const std::vector<float>& v) {
+    constexpr int kHalf = 32;
+    constexpr int kFactor = 16;
+    static const std::vector<double> taps = [] {
+        std::vector<double> t(static_cast<std::size_t>(kFactor * 2 * kHalf));
+        auto i0 = [](double x) {
+            double sum = 1.0, term = 1.0;
+            for (int k = 1; k < 60; ++k) {
+                term *= (x / (2.0 * k)) * (x / (2.0 * k));
+                sum += term;
+            }
+            return sum;
+        };
+        for (int p = 0; p < kFactor; ++p)
+            for (int i = 0; i < 2 * kHalf; ++i) {
+                const double d = (i - kHalf + 1) - static_cast<double>(p) / kFactor;
+                const double sinc = d == 0.0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
+                const double r = d / (kHalf + 0.5);
+                t[static_cast<std::size_t>(p * 2 * kHalf + i)] = sinc * i0(10.0 * std::sqrt(1.0 - r * r)) / i0(10.0);
+            }
+        return t;
+    }();
+    const long frames = static_cast<long>(v.size());
+    double peak = 0.0;
+    for (long n = 0; n < frames; ++n) {
+        peak = std::max(peak, std::fabs(static_cast<double>(v[static_cast<std::size_t>(n)])));
+        for (int p = 1; p < kFactor; ++p) {
+            double y = 0.0;
+            for (int i = 0; i < 2 * kHalf; ++i) {
+                const long k = n - kHalf + 1 + i;
+                if (k >= 0 && k < frames) y += taps[static_cast<std::size_t>(p * 2 * kHalf + i)] * v[static_cast<std::size_t>(k)];
+            }
+            peak = std::max(peak, std::fabs(y));
+        }
+    }
+    return peak;
+}
+
 TEST(Lv2Binary, BothPluginsInstantiateAtAnyRate) {
     for (const char* uri : {kStereo, kMono})
         for (double rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0}) {
@@ -237,6 +279,7 @@ TEST(Lv2Binary, LimiterKeepsTheCeilingAndItsLookAheadIsInTheLatency) {
             Plugin p(uri, rate);
             ASSERT_TRUE(p.ok());
             p.setDefaults();
+            p.outputStage() = 2.0f;
             p.limiter() = 1.0f;
             p.ceiling() = -3.0f;
             p.outputGain() = 12.0f;
@@ -244,11 +287,12 @@ TEST(Lv2Binary, LimiterKeepsTheCeilingAndItsLookAheadIsInTheLatency) {
             const Audio out = runInPieces(p, in, {1024});
             const float lookahead = rate == 44100.0 ? 111.0f : 215.0f;
             EXPECT_EQ(p.latency(), 4096.0f + lookahead) << uri;
-            float peak = 0.0f;
-            for (unsigned c = 0; c < p.layout().channels; ++c)
-                for (float v : out.channel[c]) peak = std::max(peak, std::fabs(v));
-            EXPECT_LE(peak, std::pow(10.0f, -3.0f / 20.0f)) << uri;
-            EXPECT_GT(peak, std::pow(10.0f, -4.0f / 20.0f)) << uri;
+            // The true peak, between the samples too, stays under the ceiling
+            // (the output stage is the default, float and unclipped).
+            double peak = 0.0;
+            for (unsigned c = 0; c < p.layout().channels; ++c) peak = std::max(peak, truePeak16x(out.channel[c]));
+            EXPECT_LE(peak, std::pow(10.0, -3.0 / 20.0)) << uri << ": " << 20 * std::log10(peak) << " dBTP";
+            EXPECT_GT(peak, std::pow(10.0, -4.0 / 20.0)) << uri;
             EXPECT_GT(p.limiterReduction(), 3.0f) << uri;
             p.limiter() = 0.0f;
             float none[2] = {0.0f, 0.0f};
@@ -518,6 +562,154 @@ TEST(Lv2Binary, BadPortValuesNeitherCrashNorMakeGarbage) {
             for (float v : out.channel[c]) ASSERT_TRUE(std::isfinite(v)) << wild;
         for (unsigned m = 0; m < 25; ++m) EXPECT_TRUE(std::isfinite(p.meter(m))) << wild;
     }
+}
+
+// The control inputs' ranges as the description gives them to hosts
+// (lv2:minimum, lv2:maximum), index by index from the output stage on, the
+// stereo plug-in's indices; the mono plug-in's are two lower.
+struct Range {
+    unsigned index;
+    const char* symbol;
+    float minimum, maximum;
+};
+const Range kRanges[] = {
+    {4, "output_stage", 0, 2},           {5, "pre_amplifier", 0, 10},        {6, "post_amplifier", 0, 10},
+    {7, "cpu_usage", 0, 1},              {8, "single_enabled", 0, 1},        {9, "single_difference", 0, 1},
+    {10, "single_maximum_volume", 0, 10}, {11, "single_maximum_value", 0, 32767},
+    {12, "single_attack_speed", 0, 0.999999f}, {13, "single_decay_speed", 1, 100},
+    {14, "multi_enabled", 0, 1},         {15, "multi_difference", 0, 1},     {16, "multi_delay_enabled", 0, 1},
+    {17, "band_maximum_volume_1", 10, 10000}, {18, "band_maximum_volume_2", 10, 10000},
+    {19, "band_maximum_volume_3", 10, 10000}, {20, "band_maximum_volume_4", 10, 10000},
+    {21, "band_maximum_volume_5", 10, 10000}, {22, "band_maximum_volume_6", 10, 10000},
+    {23, "band_maximum_volume_7", 10, 10000}, {24, "band_maximum_volume_8", 10, 10000},
+    {25, "band_attack_speed_1", 0, 0.999999f}, {26, "band_attack_speed_2", 0, 0.999999f},
+    {27, "band_attack_speed_3", 0, 0.999999f}, {28, "band_attack_speed_4", 0, 0.999999f},
+    {29, "band_attack_speed_5", 0, 0.999999f}, {30, "band_attack_speed_6", 0, 0.999999f},
+    {31, "band_attack_speed_7", 0, 0.999999f}, {32, "band_attack_speed_8", 0, 0.999999f},
+    {33, "band_decay_speed_1", 1, 100},  {34, "band_decay_speed_2", 1, 100}, {35, "band_decay_speed_3", 1, 100},
+    {36, "band_decay_speed_4", 1, 100},  {37, "band_decay_speed_5", 1, 100}, {38, "band_decay_speed_6", 1, 100},
+    {39, "band_decay_speed_7", 1, 100},  {40, "band_decay_speed_8", 1, 100},
+    {41, "stereo_enabled", 0, 1},        {42, "stereo_delay_enabled", 0, 1}, {43, "stereo_difference", 0, 1},
+    {44, "image_phase_amplifier", 0, 10}, {45, "image_width_amplifier", 0, 10},
+    {46, "extra_phase_shift", -1, 1},    {47, "mono_or_stereo_only", -1, 1},
+    {74, "enabled", 0, 1},               {75, "steady_latency", 0, 1},       {76, "limiter", 0, 1},
+    {77, "ceiling", -30, 0},             {78, "output_gain", -24, 24},
+};
+
+TEST(Lv2Binary, WildControlValuesActAsTheNearerEndOfTheRange) {
+    // One control at a time: +inf and +1e30 give, bit for bit, the output of
+    // the control at its maximum; -inf and -1e30 that at its minimum. The
+    // limiter is on so its ceiling and gain count; the loud programme makes
+    // every compressor act.
+    const Audio in(6000, 0.9);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    auto render = [&](unsigned index, float value) {
+        Plugin p(kStereo);
+        p.setDefaults();
+        p.limiter() = 1.0f;
+        p.port(index) = value;
+        return runInPieces(p, in, {1500});
+    };
+    for (const Range& r : kRanges) {
+        const Audio atMaximum = render(r.index, r.maximum);
+        const Audio atMinimum = render(r.index, r.minimum);
+        for (float wild : {kInf, 1e30f})
+            EXPECT_TRUE(sameBits(render(r.index, wild), atMaximum, 2)) << r.symbol << " at " << wild;
+        for (float wild : {-kInf, -1e30f})
+            EXPECT_TRUE(sameBits(render(r.index, wild), atMinimum, 2)) << r.symbol << " at " << wild;
+    }
+}
+
+// Runs `in` through `p` in runs of the lengths given (cycled), each run also
+// cut where the bypass switches, as a host with sample-accurate automation
+// (Ardour) cuts its cycles: `edges` are (frame, enabled) in frame order.
+Audio runWithBypassEdges(Plugin& p, const Audio& in, const std::vector<std::pair<std::size_t, float>>& edges,
+                         const std::vector<uint32_t>& lengths) {
+    Audio out(in.frames(), 0.0);
+    std::size_t done = 0, next = 0;
+    for (std::size_t k = 0; done < in.frames(); ++k) {
+        std::size_t end = std::min(in.frames(), done + lengths[k % lengths.size()]);
+        while (next < edges.size() && edges[next].first <= done) p.enabled() = edges[next++].second;
+        while (true) {
+            if (next < edges.size() && edges[next].first < end) {
+                const std::size_t cut = edges[next].first;
+                const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+                float* dst[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+                p.run(src, dst, static_cast<uint32_t>(cut - done));
+                done = cut;
+                p.enabled() = edges[next++].second;
+                continue;
+            }
+            const float* src[2] = {in.channel[0].data() + done, in.channel[1].data() + done};
+            float* dst[2] = {out.channel[0].data() + done, out.channel[1].data() + done};
+            p.run(src, dst, static_cast<uint32_t>(end - done));
+            done = end;
+            break;
+        }
+    }
+    return out;
+}
+
+TEST(Lv2Binary, BypassAutomatedOffAndOnComesBackEveryTime) {
+    // "Enabled" 1 -> 0 -> 1 with the edges on the hosts' run boundaries, on
+    // the chain's own 512-frame pieces, inside them, a stretch off shorter
+    // than the 20 ms fade, one of a single run, and switching at every run
+    // for a while; at 44.1, 48 and 96 kHz, with and without steady latency,
+    // from a fresh activate. After the last edge and its fade the output is
+    // the processed sound to the bit; the fade never leaves the range
+    // between the bypassed and the processed sound.
+    using Edges = std::vector<std::pair<std::size_t, float>>;
+    struct Case {
+        const char* what;
+        Edges edges;
+        std::vector<uint32_t> lengths;
+    };
+    Edges everyRun;
+    for (std::size_t f = 10240; f < 20480; f += 1024) everyRun.push_back({f, everyRun.size() % 2 == 0 ? 0.0f : 1.0f});
+    everyRun.push_back({20480, 1.0f});
+    const Case cases[] = {
+        {"at run edges", {{10240, 0.0f}, {20480, 1.0f}}, {1024}},
+        {"at the chain's piece edges", {{10752, 0.0f}, {20992, 1.0f}}, {4096}},
+        {"inside runs", {{10037, 0.0f}, {20555, 1.0f}}, {1024}},
+        {"inside runs of odd lengths", {{9999, 0.0f}, {20001, 1.0f}}, {333, 1, 700, 64}},
+        {"off for 100 frames, inside the fade", {{12000, 0.0f}, {12100, 1.0f}}, {256}},
+        {"off for one 64-frame run", {{12032, 0.0f}, {12096, 1.0f}}, {64}},
+        {"off from the first frame", {{0, 0.0f}, {15000, 1.0f}}, {1024}},
+        {"switched at every run", everyRun, {1024}},
+    };
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (float steady : {1.0f, 0.0f}) {
+            const Audio in(40000);
+            Plugin processed(kStereo, rate);
+            ASSERT_TRUE(processed.ok());
+            processed.setDefaults();
+            processed.steadyLatency() = steady;
+            processed.restart();
+            const Audio wet = runInPieces(processed, in, {1024});
+            const std::size_t fade = static_cast<std::size_t>(std::ceil(0.02 * rate));
+            for (const Case& c : cases) {
+                Plugin p(kStereo, rate);
+                p.setDefaults();
+                p.steadyLatency() = steady;
+                p.restart();
+                const Audio out = runWithBypassEdges(p, in, c.edges, c.lengths);
+                const std::size_t back = c.edges.back().first + fade + 1;
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    for (std::size_t i = back; i < in.frames(); ++i)
+                        ASSERT_EQ(out.channel[ch][i], wet.channel[ch][i])
+                            << c.what << ", " << rate << " Hz, steady " << steady << ": frame " << i;
+                // Within the fade every value lies between the dry and the wet one.
+                const auto delay = static_cast<std::size_t>(p.latency());
+                for (unsigned ch = 0; ch < 2; ++ch)
+                    for (std::size_t i = delay; i < in.frames(); ++i) {
+                        const double dry = in.channel[ch][i - delay], w = wet.channel[ch][i];
+                        const double lo = std::min(dry, w), hi = std::max(dry, w);
+                        const double v = out.channel[ch][i];
+                        ASSERT_TRUE(v >= lo - 1e-6 && v <= hi + 1e-6)
+                            << c.what << ", " << rate << " Hz, steady " << steady << ": frame " << i;
+                    }
+            }
+        }
 }
 
 }  // namespace

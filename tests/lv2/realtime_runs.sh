@@ -10,9 +10,11 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$program" "$binary" || fail "allocations or locks in run()"
+# Without strace the system-call half cannot be checked: CTest reports the
+# test skipped (code 77), not passed.
 if ! strace -o /dev/null /bin/true 2>/dev/null; then
-    echo "strace cannot trace here: the system-call check is left out"
-    exit 0
+    echo "SKIP: strace cannot trace here, so no system call was looked for"
+    exit 77
 fi
 strace -f -o "$scratch/trace" "$program" "$binary" >/dev/null
 awk '/getppid\(/ { marks++; next } marks == 1 { print }' "$scratch/trace" >"$scratch/between"
