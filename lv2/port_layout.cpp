@@ -63,10 +63,10 @@ const std::vector<MeterPort>& meterPorts() {
 
 const std::vector<PluginControlPort>& pluginControls() {
     static const std::vector<PluginControlPort> list = {
-        {"enabled", "Enabled", 1, LV2_CORE__enabled, false,
+        {"enabled", "Enabled", 1, LV2_CORE__enabled,
          "Off passes the input through untouched, delayed by the same latency, with a short "
          "cross-fade either way; the chain keeps running, so switching back is seamless"},
-        {"steady_latency", "Steady latency", 1, nullptr, true,
+        {"steady_latency", "Steady latency", 1, nullptr,
          "On: every stage keeps its delay while it is switched off (as its always-delay switch "
          "does), and the stereo image stage's shorter bypass is padded, so the latency stays at "
          "4096 frames whatever is switched. Off: the player's latency, which the switches move"},

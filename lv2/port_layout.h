@@ -87,7 +87,6 @@ struct PluginControlPort {
     std::string name;
     double defaultValue;  // 0 or 1: both are toggles
     const char* designation;  // LV2 designation URI or nullptr
-    bool causesArtifacts;     // switching moves the latency: pprop:causesArtifacts
     std::string comment;
 };
 const std::vector<PluginControlPort>& pluginControls();

@@ -6,11 +6,11 @@
 //
 //   aurelune_lv2_ttl OUTPUT-FOLDER BINARY-FILE-NAME [--ui UI-BINARY] [PRESET.ini ...]
 //
-// No port is pprop:notAutomatic: Ardour keeps an automation list for every
-// control input all the same, saves it with the session and warns about each
-// such port whenever the session loads. The ports whose switching moves the
-// latency (steady latency, the limiter) are pprop:causesArtifacts instead;
-// presets leave the plug-in's own ports alone whatever they are marked.
+// No port is pprop:notAutomatic, pprop:causesArtifacts or pprop:expensive:
+// Ardour takes each of them for "not automatable", keeps an automation list
+// for it all the same, saves it with the session and warns about it whenever
+// the session loads. Every control input can be automated; presets leave the
+// plug-in's own ports alone all the same.
 //
 // With --ui the bundle also describes the plug-in window (lv2/ui), one UI
 // for both plug-ins.
@@ -366,7 +366,6 @@ std::string pluginDescription(Variant v, bool withUi) {
             << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
         if (c.designation != nullptr) out << "\t\tlv2:designation <" << c.designation << "> ;\n";
         std::vector<const char*> properties{"lv2:toggled"};
-        if (c.causesArtifacts) properties.push_back("pprop:causesArtifacts");
         portProperties(properties);
         portEnd(c.comment);
     }
@@ -379,8 +378,7 @@ std::string pluginDescription(Variant v, bool withUi) {
         if (d.toggle) {
             out << "\t\tlv2:default " << static_cast<int>(d.defaultValue)
                 << " ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n";
-            // Its look-ahead joins the latency or leaves it.
-            portProperties({"lv2:toggled", "pprop:causesArtifacts"});
+            portProperties({"lv2:toggled"});
         } else {
             out << "\t\tlv2:default " << number(d.defaultValue) << " ;\n";
             controlRange(out, d.minimum, d.maximum);

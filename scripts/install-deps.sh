@@ -22,7 +22,7 @@ native=(
   lv2-dev sordi jalv libqt5x11extras5 pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon xdotool
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   liquidsoap icecast2
-  x42-plugins
+  x42-plugins ardour
   clang-14 libclang-rt-14-dev
   strace
   slurm-wlm munge openssh-server openssh-client parallel iproute2 util-linux

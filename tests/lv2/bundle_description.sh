@@ -82,7 +82,7 @@ check_plugin() {
     [ "$(grep -c "Group: *$uri#in\$" "$info")" = "$channels" ] || fail "$uri: input group"
     [ "$(grep -c "Group: *$uri#out\$" "$info")" = "$channels" ] || fail "$uri: output group"
     grep -q "Designation: *http://lv2plug.in/ns/lv2core#enabled\$" "$info" || fail "$uri: no bypass"
-    for property in port-props#logarithmic port-props#causesArtifacts lv2core#enumeration lv2core#integer; do
+    for property in port-props#logarithmic lv2core#enumeration lv2core#integer; do
         grep -q "$property\$" "$info" || fail "$uri: no port is $property"
     done
     [ "$(grep -c 'lv2core#AudioPort' "$info")" = $((2 * channels)) ] || fail "$uri: audio ports"
@@ -136,8 +136,11 @@ port_default() {
 # An insert on a float bus: float, unclipped unless the host asks for 16 bits.
 [ "$(port_default output_stage)" = '"2"^^<http://www.w3.org/2001/XMLSchema#integer>' ] ||
     fail "output stage default $(port_default output_stage), expected 2 (float, unclipped)"
-# Ardour warns at every session load about each port marked notAutomatic.
-if grep -q 'port-props#notAutomatic' "$scratch/plugins.nt"; then fail "a port is notAutomatic"; fi
+# Ardour warns at every session load about each port it takes for not
+# automatable: those with any of these three properties.
+if grep -qE 'port-props#(notAutomatic|causesArtifacts|expensive)' "$scratch/plugins.nt"; then
+    fail "a port is notAutomatic, causesArtifacts or expensive"
+fi
 grep -q 'port-groups#StereoGroup' "$scratch/plugins.nt" || fail "no stereo group"
 grep -q 'port-groups#MonoGroup' "$scratch/plugins.nt" || fail "no mono group"
 grep -q '<http://usefulinc.com/ns/doap#license> <http://opensource.org/licenses/MIT>' "$scratch/plugins.nt" ||
