@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test:
-#   1. native build, all CTest suites (engine, settings, host, window, LV2, analysis)
+#   1. native build, all CTest suites (engine, settings, host, window, LV2, analysis), and the
+#      README's ./scripts/demo.sh with the LV2 bundle it builds copied to ~/.lv2
 #   2. the engine's tests and the cross-check under every kernel level (scripts/test-kernels.sh)
 #   3. the same suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   4. the two-thread tests under ThreadSanitizer
@@ -23,6 +24,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 step "native tests"
 ctest --test-dir build --output-on-failure -j"$jobs"
+step "the README's demo, then its LV2 bundle copied to ~/.lv2"; ./scripts/test-demo-bundle.sh
 step "every kernel level"; ./scripts/test-kernels.sh build
 
 step "sanitizer build (address, undefined)"
