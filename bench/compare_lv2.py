@@ -46,8 +46,9 @@ def main():
         lv2 = "lv2=p=" + URI.replace(":", "\\\\\\:")
         chains = [
             ("aurelune process --keep-delay", [binary, "process", "--keep-delay", "--overwrite", source, out]),
-            ("ffmpeg, lv2 filter (16-bit, dithered)", ffmpeg + ["-af", lv2, "-c:a", "pcm_s16le", out]),
-            ("ffmpeg, lv2 filter, CPU usage 0", ffmpeg + ["-af", lv2 + ":c=cpu_usage=0", "-c:a", "pcm_s16le", out]),
+            # The stage the figures were measured in (the plug-in's default is float, unclipped).
+            ("ffmpeg, lv2 filter (16-bit, dithered)", ffmpeg + ["-af", lv2 + ":c=output_stage=0", "-c:a", "pcm_s16le", out]),
+            ("ffmpeg, lv2 filter, CPU usage 0", ffmpeg + ["-af", lv2 + ":c=output_stage=0|cpu_usage=0", "-c:a", "pcm_s16le", out]),
             ("ffmpeg, no filter (the host alone)", ffmpeg + ["-c:a", "pcm_s16le", out]),
         ]
         results = []

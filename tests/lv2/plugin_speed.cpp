@@ -55,8 +55,12 @@ public:
         }
         h_ = d_->instantiate(d_, aurelune::cli::kDemoSampleRate, "", nullptr);
         if (h_ == nullptr) return;
-        // The other controls stay unconnected: each of them runs at its default.
+        // "16-bit, dithered", the player's bits (the default is float,
+        // unclipped); the other controls stay unconnected: each of them runs
+        // at its default.
+        constexpr uint32_t kOutputStagePort = 4;  // after the audio
         constexpr uint32_t kCpuUsagePort = 4 + 1 + 2;  // audio, output stage, third setting
+        d_->connect_port(h_, kOutputStagePort, &sixteenBitStage_);
         d_->connect_port(h_, kCpuUsagePort, &cpuUsage_);
         if (d_->activate != nullptr) d_->activate(h_);
     }
@@ -88,6 +92,7 @@ public:
 private:
     const LV2_Descriptor* d_;
     float cpuUsage_;
+    float sixteenBitStage_ = 0.0f;
     std::vector<float> left_, right_, outLeft_, outRight_;
     LV2_Handle h_ = nullptr;
 };
