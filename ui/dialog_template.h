@@ -155,6 +155,18 @@ inline constexpr ControlTemplate kDialogControls[] = {
 static_assert(sizeof(kDialogControls) / sizeof(kDialogControls[0]) == kDialogControlCount,
               "the configuration window has 132 controls");
 
+// A dialog template as a whole: its frame and its controls in template
+// order. The configuration window is one; a host may lay out windows of its
+// own from others (the LV2 plug-in window's strip of the plug-in's own
+// controls, lv2/ui/plugin_strip.h) and register them with the window system
+// it uses.
+struct DialogTemplate {
+    const DialogFrame* frame;
+    const ControlTemplate* controls;
+    std::size_t controlCount;
+};
+inline constexpr DialogTemplate kConfigurationDialog{&kDialogFrame, kDialogControls, kDialogControlCount};
+
 // Template index of the control with this id, or -1 if there is none.
 // kNoControlId never names a control: nothing addresses those.
 constexpr int controlIndex(int id) {

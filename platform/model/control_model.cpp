@@ -69,8 +69,8 @@ std::vector<ws::Window> openWindows() { return detail::registeredWindows(); }
 
 std::optional<WindowSnapshot> windowSnapshot(ws::Window handle) {
     return withOpenWindow(handle, std::optional<WindowSnapshot>{}, [](ModelWindow& window) {
-        return std::optional<WindowSnapshot>{WindowSnapshot{
-            window.templateId, window.owner, window.parameter, window.visible, window.thread}};
+        return std::optional<WindowSnapshot>{WindowSnapshot{window.templateId, window.dialog->frame, window.owner,
+                                                            window.parameter, window.visible, window.thread}};
     });
 }
 
@@ -168,6 +168,15 @@ bool pressKey(ws::Window handle, DialogKey key) {
     return withOpenWindow(handle, false, [key](ModelWindow& window) {
         std::uintptr_t id = key == DialogKey::Enter ? kOkId : kCancelId;
         window.deliver(msg::kCommand, commandArgument(id, kButtonClicked), 0);
+        return true;
+    });
+}
+
+bool setControlVisible(ws::Window handle, int id, bool visible) {
+    return withOpenWindow(handle, false, [id, visible](ModelWindow& window) {
+        ControlState* control = window.control(id);
+        if (control == nullptr) return false;
+        control->visible = visible;
         return true;
     });
 }

@@ -49,6 +49,7 @@ namespace aurelune::model {
 
 struct WindowSnapshot {
     int templateId;
+    const ui::DialogFrame* frame;  // the template's frame
     ws::Window owner;
     std::intptr_t parameter;
     bool visible;            // false until showWindow
@@ -139,6 +140,17 @@ bool pressKey(ws::Window window, DialogKey key);
 // (0 when the window is not open or has no procedure).
 std::intptr_t sendMessage(ws::Window window, unsigned message, std::uintptr_t first,
                           std::intptr_t second);
+
+// ---- Templates and controls of a host's own --------------------------------
+// The configuration window's template (101) is built in. A host registers any
+// other template it lays windows out from, before it creates them; the
+// template must outlive every window made from it, and its ids must not
+// repeat. Registering an id again replaces the template for later windows.
+void registerDialogTemplate(int templateId, const ui::DialogTemplate* dialog);
+// A host's own way to show or hide one control of one window (the LV2 window
+// hides the player's LOAD... and SAVE..., which do nothing there); false for a
+// window that is not open or an unknown id.
+bool setControlVisible(ws::Window window, int id, bool visible);
 
 // ---- Watching windows -------------------------------------------------------
 // A desktop view drawn over the model (platform/qt) learns here when a window

@@ -123,9 +123,38 @@ ControlState::ControlState(const ui::ControlTemplate& templateControl)
       enabled(templateControl.enabled) {}
 
 ControlState* ModelWindow::control(int id) {
-    int index = ui::controlIndex(id);
-    if (index < 0 || static_cast<std::size_t>(index) >= controls.size()) return nullptr;
-    return &controls[static_cast<std::size_t>(index)];
+    if (dialog == &ui::kConfigurationDialog) {
+        int index = ui::controlIndex(id);
+        if (index < 0 || static_cast<std::size_t>(index) >= controls.size()) return nullptr;
+        return &controls[static_cast<std::size_t>(index)];
+    }
+    if (id == ui::kNoControlId) return nullptr;
+    for (ControlState& c : controls)
+        if (c.layout->id == id) return &c;
+    return nullptr;
+}
+
+namespace {
+
+// The templates hosts registered, by id; 101 is answered without it.
+struct TemplateRegistry {
+    std::mutex lock;
+    std::map<int, const ui::DialogTemplate*> templates;
+};
+
+TemplateRegistry& templateRegistry() {
+    static TemplateRegistry instance;
+    return instance;
+}
+
+}  // namespace
+
+const ui::DialogTemplate* dialogTemplate(int templateId) {
+    if (templateId == ui::kConfigurationDialogId) return &ui::kConfigurationDialog;
+    TemplateRegistry& all = templateRegistry();
+    std::lock_guard<std::mutex> guard(all.lock);
+    auto found = all.templates.find(templateId);
+    return found == all.templates.end() ? nullptr : found->second;
 }
 
 std::intptr_t ModelWindow::itemHandle(const ControlState& control) {
@@ -188,6 +217,13 @@ std::intptr_t answerControlMessage(ControlState& control, unsigned message, std:
 }  // namespace aurelune::model::detail
 
 namespace aurelune::model {
+
+void registerDialogTemplate(int templateId, const ui::DialogTemplate* dialog) {
+    if (templateId == ui::kConfigurationDialogId) return;  // built in, never replaced
+    detail::TemplateRegistry& all = detail::templateRegistry();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.templates[templateId] = dialog;
+}
 
 void setWindowObserver(const WindowObserver* observer) {
     detail::observerInstalled.store(observer);

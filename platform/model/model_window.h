@@ -56,6 +56,7 @@ struct ModelWindow {
     ws::Window handle = nullptr;
     ws::Window owner = nullptr;
     int templateId = 0;
+    const ui::DialogTemplate* dialog = &ui::kConfigurationDialog;
     std::intptr_t parameter = 0;
     ws::DialogProcedure procedure = nullptr;
     std::thread::id thread;
@@ -84,6 +85,9 @@ void unregisterWindow(ws::Window handle);
 // even if another thread destroys the window meanwhile.
 WindowPointer findWindow(ws::Window handle);
 std::vector<ws::Window> registeredWindows();
+
+// The template registered under this id (101 is always there), or null.
+const ui::DialogTemplate* dialogTemplate(int templateId);
 
 // The observer of setWindowObserver, or null.
 const WindowObserver* windowObserver();

@@ -36,18 +36,18 @@ std::intptr_t firstFocusHandle(const ModelWindow& window) {
 
 Window createDialog(Instance, int templateId, Window owner, DialogProcedure procedure,
                     std::intptr_t parameter) {
-    if (templateId != ui::kConfigurationDialogId) return nullptr;
+    const ui::DialogTemplate* dialog = model::detail::dialogTemplate(templateId);
+    if (dialog == nullptr) return nullptr;
 
     auto window = std::make_shared<ModelWindow>();
     window->owner = owner;
     window->templateId = templateId;
+    window->dialog = dialog;
     window->parameter = parameter;
     window->procedure = procedure;
     window->thread = std::this_thread::get_id();
-    window->controls.reserve(ui::kDialogControlCount);
-    for (const ui::ControlTemplate& control : ui::kDialogControls) {
-        window->controls.emplace_back(control);
-    }
+    window->controls.reserve(dialog->controlCount);
+    for (std::size_t i = 0; i < dialog->controlCount; ++i) window->controls.emplace_back(dialog->controls[i]);
 
     // Locked before it is listed: no request from elsewhere reaches the
     // window before its procedure has seen the init-dialog message.

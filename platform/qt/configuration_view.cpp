@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "platform/model/control_model.h"
 
@@ -202,7 +203,10 @@ ui::DialogBaseUnits dialogBaseUnits(const QFont& font) {
 ConfigurationView::ConfigurationView(ws::Window window)
     : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       window_(window) {
-    const ui::DialogFrame& frame = ui::kDialogFrame;
+    // The window's own template: the configuration window's, or one a host
+    // registered (its frame and, through the control states, its controls).
+    const std::optional<model::WindowSnapshot> shown = model::windowSnapshot(window);
+    const ui::DialogFrame& frame = shown && shown->frame != nullptr ? *shown->frame : ui::kDialogFrame;
     setWindowTitle(QString::fromLatin1(frame.caption));
     setFont(dialogFont());
     baseUnits_ = dialogBaseUnits(font());
@@ -222,9 +226,13 @@ ConfigurationView::ConfigurationView(ws::Window window)
     // host gives it no owner, so it goes to the top left of the screen.
     move(area.x, area.y);
 
-    widgets_.reserve(ui::kDialogControlCount);
-    for (const ui::ControlTemplate& control : ui::kDialogControls) {
+    const std::vector<model::ControlSnapshot> states = model::controlSnapshots(window);
+    widgets_.reserve(states.size());
+    ids_.reserve(states.size());
+    for (const model::ControlSnapshot& state : states) {
+        const ui::ControlTemplate& control = *state.layout;
         QWidget* widget = createControl(control);
+        ids_.push_back(control.id);
         const ui::PixelRect rect = ui::controlRectInPixels(control, baseUnits_);
         widget->setGeometry(rect.x, rect.y, rect.width, rect.height);
         // A widget's style does not pass to its children: set it on each one.
@@ -318,8 +326,10 @@ QWidget* ConfigurationView::widgetAt(std::size_t templateIndex) const {
 }
 
 QWidget* ConfigurationView::controlWidget(int id) const {
-    const int index = ui::controlIndex(id);
-    return index < 0 ? nullptr : widgetAt(static_cast<std::size_t>(index));
+    if (id == ui::kNoControlId) return nullptr;
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+        if (ids_[i] == id) return widgets_[i];
+    return nullptr;
 }
 
 void ConfigurationView::refresh() {

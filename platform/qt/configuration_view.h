@@ -9,6 +9,8 @@
 //   model control state  --(read ~30 times a second)-->  widgets
 //   widget input  --(moveSlider, clickCheckBox, ...)-->  model  -->  dialog procedure
 //
+// The window's template is the one the model made it from: the configuration
+// window's (101) for the player, or one a host registered with the model.
 // One widget per control of the dialog template, at the template's rectangle
 // converted with the dialog font's metrics as the Windows dialog manager does,
 // in template order (which is the drawing and tab order); a static text that
@@ -87,6 +89,7 @@ private:
     QStyle* classicStyle_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
     std::vector<QWidget*> widgets_;  // template order
+    std::vector<int> ids_;           // the controls' ids, in the same order
     bool gone_ = false;
 };
 

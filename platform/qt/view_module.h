@@ -30,7 +30,7 @@ struct ModelAccess {
 };
 
 // Raised whenever ModelAccess or the observer's meaning changes.
-constexpr int kViewModuleVersion = 1;
+constexpr int kViewModuleVersion = 2;  // 2: WindowSnapshot names its frame
 
 constexpr const char* kViewModuleFileName = "dsp_aurelune_qt.so";
 
