@@ -20,11 +20,13 @@
 // own settings-file loader, exactly as the player plug-in would load it.
 
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
+#include <lv2/urid/urid.h>
 
 #include <charconv>
 #include <cstdio>
@@ -171,11 +173,29 @@ const char* kPrefixes =
 // and shows a window of its own where the host only shows and hides it.
 const char* const kUiUri = "https://aurelune.example/lv2/ui";
 
+// The meter outputs, the latency and the limiter's reduction reach it as
+// port notifications in the float protocol, for both plug-ins, so a host
+// sends them at its own pace (ui:updateRate, which the UI also takes from
+// the options, as it does ui:scaleFactor). The layout is the dialogs' fixed
+// one: not resizable by the user.
 std::string uiDescription(const std::string& uiBinary) {
-    return "@prefix ui: <" LV2_UI_PREFIX "> .\n\n<" + std::string(kUiUri) +
-           ">\n\ta ui:X11UI ;\n\tui:binary <" + uiBinary +
-           "> ;\n\tlv2:optionalFeature ui:parent , ui:resize , ui:idleInterface , ui:noUserResize ;\n"
-           "\tlv2:extensionData ui:idleInterface , ui:showInterface .\n\n";
+    std::ostringstream out;
+    out << "@prefix ui: <" LV2_UI_PREFIX "> .\n@prefix opts: <" LV2_OPTIONS_PREFIX "> .\n\n<" << kUiUri
+        << ">\n\ta ui:X11UI ;\n\tui:binary <" << uiBinary
+        << "> ;\n\tlv2:optionalFeature ui:parent , ui:resize , ui:idleInterface , ui:noUserResize , "
+           "opts:options , <" LV2_URID__map "> ;\n"
+           "\topts:supportedOption ui:updateRate , ui:scaleFactor ;\n"
+           "\tlv2:extensionData ui:idleInterface , ui:showInterface";
+    std::vector<std::string> outputs;
+    for (const MeterPort& m : meterPorts()) outputs.push_back(m.symbol);
+    outputs.push_back("latency");
+    outputs.push_back("limiter_reduction");
+    for (Variant v : kVariants)
+        for (const std::string& symbol : outputs)
+            out << " ;\n\tui:portNotification [\n\t\tui:plugin <" << pluginUri(v) << "> ;\n\t\tlv2:symbol "
+                << quoted(symbol) << " ;\n\t\tui:notifyType ui:floatProtocol\n\t]";
+    out << " .\n\n";
+    return out.str();
 }
 
 std::string manifest(const std::string& binary, const std::string& uiBinary,

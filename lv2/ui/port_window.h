@@ -15,7 +15,12 @@
 // exact values the host holds (an attack speed of 1.5e-05 has no slider
 // position of its own), and a host must not see them move.
 //
-// No Qt here: a view (lv2/ui/qt_plugin_window.h) draws the model window, and
+// Under it a second model window, the strip of the plug-in's own ports
+// (lv2/ui/plugin_strip.h): bypass, steady latency, the delivery stage and the
+// output stage, each control writing its own port. The player's "LOAD..." and
+// "SAVE..." do nothing in a host, so the LV2 window does not show them.
+//
+// No Qt here: a view (lv2/ui/qt_plugin_window.h) draws the model windows, and
 // tests drive it through the model's user actions. Lives on the host's UI
 // thread.
 
@@ -46,17 +51,24 @@ public:
 
     // The model window (null if it could not be opened).
     ws::Window window() const { return window_; }
+    // The strip of the plug-in's own controls under it (lv2/ui/plugin_strip.h).
+    ws::Window strip() const { return strip_; }
 
     // A port's value as the host has it: a setting is shown on its control,
-    // a meter output on its bar; other ports (audio, output stage, latency)
-    // have no control in the window.
+    // a meter output on its bar, the plug-in's own controls, the latency and
+    // the limiter's gain reduction on the strip; audio ports have nothing.
     void portEvent(std::uint32_t port, float value);
 
 private:
     static std::intptr_t procedure(ws::Window window, unsigned message, std::uintptr_t first,
                                    std::intptr_t second);
+    static std::intptr_t stripProcedure(ws::Window window, unsigned message, std::uintptr_t first,
+                                        std::intptr_t second);
     void showRecord();
     void userAction();
+    void showStrip();
+    void stripAction(unsigned message, std::uintptr_t first);
+    void writeStripPort(std::uint32_t port, float value);
 
     const PortIndices ports_;
     const std::vector<SettingPort>& settings_;
@@ -66,6 +78,17 @@ private:
     MeterValues meters_{};
     WindowCaches caches_;
     ws::Window window_ = nullptr;
+
+    // The strip's ports as the host last told them or the user set them.
+    bool enabled_ = true;
+    bool steadyLatency_ = true;
+    bool limiter_ = false;
+    double ceiling_ = -1.0;    // dBTP
+    double outputGain_ = 0.0;  // dB
+    int outputStage_;          // OutputStage
+    double latencyFrames_ = -1.0;  // none reported yet
+    double reduction_ = 0.0;       // dB
+    ws::Window strip_ = nullptr;
 };
 
 }  // namespace aurelune::lv2

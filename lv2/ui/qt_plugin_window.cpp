@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "platform/qt/configuration_view.h"
+#include "lv2/ui/plugin_view.h"
 
 namespace aurelune::lv2 {
 
@@ -33,11 +33,17 @@ bool isSet(const char* variable) {
     return value != nullptr && value[0] != '\0';
 }
 
-bool useApplication(bool embedded) {
+bool useApplication(bool embedded, double scaleFactor) {
     if (ownApplication == nullptr) {
         if (QCoreApplication::instance() != nullptr) return false;  // the host's own
+        // The host's HiDPI scale, where the user has not set Qt's own: Qt
+        // reads it as the application starts, and it is taken away again
+        // after, so the next application made here takes its host's anew.
+        const bool scaled = scaleFactor > 0.0 && !isSet("QT_SCALE_FACTOR");
+        if (scaled) qputenv("QT_SCALE_FACTOR", QByteArray::number(scaleFactor));
         ownApplication = embedded ? new QApplication(embeddingApplicationArgc, embeddingApplicationArgv)
                                   : new QApplication(applicationArgc, applicationArgv);
+        if (scaled) qunsetenv("QT_SCALE_FACTOR");
     }
     ++windowsUsingOwnApplication;
     return true;
@@ -77,9 +83,10 @@ bool QtPluginWindow::canOpen(bool embedded) {
     return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
 }
 
-QtPluginWindow::QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent)
-    : ownsApplicationUse_(useApplication(parent != 0)) {
-    view_ = new qtview::ConfigurationView(modelWindow);
+QtPluginWindow::QtPluginWindow(ws::Window configurationWindow, ws::Window stripWindow,
+                               std::uintptr_t parent, double scaleFactor)
+    : ownsApplicationUse_(useApplication(parent != 0, scaleFactor)) {
+    view_ = new PluginView(configurationWindow, stripWindow);
     if (parent != 0) {
         // A child of the host's window: no frame, at the parent's top left.
         view_->setWindowFlags(Qt::FramelessWindowHint);
@@ -106,7 +113,14 @@ std::uintptr_t QtPluginWindow::nativeWindow() const {
     return view_.isNull() ? 0 : static_cast<std::uintptr_t>(view_->winId());
 }
 
-QSize QtPluginWindow::viewSize() const { return view_.isNull() ? QSize() : view_->size(); }
+QSize QtPluginWindow::viewSize() const {
+    if (view_.isNull()) return QSize();
+    return view_->size() * view_->devicePixelRatioF();
+}
+
+void QtPluginWindow::setRefreshRate(double perSecond) {
+    if (!view_.isNull()) view_->setRefreshRate(perSecond);
+}
 
 void QtPluginWindow::showView() {
     if (view_.isNull()) return;

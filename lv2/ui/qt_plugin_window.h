@@ -1,6 +1,8 @@
 #pragma once
 // The plug-in window on screen: the configuration window's Qt view
-// (platform/qt/configuration_view.h) over a PortWindow's model window, either
+// (platform/qt/configuration_view.h) over a PortWindow's model windows (the
+// player's window and the strip of the plug-in's own controls, as one
+// PluginView), either
 // embedded in a window the host gives (X11: the host's ui:parent) or as a
 // top-level window of its own for hosts that show and hide it
 // (ui:showInterface).
@@ -20,8 +22,8 @@
 
 class QWindow;
 
-namespace aurelune::qtview {
-class ConfigurationView;
+namespace aurelune::lv2 {
+class PluginView;
 }
 
 namespace aurelune::lv2 {
@@ -35,16 +37,22 @@ public:
     static bool canOpen(bool embedded);
 
     // `parent`: the X11 window to embed in, or 0 for a window of its own
-    // (hidden until showView()). Only where canOpen says so.
-    QtPluginWindow(ws::Window modelWindow, std::uintptr_t parent);
+    // (hidden until showView()). Only where canOpen says so. `scaleFactor`: the
+    // host's ui:scaleFactor (0: none given), which an application made here
+    // takes as its QT_SCALE_FACTOR unless the environment sets one.
+    QtPluginWindow(ws::Window configurationWindow, ws::Window stripWindow, std::uintptr_t parent,
+                   double scaleFactor = 0.0);
     ~QtPluginWindow();
     QtPluginWindow(const QtPluginWindow&) = delete;
     QtPluginWindow& operator=(const QtPluginWindow&) = delete;
 
     // The view's own native window (an X11 window id on X11).
     std::uintptr_t nativeWindow() const;
-    // The window's size in pixels: it has the dialog's fixed size.
+    // The window's size in the host's pixels: the dialogs' fixed size, scaled
+    // as Qt scales it.
     QSize viewSize() const;
+    // How often the window reads its model (the host's ui:updateRate).
+    void setRefreshRate(double perSecond);
 
     // The host's show and hide requests (the LV2 show interface).
     void showView();
@@ -55,7 +63,7 @@ public:
 
 private:
     bool ownsApplicationUse_;  // the application is ours, and so are its events
-    QPointer<qtview::ConfigurationView> view_;
+    QPointer<PluginView> view_;
     QWindow* parent_ = nullptr;  // the host's window, as Qt sees it; ours to delete
     bool closedByUser_ = false;
 };

@@ -4,8 +4,16 @@
 // window as a child of its own, resized through ui:resize; a host that does
 // not (or cannot) embed shows and hides a window of its own through
 // ui:showInterface, and drives it with ui:idleInterface.
+//
+// The meter outputs reach it through ui:portNotification (the float
+// protocol), paced by the host; a host that passes ui:updateRate through the
+// options feature sets how often the window redraws them, and ui:scaleFactor
+// scales a window whose Qt application is made here (HiDPI).
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
 #include <memory>
@@ -34,6 +42,37 @@ const void* feature(const LV2_Feature* const* features, const char* uri) {
     return nullptr;
 }
 
+struct HostOptions {
+    double updateRate = 0.0;   // redraws a second; 0: none given
+    double scaleFactor = 0.0;  // 0: none given
+};
+
+// ui:updateRate and ui:scaleFactor from the host's options, where it gives
+// them as floats (or doubles) and can map their URIs.
+HostOptions hostOptions(const LV2_Feature* const* features) {
+    HostOptions found;
+    const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (map == nullptr || options == nullptr) return found;
+    const LV2_URID updateRate = map->map(map->handle, LV2_UI__updateRate);
+    const LV2_URID scaleFactor = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID atomFloat = map->map(map->handle, LV2_ATOM__Float);
+    const LV2_URID atomDouble = map->map(map->handle, LV2_ATOM__Double);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+        double value = 0.0;
+        if (o->type == atomFloat && o->size == sizeof(float) && o->value != nullptr)
+            value = *static_cast<const float*>(o->value);
+        else if (o->type == atomDouble && o->size == sizeof(double) && o->value != nullptr)
+            value = *static_cast<const double*>(o->value);
+        else
+            continue;
+        if (!(value > 0.0 && value < 1000.0)) continue;  // nothing sensible
+        if (o->key == updateRate) found.updateRate = value;
+        if (o->key == scaleFactor) found.scaleFactor = value;
+    }
+    return found;
+}
+
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*,
                          LV2UI_Write_Function write, LV2UI_Controller controller,
                          LV2UI_Widget* widget, const LV2_Feature* const* features) {
@@ -50,7 +89,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     try {
         auto ui = std::make_unique<PluginUi>(variant, write, controller);
         if (ui->ports.window() == nullptr) return nullptr;
-        ui->view = std::make_unique<QtPluginWindow>(ui->ports.window(), parent);
+        const HostOptions options = hostOptions(features);
+        ui->view = std::make_unique<QtPluginWindow>(ui->ports.window(), ui->ports.strip(), parent,
+                                                    options.scaleFactor);
+        if (options.updateRate > 0.0) ui->view->setRefreshRate(options.updateRate);
         if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))
             resize->ui_resize(resize->handle, ui->view->viewSize().width(), ui->view->viewSize().height());
         if (widget != nullptr) *widget = reinterpret_cast<LV2UI_Widget>(ui->view->nativeWindow());

@@ -344,6 +344,11 @@ void ConfigurationView::refresh() {
         applyState(*widgets_[i], states[i], baseUnits_);
 }
 
+void ConfigurationView::setRefreshRate(double perSecond) {
+    if (!(perSecond > 0.0) || refreshTimer_ == nullptr) return;
+    refreshTimer_->setInterval(std::clamp(static_cast<int>(1000.0 / perSecond + 0.5), 1, 1000));
+}
+
 void ConfigurationView::sliderAction(int id, int action) {
     bool known = false;
     const model::ScrollCode code = scrollCodeOf(action, &known);

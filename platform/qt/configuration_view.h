@@ -69,6 +69,9 @@ public:
     // actions call it at once so the procedure's answer shows without delay.
     // Once the model's window is gone, the view hides and deletes itself.
     void refresh();
+    // How often the timer refreshes, per second (about 30 unless a host
+    // paces it; a rate at or below 0 keeps the one in force).
+    void setRefreshRate(double perSecond);
 
 protected:
     // The user cannot close the window: it lives until the host quits the

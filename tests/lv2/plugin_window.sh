@@ -6,7 +6,8 @@
 # the plug-in through PipeWire's JACK library on a private daemon, fed by
 # pw-play. In each host (the Qt front end only shows and meters: it takes
 # neither jalv's -c nor its -p):
-#  - the window shows at the configuration window's size, 480 x 665, inside
+#  - the window shows at its size, 480 x 756 (the configuration window's
+#    480 x 665 and the strip of the plug-in's own controls under it), inside
 #    the host's window or as a top-level window of its own;
 #  - ports both ways: a click on the "Post amplifier" slider's track, right
 #    of the thumb, moves it one page (2.00) on, and the plug-in's output
@@ -129,7 +130,7 @@ find_window() {
     window=$(timeout 10 xdotool search --sync --name "^$caption\$" | head -1) ||
         fail "$1: no window named \"$caption\""
     geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-    [ "$geometry" = 480x665 ] || fail "$1: the window is $geometry, not 480x665"
+    [ "$geometry" = 480x756 ] || fail "$1: the window is $geometry, not 480x756"
     parent=$(xwininfo -id "$window" -tree | sed -n 's/.*Parent window id: //p')
     echo "$window $parent"
 }
@@ -163,7 +164,7 @@ embedded() {
     run_host "$log" "$host" "$@" "$STEREO_URI"
     read -r window parent < <(find_window "$host")
     grep -q "\"$host\"" <<<"$parent" || fail "$host: the window is not inside the host's ($parent)"
-    echo "ok: $host embeds the window (480x665, inside $parent)"
+    echo "ok: $host embeds the window (480x756, inside $parent)"
     import -window "$window" -crop "$peak_meters" "$scratch/silent-meters.png"
     play "$scratch/loud.wav"
     # Up to 10 s for the meters to show the programme.
@@ -195,7 +196,7 @@ embedded jalv.qt5
 run_host "$scratch/console.log" jalv -s -p "$STEREO_URI"
 read -r window parent < <(find_window "jalv")
 grep -q "(the root window)" <<<"$parent" || fail "jalv: the window is not a top-level window ($parent)"
-echo "ok: jalv shows the window as a window of its own (480x665)"
+echo "ok: jalv shows the window as a window of its own (480x756)"
 play "$scratch/tone.wav"
 controls_reach_plugin jalv "$scratch/console.log" "$window" 3
 stop_player

@@ -13,10 +13,12 @@
 
 #include "lv2/port_layout.h"
 #include "lv2/setting_ports.h"
+#include "lv2/ui/plugin_strip.h"
 #include "lv2/ui/port_window.h"
 #include "platform/model/control_model.h"
 #include "ui/control_map.h"
 #include "ui/dialog_template.h"
+#include "ui/window_system.h"
 
 namespace aurelune::lv2 {
 namespace {
@@ -187,6 +189,102 @@ TEST(PortWindow, MeterOutputsMoveTheBars) {
     for (std::uint32_t port : {0u, f.ports.outputStage, f.ports.latency, f.ports.count})
         f.window.portEvent(port, 1.0f);
     EXPECT_TRUE(f.writes.empty());
+}
+
+
+model::ControlSnapshot stripControl(const Fixture& f, int id) { return *model::controlSnapshot(f.window.strip(), id); }
+
+TEST(PortWindow, TheStripsControlsWriteTheirOwnPortsAndNoOther) {
+    // Each control of the strip writes the one port it stands for, with the
+    // value its new state stands for; a click on the output stage in force
+    // writes nothing (the three boxes are one choice).
+    for (Variant variant : {Variant::stereo, Variant::mono}) {
+        Fixture f(variant);
+        ASSERT_NE(f.window.strip(), nullptr);
+        const ws::Window strip = f.window.strip();
+        struct Case {
+            const char* what;
+            bool (*act)(ws::Window);
+            std::uint32_t port;
+            float value;
+        };
+        const std::uint32_t plugin = f.ports.firstPluginControl, delivery = f.ports.firstDeliveryControl;
+        const Case cases[] = {
+            {"bypass", [](ws::Window w) { return model::clickCheckBox(w, strip::kEnabledBox); }, plugin + kEnabled, 0.0f},
+            {"steady latency", [](ws::Window w) { return model::clickCheckBox(w, strip::kSteadyLatencyBox); },
+             plugin + kSteadyLatency, 0.0f},
+            {"limiter", [](ws::Window w) { return model::clickCheckBox(w, strip::kLimiterBox); }, delivery + kLimiter, 1.0f},
+            {"ceiling", [](ws::Window w) { return model::moveSlider(w, strip::kCeilingSlider, 250); },
+             delivery + kCeiling, -5.0f},
+            {"output gain", [](ws::Window w) { return model::moveSlider(w, strip::kGainSlider, 300); },
+             delivery + kOutputGain, 6.0f},
+            {"16-bit stage", [](ws::Window w) { return model::clickCheckBox(w, strip::kStageBox[0]); },
+             f.ports.outputStage, 0.0f},
+        };
+        for (const Case& c : cases) {
+            f.writes.clear();
+            ASSERT_TRUE(c.act(strip)) << c.what;
+            ASSERT_EQ(f.writes.size(), 1u) << c.what;
+            EXPECT_EQ(f.writes[0].first, c.port) << c.what;
+            EXPECT_FLOAT_EQ(f.writes[0].second, c.value) << c.what;
+        }
+        // The 16-bit stage is in force now: its box alone is checked, and a
+        // second click leaves it so and writes nothing.
+        f.writes.clear();
+        ASSERT_TRUE(model::clickCheckBox(strip, strip::kStageBox[0]));
+        EXPECT_TRUE(f.writes.empty());
+        EXPECT_EQ(stripControl(f, strip::kStageBox[0]).checkState, 1);
+        EXPECT_EQ(stripControl(f, strip::kStageBox[2]).checkState, 0);
+        EXPECT_EQ(stripControl(f, strip::kCeilingLabel).text, "-5.0 dBTP");
+        EXPECT_EQ(stripControl(f, strip::kGainLabel).text, "+6.0 dB");
+    }
+}
+
+TEST(PortWindow, TheHostsValuesShowOnTheStrip) {
+    Fixture f;
+    ASSERT_NE(f.window.strip(), nullptr);
+    // The defaults before the host says anything: on, steady, no limiter,
+    // -1 dBTP, 0 dB, float.
+    EXPECT_EQ(stripControl(f, strip::kEnabledBox).checkState, 1);
+    EXPECT_EQ(stripControl(f, strip::kSteadyLatencyBox).checkState, 1);
+    EXPECT_EQ(stripControl(f, strip::kLimiterBox).checkState, 0);
+    EXPECT_EQ(stripControl(f, strip::kCeilingSlider).position, 290);
+    EXPECT_EQ(stripControl(f, strip::kGainSlider).position, 240);
+    EXPECT_EQ(stripControl(f, strip::kStageBox[2]).checkState, 1);
+
+    const std::uint32_t delivery = f.ports.firstDeliveryControl;
+    f.window.portEvent(f.ports.firstPluginControl + kEnabled, 0.0f);
+    f.window.portEvent(delivery + kLimiter, 1.0f);
+    f.window.portEvent(delivery + kCeiling, -3.0f);
+    f.window.portEvent(delivery + kOutputGain, 1e30f);  // limited to +24
+    f.window.portEvent(f.ports.outputStage, 1.0f);
+    f.window.portEvent(f.ports.latency, 4207.0f);
+    f.window.portEvent(f.ports.limiterReduction, 3.5f);
+    EXPECT_EQ(stripControl(f, strip::kEnabledBox).checkState, 0);
+    EXPECT_EQ(stripControl(f, strip::kLimiterBox).checkState, 1);
+    EXPECT_EQ(stripControl(f, strip::kCeilingSlider).position, 270);
+    EXPECT_EQ(stripControl(f, strip::kCeilingLabel).text, "-3.0 dBTP");
+    EXPECT_EQ(stripControl(f, strip::kGainSlider).position, 480);
+    EXPECT_EQ(stripControl(f, strip::kGainLabel).text, "+24.0 dB");
+    EXPECT_EQ(stripControl(f, strip::kStageBox[1]).checkState, 1);
+    EXPECT_EQ(stripControl(f, strip::kStageBox[2]).checkState, 0);
+    EXPECT_EQ(stripControl(f, strip::kLatencyText).text, "latency 4207 frames");
+    EXPECT_EQ(stripControl(f, strip::kReductionMeter).position, 35);
+    EXPECT_EQ(stripControl(f, strip::kReductionMeter).rangeMax, 120);
+    // Showing what the host said writes nothing back.
+    EXPECT_TRUE(f.writes.empty());
+}
+
+TEST(PortWindow, LoadAndSaveAreNotShownInAHostButStayInThePlayersWindow) {
+    // They do nothing in a host (its presets are the host's own), so the LV2
+    // window leaves them out; a configuration window made as the player
+    // makes it keeps them.
+    Fixture f;
+    for (int id : {1020, 1021}) EXPECT_FALSE(f.control(id).visible) << id;
+    ws::Window player = ws::createDialog(nullptr, ui::kConfigurationDialogId, nullptr, nullptr, 0);
+    ASSERT_NE(player, nullptr);
+    for (int id : {1020, 1021}) EXPECT_TRUE(model::controlSnapshot(player, id)->visible) << id;
+    ws::destroyWindow(player);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +78,43 @@ TEST(UiBinary, ExportsOneUiThatDeclinesOtherPlugins) {
     EXPECT_EQ(host.extension<void>("urn:nothing"), nullptr);
 }
 
+// A host's URID map: URIs numbered in the order asked.
+struct UridMap {
+    static LV2_URID map(LV2_URID_Map_Handle handle, const char* uri) {
+        auto* uris = static_cast<std::vector<std::string>*>(handle);
+        for (std::size_t i = 0; i < uris->size(); ++i)
+            if ((*uris)[i] == uri) return static_cast<LV2_URID>(i + 1);
+        uris->push_back(uri);
+        return static_cast<LV2_URID>(uris->size());
+    }
+    std::vector<std::string> uris;
+    LV2_URID_Map data{&uris, map};
+    LV2_Feature feature{LV2_URID__map, &data};
+};
+
+TEST(UiBinary, TheHostsScaleFactorScalesTheWindowAndItsUpdateRateIsTaken) {
+    // ui:scaleFactor 2 (HiDPI): the window of an application made for it is
+    // twice the size in the host's pixels; ui:updateRate 60 is taken without
+    // complaint. A later window with no factor is at its own size again.
+    Host host;
+    ASSERT_NE(host.descriptor, nullptr) << dlerror();
+    UridMap urids;
+    const float scale = 2.0f, rate = 60.0f;
+    const LV2_URID floatType = UridMap::map(&urids.uris, LV2_ATOM__Float);
+    const LV2_Options_Option options[] = {
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids.uris, LV2_UI__scaleFactor), sizeof scale, floatType, &scale},
+        {LV2_OPTIONS_INSTANCE, 0, UridMap::map(&urids.uris, LV2_UI__updateRate), sizeof rate, floatType, &rate},
+        {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    const LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+    LV2UI_Handle scaled = host.open(kStereo, {&urids.feature, &optionsFeature});
+    ASSERT_NE(scaled, nullptr);
+    host.descriptor->cleanup(scaled);
+    LV2UI_Handle plain = host.open(kStereo);
+    ASSERT_NE(plain, nullptr);
+    host.descriptor->cleanup(plain);
+    EXPECT_EQ(host.sizes, (std::vector<std::string>{"960x1512", "480x756"}));
+}
+
 TEST(UiBinary, WindowsOfTheirOwnLiveThroughShowIdleAndHide) {
     Host host;
     ASSERT_NE(host.descriptor, nullptr) << dlerror();
@@ -91,8 +131,9 @@ TEST(UiBinary, WindowsOfTheirOwnLiveThroughShowIdleAndHide) {
         EXPECT_NE(host.widget, nullptr);
         LV2UI_Handle mono = host.open(kMono);
         ASSERT_NE(mono, nullptr);
-        // The host learns the fixed size of each.
-        EXPECT_EQ(host.sizes, (std::vector<std::string>{"480x665", "480x665"}));
+        // The host learns the fixed size of each: the configuration window
+        // (480 x 665) with the strip of the plug-in's own controls under it.
+        EXPECT_EQ(host.sizes, (std::vector<std::string>{"480x756", "480x756"}));
         for (LV2UI_Handle ui : {stereo, mono}) {
             EXPECT_EQ(show->show(ui), 0);
             // Every port index and one past the last, with values the
