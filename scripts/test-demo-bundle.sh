@@ -9,7 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "FAIL: $*" >&2; exit 1; }
 home=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-demo-home.XXXXXX")
-trap 'rm -rf "$home"' EXIT
+# The demo's folder goes again if this test made it: the documentation's
+# tests copy the checkout's top-level folders, and a demo already there
+# stops their own `aurelune demo`.
+made_demo=1
+[ -e aurelune-demo ] && made_demo=0
+cleanup() {
+    rm -rf "$home"
+    if [ "$made_demo" = 1 ]; then rm -rf aurelune-demo; fi
+}
+trap cleanup EXIT
 
 rm -rf build/lv2-bundles/aurelune.lv2
 ./scripts/demo.sh >"$home/demo.log" 2>&1 || { cat "$home/demo.log"; fail "demo.sh"; }
