@@ -102,7 +102,8 @@ for path in sys.argv[2:]:
             assert text.endswith("\n"), f"{path}: a line without its end"
             line = json.loads(text)
             assert set(line) >= {"input", "output", "status", "exit", "reason", "seconds",
-                                 "before", "after", "target_lufs", "gain_db"}, line
+                                 "before", "after", "target_lufs", "gain_db", "ceiling_dbtp",
+                                 "file", "target_met", "ceiling_met", "tries"}, line
             # Absolute in the log, whatever the list says.
             assert os.path.isabs(line["input"]) and os.path.isabs(line["output"]), line
             line["input"], line["output"] = os.path.relpath(line["input"]), os.path.relpath(line["output"])

@@ -26,13 +26,14 @@ std::string bandLabel(int band, int sampleRate) {
 
 }  // namespace
 
-void measureOutputAsWritten(ProcessedFigures& figures, const Track& track) {
+void measureOutputAsWritten(ProcessedFigures& figures, const Track& track, const std::string& readable) {
     if (track.format == nullptr || !track.format->lossy) return;
     struct stat status {};
-    if (track.output != "-" && stat(track.output.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (!readable.empty() && readable != "-" && stat(readable.c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode)) {
         figures.encoder = track.format->title;
         figures.chainTruePeakDbtp = figures.output.truePeakDbtp();
-        figures.output = analyzeFile(track.output);
+        figures.output = analyzeFile(readable);
     } else
         figures.outputNote = std::string("the chain's output before the ") + track.format->title +
                              " encoder; " + (track.output == "-" ? "standard output" : track.output) +

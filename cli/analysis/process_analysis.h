@@ -33,7 +33,9 @@ struct AnalysisOptions {
 // that cannot be read back (standard output, a device) keeps the chain's
 // figures, labelled as measured before the encoder. Lossless outputs hold
 // exactly what was measured and are left as they are.
-void measureOutputAsWritten(ProcessedFigures& figures, const Track& track);
+// `readable` is where the complete output reads from (its temporary name
+// while it is held, or its destination; empty: nowhere).
+void measureOutputAsWritten(ProcessedFigures& figures, const Track& track, const std::string& readable);
 
 class ProcessAnalysis : public StreamObserver {
 public:

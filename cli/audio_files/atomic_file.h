@@ -32,6 +32,8 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     int descriptor() const { return descriptor_; }
+    // Where the file is until commit(), readable by name (to check it).
+    const std::string& temporaryPath() const { return temporary_; }
 
     // Flushes, closes and renames over the destination; throws CliError on
     // failure, after which nothing new is left behind.

@@ -70,10 +70,12 @@ AVSampleFormat sampleFormatFor(const AVCodec* encoder) {
 
 // --quality 0 (smallest) ... 10 (best) and --bitrate, per encoder. Vorbis
 // takes the quality as its own -q; Opus gets 6 + 25 q kbit/s per channel;
-// LAME runs at a variable rate, V 9 ... V 0 (q 7: V 2.7); AAC gets 16 + 12 q
-// kbit/s per channel. A bit rate asked for is the whole stream's (MP3 at a
-// constant rate). Per channel, so a mono file is never larger than its
-// stereo counterpart.
+// LAME runs at a variable rate, V 9 ... V 0 (q 7: V 2.7); AAC gets 16 + 16 q
+// kbit/s per channel (q 7: 128 kbit/s a channel, 256 for stereo) at a
+// constant rate: FFmpeg's own AAC encoder is poor in its quality mode, and
+// its peaks cross a delivery's ceiling by much more at lower rates. A bit
+// rate asked for is the whole stream's (MP3 at a constant rate). Per
+// channel, so a mono file is never larger than its stereo counterpart.
 void setQuality(AVCodecContext* codec, const OutputFormat& format, int channels,
                 const OutputOptions& options) {
     if (!format.lossy) return;
@@ -93,7 +95,7 @@ void setQuality(AVCodecContext* codec, const OutputFormat& format, int channels,
         codec->global_quality =
             static_cast<int>(std::lrint((kMaximumQuality - quality) * 0.9 * FF_QP2LAMBDA));
     } else {
-        codec->bit_rate = static_cast<int64_t>(channels) * (16000 + quality * 12000);
+        codec->bit_rate = static_cast<int64_t>(channels) * (16000 + quality * 16000);
     }
 }
 
@@ -128,7 +130,29 @@ std::vector<AVStream*> addPictures(AVFormatContext* format, const OutputFormat& 
     return streams;
 }
 
+// The codec and muxer that write `format` at `bits` a sample.
+const char* encoderFor(const OutputFormat& format, int bits) {
+    if (bits == 16 || std::strcmp(format.encoder, "flac") == 0) return format.encoder;
+    return bits == 24 ? "pcm_s24le" : "pcm_f32le";
+}
+
+const char* muxerFor(const OutputFormat& format, int bits) {
+    if (bits == 16 || std::strcmp(format.muxer, "s16le") != 0) return format.muxer;
+    return bits == 24 ? "s24le" : "f32le";
+}
+
+// The sample format a wide output is handed in: 24 bits in the top of
+// 32-bit integers, or floats.
+AVSampleFormat wideSampleFormat(int bits) { return bits == 24 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_FLT; }
+
 }  // namespace
+
+bool formatTakesBits(const OutputFormat& format, int bits) {
+    if (bits == 16) return true;
+    if (format.lossy) return false;
+    if (bits == 24) return true;
+    return bits == 32 && std::strcmp(format.encoder, "pcm_s16le") == 0;  // WAV, raw
+}
 
 struct AudioOutput::Encoder {
     std::string name;
@@ -153,7 +177,10 @@ struct AudioOutput::Encoder {
     bool direct = false;     // 16-bit PCM out: the samples are the packets
     bool asTheyAre = false;  // the encoder takes interleaved 16-bit at the stream's rate
     bool streaming = false;
+    bool finished = false;  // the trailer is written
+    int bits = 16;
     int64_t nextPts = 0;
+    std::vector<uint8_t> wide;  // a block of 24-bit or float samples for the FIFO
 
     ~Encoder() {
         if (converted != nullptr) av_freep(&converted[0]);
@@ -305,8 +332,12 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
                          int sampleRate, const OutputOptions& options)
     : path_(path == "-" ? "standard output" : path), encoder_(std::make_unique<Encoder>()) {
     requireWritable(format, channels, sampleRate, path_);
+    if (!formatTakesBits(format, options.bits))
+        throw CliError("cannot write " + path_ + ": " + format.title + " is not written with " +
+                       std::to_string(options.bits) + " bits a sample");
     Encoder& e = *encoder_;
     e.name = path_;
+    e.bits = options.bits;
     const LibraryLogScope logScope(path_);
     bool seekable = true;
     if (path != "-" && !isStreamDevice(path)) {
@@ -321,7 +352,7 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
             if (e.device < 0) throw CliError("cannot write " + systemErrorText(path, errno));
             sink = e.device;
         }
-        if (format.streams) {
+        if (format.streams && !options.wholeBeforeSent) {
             e.descriptor = sink;
             e.streaming = true;
             struct stat status {};
@@ -333,12 +364,12 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
         }
     }
 
-    int result = avformat_alloc_output_context2(&e.format, nullptr, format.muxer, nullptr);
+    int result = avformat_alloc_output_context2(&e.format, nullptr, muxerFor(format, e.bits), nullptr);
     if (result < 0 || e.format == nullptr) e.fail(libraryText(result));
-    const AVCodec* codec = avcodec_find_encoder_by_name(format.encoder);
+    const char* encoderName = encoderFor(format, e.bits);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
     if (codec == nullptr)
-        throw CliError("cannot write " + path_ + ": this FFmpeg has no " + format.encoder +
-                       " encoder");
+        throw CliError("cannot write " + path_ + ": this FFmpeg has no " + encoderName + " encoder");
     e.channels = channels;
     e.codec = avcodec_alloc_context3(codec);
     e.packet = av_packet_alloc();
@@ -347,7 +378,8 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
         throw CliError("cannot write " + path_ + ": out of memory");
     const int rate = encoderRate(format, sampleRate);
     e.codec->sample_rate = rate;
-    e.codec->sample_fmt = sampleFormatFor(codec);
+    e.codec->sample_fmt = e.bits == 16 ? sampleFormatFor(codec) : wideSampleFormat(e.bits);
+    if (e.bits == 24) e.codec->bits_per_raw_sample = 24;
     av_channel_layout_default(&e.codec->ch_layout, channels);
     e.codec->time_base = AVRational{1, rate};
     setQuality(e.codec, format, channels, options);
@@ -390,6 +422,16 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     // Past 4 GiB a WAV's sizes do not fit: it becomes RF64 then.
     if (std::strcmp(format.muxer, "wav") == 0 && seekable)
         av_dict_set(&muxerOptions, "rf64", "auto", 0);
+    // M4A's index before the audio, so that a program reading it as it
+    // comes (a pipe, a web server) can start at once. The muxer moves the
+    // audio up at the end, reading the file again by the name it is given.
+    if (std::strcmp(format.muxer, "ipod") == 0) {
+        av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+        const std::string readable = e.file ? e.file->temporaryPath()
+                                            : "/proc/self/fd/" + std::to_string(e.temporary);
+        av_freep(&e.format->url);
+        e.format->url = av_strdup(readable.c_str());
+    }
     // The software that wrote the file is this one, not the input's
     // (readTags leaves the input's out) nor the bare library underneath,
     // whose name the muxer's set-up puts there: set after it, before the
@@ -430,7 +472,7 @@ AudioOutput::AudioOutput(const std::string& path, const OutputFormat& format, in
     if (result < 0 || swr_init(e.converter) < 0)
         throw CliError("cannot write " + path_ + ": cannot convert for the " + format.encoder +
                        " encoder");
-    e.asTheyAre = e.codec->sample_fmt == AV_SAMPLE_FMT_S16 && rate == sampleRate;
+    e.asTheyAre = (e.bits == 16 ? e.codec->sample_fmt == AV_SAMPLE_FMT_S16 : true) && rate == sampleRate;
     e.direct = e.asTheyAre && e.codec->codec_id == AV_CODEC_ID_PCM_S16LE;
     e.fifo = av_audio_fifo_alloc(e.codec->sample_fmt, channels, std::max(e.frameSize, 1));
     if (e.fifo == nullptr) throw CliError("cannot write " + path_ + ": out of memory");
@@ -441,6 +483,7 @@ AudioOutput::~AudioOutput() = default;
 void AudioOutput::write(const int16_t* samples, long long frames) {
     if (frames <= 0) return;
     Encoder& e = *encoder_;
+    if (e.bits != 16) throw CliError("cannot write " + path_ + ": wide values expected");
     const LibraryLogScope logScope(path_);
     while (frames > 0) {
         const int now = static_cast<int>(std::min<long long>(frames, 1 << 20));
@@ -458,11 +501,45 @@ void AudioOutput::write(const int16_t* samples, long long frames) {
     if (e.firstError != 0) e.fail("");
 }
 
-void AudioOutput::commit() {
+void AudioOutput::write(const double* values, long long frames) {
+    if (frames <= 0) return;
     Encoder& e = *encoder_;
+    if (e.bits == 16) throw CliError("cannot write " + path_ + ": 16-bit frames expected");
+    const LibraryLogScope logScope(path_);
+    constexpr long long kPiece = 8192;
+    while (frames > 0) {
+        const int now = static_cast<int>(std::min(frames, kPiece));
+        const std::size_t count = static_cast<std::size_t>(now) * e.channels;
+        e.wide.resize(count * 4);
+        if (e.bits == 24) {
+            auto* out = reinterpret_cast<int32_t*>(e.wide.data());
+            for (std::size_t i = 0; i < count; ++i) {
+                // 256 steps of 24 bits to one of 16; round half to even.
+                const double step = std::nearbyint(values[i] * 256.0);
+                const double held = std::isnan(step) ? 0.0 : std::clamp(step, -8388608.0, 8388607.0);
+                out[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(held)) << 8);
+            }
+        } else {
+            auto* out = reinterpret_cast<float*>(e.wide.data());
+            for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(values[i] / 32768.0);
+        }
+        uint8_t* data = e.wide.data();
+        if (av_audio_fifo_write(e.fifo, reinterpret_cast<void**>(&data), now) < now)
+            throw CliError("cannot write " + path_ + ": out of memory");
+        e.sendFrames(false);
+        values += count;
+        frames -= now;
+    }
+    if (e.streaming) avio_flush(e.format->pb);
+    if (e.firstError != 0) e.fail("");
+}
+
+void AudioOutput::finish() {
+    Encoder& e = *encoder_;
+    if (e.finished) return;
     const LibraryLogScope logScope(path_);
     if (!e.direct) {
-        e.convert(nullptr, 0);
+        if (e.bits == 16) e.convert(nullptr, 0);
         e.sendFrames(true);
         e.encode(nullptr);
     }
@@ -471,6 +548,19 @@ void AudioOutput::commit() {
     const int result = av_write_trailer(e.format);
     avio_flush(e.format->pb);
     if (result < 0 || e.firstError != 0) e.fail(libraryText(result));
+    e.finished = true;
+}
+
+std::string AudioOutput::completePath() const {
+    const Encoder& e = *encoder_;
+    if (e.file) return e.file->temporaryPath();
+    if (e.temporary >= 0) return "/proc/self/fd/" + std::to_string(e.temporary);
+    return "";
+}
+
+void AudioOutput::commit() {
+    finish();
+    Encoder& e = *encoder_;
     if (e.file) {
         e.file->commit();
         return;

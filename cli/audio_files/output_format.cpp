@@ -10,7 +10,7 @@ namespace {
 
 // Default qualities give, on the demo programme, about 150 kbit/s Ogg
 // Vorbis, 165 kbit/s Opus, 180 kbit/s MP3 (LAME's variable rate) and
-// 200 kbit/s AAC for stereo, about half for mono.
+// 256 kbit/s AAC for stereo, about half for mono.
 const std::vector<OutputFormat>& formats() {
     static const std::vector<OutputFormat> table = {
         {"wav", "WAV", "wav", "wav", "pcm_s16le", false, 0, {}, false, true},

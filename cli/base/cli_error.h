@@ -16,6 +16,10 @@ enum ExitStatus : int {
     kExitShortInput = 3,  // an input ends before its declared length or fails to decode
     kExitOutputExists = 4,  // an output exists (no --overwrite) or is its own input
     kExitSomeFailed = 5,    // a batch: some inputs failed, the others were written
+    // A delivery (--loudness, --true-peak) whose file, as written, could not
+    // be brought within 0.1 LU of the target or under the ceiling: nothing
+    // of it is written.
+    kExitDeliveryMissed = 6,
 };
 
 class CliError : public std::runtime_error {

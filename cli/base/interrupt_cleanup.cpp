@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstring>
 
 namespace aurelune::cli {
@@ -30,6 +31,15 @@ static_assert(std::atomic<char*>::is_always_lock_free, "the handler reads slots 
 Slot slots[kSlotCount];
 std::atomic<bool> handlersInstalled{false};
 
+// The sections that hold signals back (InterruptsHeld): how many are open
+// on all threads, how deep this thread is in them, a signal that came to a
+// thread inside one, and whether a signal is ending the program.
+std::atomic<int> sectionsOpen{0};
+thread_local int sectionDepth = 0;
+std::atomic<int> deferredSignal{0};
+std::atomic<bool> stopping{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads it lock-free");
+
 void removeAll(int use) {
     for (Slot& slot : slots) {
         if (slot.use.load() != use) continue;
@@ -43,6 +53,18 @@ void removeAll(int use) {
 }
 
 extern "C" void onInterrupt(int signalNumber) {
+    stopping.store(true);
+    // Inside a section on this very thread: it ends the program when it
+    // closes.
+    if (sectionDepth > 0) {
+        deferredSignal.store(signalNumber);
+        return;
+    }
+    // Sections on other threads finish first (none starts any more).
+    while (sectionsOpen.load() > 0) {
+        struct timespec pause {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     removeAll(kUsedByFile);
     removeAll(kUsedByFolder);
     signal(signalNumber, SIG_DFL);
@@ -83,6 +105,28 @@ CleanupOnInterrupt::CleanupOnInterrupt(const std::string& path, Kind kind) {
 
 CleanupOnInterrupt::~CleanupOnInterrupt() {
     if (slot_ >= 0) slots[slot_].use.store(kUnused);
+}
+
+InterruptsHeld::InterruptsHeld() {
+    installHandlers();
+    ++sectionDepth;
+    sectionsOpen.fetch_add(1);
+    if (sectionDepth == 1 && stopping.load()) {
+        // A signal is ending the program: nothing more is started; the end
+        // comes once the sections open when it came have closed.
+        sectionsOpen.fetch_sub(1);
+        --sectionDepth;
+        const int deferred = deferredSignal.exchange(0);
+        if (deferred != 0) raise(deferred);
+        for (;;) pause();
+    }
+}
+
+InterruptsHeld::~InterruptsHeld() {
+    sectionsOpen.fetch_sub(1);
+    if (--sectionDepth > 0) return;
+    const int deferred = deferredSignal.exchange(0);
+    if (deferred != 0) raise(deferred);
 }
 
 }  // namespace aurelune::cli

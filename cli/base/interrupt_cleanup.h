@@ -23,4 +23,19 @@ private:
     int slot_ = -1;  // -1: no free slot, nothing registered
 };
 
+// While one lives on a thread, SIGINT, SIGTERM and SIGHUP wait for it: a
+// signal that comes in meanwhile lets every open section end before it
+// removes the temporary files and ends the program, and no section starts
+// after it came (that thread waits for the end). So what a section does -
+// rename an output into place and write its log line - happens whole or
+// not at all. Keep sections short: a signal waits for them. Sections on
+// one thread nest.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    ~InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
 }  // namespace aurelune::cli

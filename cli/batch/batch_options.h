@@ -43,6 +43,7 @@ struct BatchOptions {
     StreamOptions stream;
     bool report = false;  // each track measured and its report line kept
     bool log = false;     // each track measured for its log line
+    std::string logPath;  // the log (a worker process writes its own written line)
 };
 
 }  // namespace aurelune::cli

@@ -14,6 +14,8 @@
 
 #include "cli/analysis/process_analysis.h"
 #include "cli/base/cli_error.h"
+#include "cli/base/interrupt_cleanup.h"
+#include "cli/batch/run_log.h"
 #include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
@@ -32,8 +34,22 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         progress_.warn(text);
     }
-    void ended(const TrackOutcome& outcome) {
+    // The track's output to its place and its line to the log, as one step
+    // as far as signals go (interrupt_cleanup.h).
+    // True when the track is written.
+    bool ended(TrackOutcome outcome, StreamResult& result, RunListener& listener) {
         std::lock_guard<std::mutex> guard(lock_);
+        const InterruptsHeld section;
+        if (outcome.exitStatus == kExitSuccess) {
+            try {
+                result.commit(listener);
+            } catch (const CliError& failure) {
+                outcome.status = TrackStatus::failed;
+                outcome.exitStatus = failure.status();
+                outcome.reason = failure.what();
+                outcome.measured = false;
+            }
+        }
         if (outcome.exitStatus == kExitSuccess) {
             progress_.fileDone();
         } else {
@@ -42,6 +58,7 @@ public:
         }
         if (finished_) finished_(outcome);
         status_ = combinedStatus(status_, outcome.exitStatus);
+        return outcome.exitStatus == kExitSuccess;
     }
     int status() const { return status_; }
 
@@ -63,28 +80,35 @@ private:
 };
 
 // One track, alone on its chain, measured when --report or --log asks for
-// it: what became of it, and its report line when asked for.
+// it: what became of it, and its report line when asked for. Its output is
+// left held in `result`, for the caller to put in place with its log line.
 TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener& listener,
-                      std::vector<std::string>* report) {
+                      std::vector<std::string>* report, StreamResult& result) {
     TrackOutcome outcome;
     outcome.input = track.input;
     outcome.output = track.output;
     const auto started = std::chrono::steady_clock::now();
-    // The target is the run's, on every line, whatever became of the track.
+    // The target and the ceiling are the run's, on every line, whatever
+    // became of the track.
     if (batch.stream.loudnessLufs) outcome.targetLufs = *batch.stream.loudnessLufs;
+    if (batch.stream.processor.limit) outcome.ceilingDbtp = batch.stream.processor.ceilingDbtp;
+    StreamOptions stream = batch.stream;
+    stream.holdOutputs = true;
     try {
         if (batch.report || batch.log) {
             ProcessAnalysis analysis(AnalysisOptions{});
-            outcome.gainDb = processTracks(batch.stream, {track}, listener, &analysis);
+            result = processTracks(stream, {track}, listener, &analysis);
             ProcessedFigures figures = analysis.finish(track.input, track.output);
-            measureOutputAsWritten(figures, track);
+            if (!result.delivery) measureOutputAsWritten(figures, track, result.readablePath(0));
             if (report != nullptr) *report = comparisonLine(figures).cells;
             outcome.measured = true;
             outcome.before = levelsOf(figures.input);
             outcome.after = levelsOf(figures.output);
         } else {
-            outcome.gainDb = processTracks(batch.stream, {track}, listener);
+            result = processTracks(stream, {track}, listener);
         }
+        outcome.gainDb = result.gainDb;
+        if (result.delivery) addDelivery(outcome, *result.delivery);
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();
@@ -141,8 +165,11 @@ int processInThreads(const BatchOptions& batch, const std::vector<Track>& tracks
             for (std::size_t taken; (taken = next.fetch_add(1)) < order.size();) {
                 const Track& track = *order[taken];
                 const std::size_t index = static_cast<std::size_t>(&track - tracks.data());
-                shared.ended(
-                    runTrack(batch, track, listener, reports != nullptr ? &reported[index] : nullptr));
+                StreamResult result;
+                TrackOutcome outcome =
+                    runTrack(batch, track, listener, reports != nullptr ? &reported[index] : nullptr, result);
+                if (!shared.ended(std::move(outcome), result, listener) && reports != nullptr)
+                    reported[index].clear();
             }
         } catch (...) {
             next = order.size();

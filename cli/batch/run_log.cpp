@@ -50,6 +50,16 @@ TrackLevels levelsOf(const LoudnessFigures& figures) {
     return levels;
 }
 
+void addDelivery(TrackOutcome& outcome, const DeliveryFigures& figures) {
+    outcome.ceilingDbtp = figures.promise.ceilingDbtp;
+    outcome.delivered = true;
+    outcome.file.loudnessLufs = figures.file.loudnessLufs;
+    outcome.file.truePeakDbtp = figures.file.truePeakDbtp;
+    if (figures.promise.targetLufs) outcome.targetMet = figures.targetMet;
+    outcome.ceilingMet = figures.ceilingMet;
+    outcome.tries = figures.tries;
+}
+
 std::string logLine(const TrackOutcome& o) {
     std::string line = "{\"input\": " + jsonString(o.input);
     line += ", \"output\": " + (o.output.empty() ? std::string("null") : jsonString(o.output));
@@ -61,6 +71,12 @@ std::string logLine(const TrackOutcome& o) {
     line += ", \"after\": " + levelsJson(o.measured, o.after);
     line += ", \"target_lufs\": " + jsonNumber(o.targetLufs);
     line += ", \"gain_db\": " + jsonNumber(o.gainDb);
+    line += ", \"ceiling_dbtp\": " + jsonNumber(o.ceilingDbtp);
+    line += ", \"file\": " + levelsJson(o.delivered, o.file);
+    const auto truth = [](bool value) { return std::string(value ? "true" : "false"); };
+    line += ", \"target_met\": " + (o.delivered && o.targetMet ? truth(*o.targetMet) : "null");
+    line += ", \"ceiling_met\": " + (o.delivered ? truth(o.ceilingMet) : "null");
+    line += ", \"tries\": " + (o.delivered ? std::to_string(o.tries) : "null");
     return line + "}\n";
 }
 

@@ -7,13 +7,19 @@
 //    "exit": 0, "reason": null, "seconds": 1.234567,
 //    "before": {"loudness_lufs": -14.5, "true_peak_dbtp": 0.6},
 //    "after": {"loudness_lufs": -15.0, "true_peak_dbtp": 0.4},
-//    "target_lufs": null, "gain_db": null}
+//    "target_lufs": null, "gain_db": null, "ceiling_dbtp": null, "file": null,
+//    "target_met": null, "ceiling_met": null, "tries": null}
 //
 // (on one line). Both names are absolute (RunLog makes them so), whatever
 // the command line or the list said; every key is on every line. "status" is "written", "skipped" (--skip-existing found
 // the output complete) or "failed"; "exit" is the status the input alone
 // would give; "before" and "after" are null where nothing was measured, and
-// a figure is null when not measurable or silent.
+// a figure is null when not measurable or silent. With a delivery
+// (--loudness, --true-peak) "ceiling_dbtp" is the ceiling, "file" the file
+// as written, decoded back and measured for the check (its true peak by a
+// finer interpolator than "after"'s), "target_met" and "ceiling_met" say
+// whether it keeps them (null: no target, or not checked) and "tries" how
+// many encodings it took; a delivery that missed is "failed" with exit 6.
 //
 // Each line is handed to the kernel in one write() on a descriptor opened
 // with O_APPEND, so several processes appending to one file on a local file
@@ -24,8 +30,12 @@
 #include <string>
 
 #include "cli/batch/track_outcome.h"
+#include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
+
+// The delivery's figures of a track (track_stream.h) into its outcome.
+void addDelivery(TrackOutcome& outcome, const DeliveryFigures& figures);
 
 // The line for `outcome`, ending in "\n".
 std::string logLine(const TrackOutcome& outcome);

@@ -5,6 +5,7 @@
 // holds, and what a batch's exit status is made of.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/analysis/loudness_analysis.h"
@@ -33,6 +34,17 @@ struct TrackOutcome {
     // With a loudness target: the target in LUFS and the gain applied, in dB.
     Measured targetLufs;
     Measured gainDb;
+    // With a delivery (--loudness, --true-peak): the ceiling in dBTP, the
+    // file as written (delivery_check.h: its loudness and a finer true
+    // peak than "after"'s), whether it keeps the target and the ceiling,
+    // and in how many tries; none where it was not checked.
+    Measured ceilingDbtp;
+    bool delivered = false;  // file, targetMet, ceilingMet and tries hold
+    TrackLevels file;
+    std::optional<bool> targetMet;  // none: no target
+    bool ceilingMet = true;
+    int tries = 0;
+    bool logged = false;  // its line is in the log already (a worker's own)
 };
 
 // Hears of each track of a batch as it ends (see worker_pool.h, file_threads.h).

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "cli/base/cli_error.h"
+#include "cli/base/interrupt_cleanup.h"
+#include "cli/batch/run_log.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/file_threads.h"
 #include "cli/hosting/track_stream.h"
@@ -25,9 +27,8 @@ namespace {
 
 // One message a line: "A <seconds>" audio read, "W <text>" a warning,
 // "R <cell>\t<cell>..." the track's report line (with --report),
-// "L <lufs> <dBTP> <lufs> <dBTP>" the levels before and after (with --log,
-// "-" for a figure without a value), "E <status> <text>" the error the
-// worker ends with.
+// "D logged" its written line is in the log (with --log), "E <status>
+// <text>" the error the worker ends with.
 void sendLine(int descriptor, const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
@@ -58,34 +59,44 @@ private:
     // Gone with the parent, whatever ends it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(kExitFailure);
+    const auto started = std::chrono::steady_clock::now();
     int status = kExitSuccess;
     try {
         PipeListener listener(descriptor);
+        StreamOptions stream = batch.stream;
+        stream.holdOutputs = true;
+        TrackOutcome outcome;
+        outcome.input = track.input;
+        outcome.output = track.output;
+        StreamResult result;
         if (batch.report || batch.log) {
             ProcessAnalysis analysis(AnalysisOptions{});
-            processTracks(batch.stream, {track}, listener, &analysis);
+            result = processTracks(stream, {track}, listener, &analysis);
             ProcessedFigures figures = analysis.finish(track.input, track.output);
-            measureOutputAsWritten(figures, track);
+            measureOutputAsWritten(figures, track, result.readablePath(0));
             if (batch.report) {
                 std::string cells;
                 for (const std::string& cell : comparisonLine(figures).cells)
                     cells += (cells.empty() ? "" : "\t") + cell;
                 sendLine(descriptor, "R " + cells);
             }
-            if (batch.log) {
-                std::string levels = "L";
-                for (const LoudnessFigures* side : {&figures.input, &figures.output}) {
-                    const TrackLevels of = levelsOf(*side);
-                    for (const Measured& value : {of.loudnessLufs, of.truePeakDbtp}) {
-                        char text[40] = " -";
-                        if (value) std::snprintf(text, sizeof text, " %.17g", *value);
-                        levels += text;
-                    }
-                }
-                sendLine(descriptor, levels);
-            }
+            outcome.measured = true;
+            outcome.before = levelsOf(figures.input);
+            outcome.after = levelsOf(figures.output);
         } else {
-            processTracks(batch.stream, {track}, listener);
+            result = processTracks(stream, {track}, listener);
+        }
+        // The output to its place and its line to the log as one step as
+        // far as signals go: the parent may be gone the moment after (a
+        // Ctrl+C reaches every process of the group), so the worker logs
+        // its own written line.
+        const InterruptsHeld section;
+        result.commit(listener);
+        if (!batch.logPath.empty()) {
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            RunLog(batch.logPath).record(outcome);
+            sendLine(descriptor, "D logged");
         }
     } catch (const CliError& error) {
         status = error.status();
@@ -110,32 +121,9 @@ struct Worker {
     int reportedStatus = -1;
     std::string error;                // the reason it reported
     std::vector<std::string> report;  // the cells of its report line
-    bool measured = false;
-    TrackLevels before;
-    TrackLevels after;
+    bool logged = false;  // it wrote its own line to the log
     std::chrono::steady_clock::time_point started;
 };
-
-// " <value>" or " -" for each of the four levels.
-bool readLevels(const std::string& text, TrackLevels& before, TrackLevels& after) {
-    Measured* values[] = {&before.loudnessLufs, &before.truePeakDbtp, &after.loudnessLufs,
-                          &after.truePeakDbtp};
-    const char* at = text.c_str();
-    for (Measured* value : values) {
-        while (*at == ' ') ++at;
-        if (*at == '-' && (at[1] == ' ' || at[1] == '\0')) {
-            value->reset();
-            ++at;
-            continue;
-        }
-        char* end = nullptr;
-        const double number = std::strtod(at, &end);
-        if (end == at) return false;
-        *value = number;
-        at = end;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -193,8 +181,8 @@ int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks
             worker.reportedStatus = std::atoi(body.c_str());
             worker.error = space == std::string::npos ? body : body.substr(space + 1);
             progress.error(worker.error);
-        } else if (message[0] == 'L') {
-            worker.measured = readLevels(body, worker.before, worker.after);
+        } else if (message[0] == 'D') {
+            worker.logged = true;
         }
     };
 
@@ -222,9 +210,7 @@ int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks
             if (exitStatus != kExitSuccess) outcome.reason = worker.error;
             outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                                             worker.started).count();
-            outcome.measured = worker.measured && exitStatus == kExitSuccess;
-            outcome.before = worker.before;
-            outcome.after = worker.after;
+            outcome.logged = worker.logged && exitStatus == kExitSuccess;
             finished(outcome);
         }
         if (exitStatus == kExitSuccess) {

@@ -14,6 +14,7 @@
 #include "cli/analysis/process_analysis.h"
 #include "cli/audio_files/audio_output.h"
 #include "cli/base/cli_error.h"
+#include "cli/base/interrupt_cleanup.h"
 #include "cli/batch/batch_inputs.h"
 #include "cli/batch/batch_status.h"
 #include "cli/batch/file_threads.h"
@@ -52,19 +53,22 @@ std::FILE* reportStream(const std::vector<Track>& tracks) {
 }
 
 // --report with --loudness or --true-peak: what was asked and what the
-// output measures.
-std::string deliveryLines(const CommandLine& line, std::optional<double> gain,
+// file as written measures (decoded back and measured for the check).
+std::string deliveryLines(const CommandLine& line, const Track& track, const StreamResult& result,
                           const ProcessedFigures& figures) {
     const LoudnessFigures& output = figures.output;
-    char text[256];
+    const std::optional<DeliveryFigures>& delivery = result.delivery;
+    const Measured lufs = delivery ? delivery->file.loudnessLufs : output.integratedLufs;
+    const double dbtp = delivery ? delivery->file.truePeakDbtp : output.truePeakDbtp();
+    char text[320];
     std::string lines;
     if (line.hasLoudness) {
         std::snprintf(text, sizeof text, "\nloudness target: %.1f LUFS, gain %+.2f dB, reached: ",
-                      line.loudness, gain ? *gain : 0.0);
+                      line.loudness, result.gainDb ? *result.gainDb : 0.0);
         lines += text;
-        if (output.integratedLufs && std::isfinite(*output.integratedLufs)) {
-            std::snprintf(text, sizeof text, "%.2f LUFS (%+.2f LU)\n", *output.integratedLufs,
-                          std::fabs(*output.integratedLufs - line.loudness) < 0.005 ? 0.0 : *output.integratedLufs - line.loudness);
+        if (lufs && std::isfinite(*lufs)) {
+            std::snprintf(text, sizeof text, "%.2f LUFS (%+.2f LU)\n", *lufs,
+                          std::fabs(*lufs - line.loudness) < 0.005 ? 0.0 : *lufs - line.loudness);
         } else {
             std::snprintf(text, sizeof text, "not measurable\n");
         }
@@ -73,11 +77,19 @@ std::string deliveryLines(const CommandLine& line, std::optional<double> gain,
         lines += "\n";
     }
     std::snprintf(text, sizeof text, "true-peak ceiling: %.1f dBTP, reached: %.2f dBTP\n", line.truePeak,
-                  output.truePeakDbtp());
+                  dbtp);
     lines += text;
     // The limiter holds the chain's output under the ceiling; a lossy
-    // encoder's own peaks can cross it in the file, which is what is shown.
-    if (figures.chainTruePeakDbtp && output.truePeakDbtp() > line.truePeak + 0.005) {
+    // encoder's own peaks can cross it in the file: encoded again with the
+    // limiter's ceiling lowered for them.
+    if (delivery && delivery->tries > 1) {
+        std::snprintf(text, sizeof text,
+                      "  encoded %d times: the %s encoder adds peaks of its own, so the limiter's\n"
+                      "  ceiling went to %.2f dBTP for the file to stay under %.1f dBTP\n",
+                      delivery->tries, track.format->title, delivery->limiterCeilingDbtp,
+                      line.truePeak);
+        lines += text;
+    } else if (figures.chainTruePeakDbtp && dbtp > line.truePeak + 0.005) {
         std::snprintf(text, sizeof text,
                       "  over the ceiling in the file: the %s encoder adds peaks of its own\n"
                       "  (the chain's output reached %.2f dBTP); a lower --true-peak leaves them room\n",
@@ -147,7 +159,8 @@ int runProcessCommand(const CommandLine& given) {
     }
     BatchStatus batch;
     const auto settle = [&](const TrackOutcome& outcome) {
-        if (log) {
+        // A worker process logs its own written line.
+        if (log && !outcome.logged) {
             // The run's target on every line, skipped and failed ones too.
             TrackOutcome logged = outcome;
             if (line.hasLoudness) logged.targetLufs = line.loudness;
@@ -171,9 +184,8 @@ int runProcessCommand(const CommandLine& given) {
     if ((tracks.size() == 1 && settled.empty()) || line.gapless) {
         const auto started = std::chrono::steady_clock::now();
         // Each track's line in the log, once the run has ended one way or the other.
-        std::optional<double> gain;  // the delivery stage's, with --loudness
         const auto record = [&](TrackStatus status, int exitStatus, const std::string& reason,
-                                const ProcessedFigures* figures) {
+                                const ProcessedFigures* figures, const StreamResult* result) {
             if (!log) return;
             for (const Track& track : tracks) {
                 TrackOutcome outcome;
@@ -185,7 +197,11 @@ int runProcessCommand(const CommandLine& given) {
                 outcome.seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
                 if (line.hasLoudness) outcome.targetLufs = line.loudness;
-                outcome.gainDb = gain;
+                if (deliveryAsked(line)) outcome.ceilingDbtp = line.truePeak;
+                if (result != nullptr) {
+                    outcome.gainDb = result->gainDb;
+                    if (result->delivery) addDelivery(outcome, *result->delivery);
+                }
                 if (figures != nullptr) {
                     outcome.measured = true;
                     outcome.before = levelsOf(figures->input);
@@ -198,25 +214,33 @@ int runProcessCommand(const CommandLine& given) {
         if (line.report || !line.plotPath.empty() || (log && tracks.size() == 1))
             analysis.emplace(analysisOptionsOf(line, line.plotPath));
         std::optional<ProcessedFigures> figures;
+        // Every output held complete until the run is done, then put in
+        // place with its log line: a gapless album appears whole or not at
+        // all.
+        StreamOptions stream = streamOptionsOf(line);
+        stream.holdOutputs = true;
+        StreamResult result;
         try {
-            gain = processTracks(streamOptionsOf(line), tracks, progress, analysis ? &*analysis : nullptr);
+            result = processTracks(stream, tracks, progress, analysis ? &*analysis : nullptr);
             if (analysis) {
                 figures = analysis->finish(tracks[0].input, tracks[0].output);
-                measureOutputAsWritten(*figures, tracks[0]);
+                if (!result.delivery) measureOutputAsWritten(*figures, tracks[0], result.readablePath(0));
             }
+            const InterruptsHeld section;
+            result.commit(progress);
+            record(TrackStatus::written, kExitSuccess, "", figures ? &*figures : nullptr, &result);
         } catch (const CliError& error) {
-            record(TrackStatus::failed, error.status(), error.what(), nullptr);
+            record(TrackStatus::failed, error.status(), error.what(), nullptr, nullptr);
             throw;
         } catch (const std::exception& error) {
-            record(TrackStatus::failed, kExitFailure, error.what(), nullptr);
+            record(TrackStatus::failed, kExitFailure, error.what(), nullptr, nullptr);
             throw;
         }
-        record(TrackStatus::written, kExitSuccess, "", figures ? &*figures : nullptr);
         progress.finish();
         if (figures && line.report) {
             std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
             if (deliveryAsked(line))
-                std::fputs(deliveryLines(line, gain, *figures).c_str(), reportStream(tracks));
+                std::fputs(deliveryLines(line, tracks[0], result, *figures).c_str(), reportStream(tracks));
             if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
         return kExitSuccess;

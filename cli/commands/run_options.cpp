@@ -65,6 +65,7 @@ BatchOptions batchOptionsOf(const CommandLine& line) {
     batch.stream = streamOptionsOf(line);
     batch.report = line.report;
     batch.log = !line.logPath.empty();
+    batch.logPath = line.logPath;
     return batch;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/audio_files/programme_spill.h"
+#include "cli/hosting/track_sink.h"
 #include "cli/hosting/sound_processor.h"
 #include "engine/chain.h"
 #include "measurement/integrated_loudness.h"
@@ -17,23 +18,26 @@
 namespace aurelune::cli {
 namespace {
 
-class LoudnessRun {
+class LoudnessRun : public DeliveryPasses {
 public:
     LoudnessRun(const StreamOptions& options, SoundProcessor& processor, Chain& chain,
-                TrackSource& source, TrackSink& sink, long long latency, RunListener& listener,
-                StreamObserver* observer)
-        : options_(options), processor_(processor), chain_(chain), source_(source), sink_(sink),
+                TrackSource& source, const std::vector<Track>& tracks, long long latency,
+                RunListener& listener, StreamObserver* observer)
+        : options_(options), processor_(processor), chain_(chain), source_(source), tracks_(tracks),
           latency_(latency), listener_(listener), observer_(observer) {}
 
-    // Returns the gain given, dB.
-    double run(int stretchFrames) {
+    DeliveredFiles run(int stretchFrames) {
         const int channels = source_.channels();
         const int rate = source_.sampleRate();
         DeliverySettings& delivery = chain_.settings().delivery;
         delivery.limiterEnabled = 0;
+        // Given in the tries, not in the chain pass: --true-peak alone keeps
+        // the settings file's gain (--loudness set it to 0 and finds its own).
+        const double fixedGain = delivery.gain;
+        delivery.gain = 0.0;
         // Each frame of results kept with the interpolated peak its
         // completion found (at a gain of 1): the tries only scale them.
-        ProgrammeSpill spill(channels + 1);
+        ProgrammeSpill& spill = *(recorded_ = std::make_unique<ProgrammeSpill>(channels + 1));
         measurement::IntegratedLoudness unlimited(channels, rate);
         TruePeakLimiter detector;
         detector.setFormat(rate, channels);
@@ -82,20 +86,23 @@ public:
         }
 
         delivery.limiterEnabled = 1;
-        const std::optional<double> before = unlimited.lufs();
-        double gain = 0.0;
-        std::unique_ptr<ProgrammeSpill> limited;
-        if (!before) {
-            listener_.warn(outputsName(sink_.tracks()) +
+        before_ = unlimited.lufs();
+        if (!before_ && options_.loudnessLufs)
+            listener_.warn(outputsName(tracks_) +
                            ": too short or too quiet to measure its loudness; its level is left as it is");
-        } else {
-            gain = findGain(spill, *before, limited);
-        }
-        if (!limited) {
-            limited = std::make_unique<ProgrammeSpill>(channels);
-            limitedLoudness(spill, gain, limited.get(), &bestGains_);
-        }
-        delivery.gain = gain;
+
+        DeliveryPromise promise;
+        if (before_) promise.targetLufs = options_.loudnessLufs;
+        promise.ceilingDbtp = options_.processor.ceilingDbtp;
+        DeliveredStream stream;
+        stream.outputsName = outputsName(tracks_);
+        stream.formatTitle = tracks_.front().format->title;
+        stream.lossy = tracks_.front().format->lossy;
+        stream.channels = channels;
+        stream.sampleRate = rate;
+        DeliveredFiles delivered = deliverChecked(*this, promise, fixedGain, stream);
+        delivery.gain = delivered.limited.gainDb;
+        delivery.ceiling = delivered.limited.ceilingDbtp;
         // The limiter's gains of the output, where the input was.
         if (observer_ != nullptr) {
             for (const auto& [frame, lowest] : bestGains_) {
@@ -103,17 +110,41 @@ public:
                 observer_->limited(frame - latency_, 1024, lowest > 0.0 ? 20.0 * std::log10(lowest) : -120.0);
             }
         }
+        return delivered;
+    }
 
-        // The output: the best try's limited values, dithered and stored as
-        // the chain stores its own.
+    LimitedTry limit(std::optional<double> targetLufs, double gainDb, double ceilingDbtp) override {
+        chain_.settings().delivery.ceiling = ceilingDbtp;
+        LimitedTry limited;
+        limited.ceilingDbtp = ceilingDbtp;
+        limited.gainDb = gainDb;
+        limited_.reset();
+        bestGains_.clear();
+        if (targetLufs && before_) {
+            limited.gainDb = findGain(*recorded_, *before_, *targetLufs, limited_);
+            limited.chainLufs = bestReached_;
+        }
+        if (!limited_) {
+            limited_ = std::make_unique<ProgrammeSpill>(source_.channels());
+            limited.chainLufs = limitedLoudness(*recorded_, limited.gainDb, limited_.get(), &bestGains_);
+        }
+        return limited;
+    }
+
+    // The output: the limited values, dithered and stored as the chain
+    // stores its own.
+    std::vector<std::unique_ptr<AudioOutput>> write() override {
+        TrackSink sink(tracks_, options_.output, source_, latency_, listener_, nullptr, true);
+        const int channels = source_.channels();
         std::vector<int16_t> out;
-        limited->replay([&](double* v, int frames) {
+        limited_->replay([&](double* v, int frames) {
             const std::size_t n = static_cast<std::size_t>(frames) * channels;
             out.resize(n);
             chain_.store(v, out.data(), static_cast<std::int64_t>(n));
-            sink_.write(out.data(), frames);
+            sink.write(out.data(), frames);
         });
-        return gain;
+        sink.finish();
+        return sink.takeHeld();
     }
 
 private:
@@ -160,8 +191,8 @@ private:
     // The gain (dB) for the target: the difference to the unlimited
     // loudness, then corrected by what each try reached (a secant on the
     // last two tries), until within 0.03 LU or six tries.
-    double findGain(ProgrammeSpill& spill, double unlimitedLufs, std::unique_ptr<ProgrammeSpill>& best) {
-        const double target = *options_.loudnessLufs;
+    double findGain(ProgrammeSpill& spill, double unlimitedLufs, double target,
+                    std::unique_ptr<ProgrammeSpill>& best) {
         auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
         double gain = clampGain(target - unlimitedLufs);
         double previousGain = 0.0;
@@ -191,15 +222,8 @@ private:
             gain = clampGain(next);
             if (gain == previousGain) break;
         }
-        if (bestError > 0.1) {
-            // More gain only makes the limiter hold its gain down: its
-            // release caps the loudness of a programme with such peaks.
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          ": reaches %.1f LUFS, not %.1f: the limiter cannot make it louder under %.1f dBTP",
-                          bestReached, target, options_.processor.ceilingDbtp);
-            listener_.warn(outputsName(sink_.tracks()) + text);
-        }
+        // How far it is from the target is for the check of the file.
+        bestReached_ = bestReached;
         return bestGain;
     }
 
@@ -207,19 +231,23 @@ private:
     SoundProcessor& processor_;
     Chain& chain_;
     TrackSource& source_;
-    TrackSink& sink_;
+    const std::vector<Track>& tracks_;
     long long latency_;
     RunListener& listener_;
     StreamObserver* observer_;
-    LimiterGains bestGains_;  // of the try whose output is written
+    std::unique_ptr<ProgrammeSpill> recorded_;  // the chain pass, with each frame's peak
+    std::optional<double> before_;              // its loudness, unlimited
+    std::unique_ptr<ProgrammeSpill> limited_;   // the last limiting
+    LimiterGains bestGains_;  // of the last limiting
+    double bestReached_ = 0.0;  // its loudness, from the gain search
 };
 
 }  // namespace
 
-double runToLoudness(const StreamOptions& options, SoundProcessor& processor, Chain& chain,
-                     TrackSource& source, TrackSink& sink, long long latency, int stretchFrames,
-                     RunListener& listener, StreamObserver* observer) {
-    return LoudnessRun(options, processor, chain, source, sink, latency, listener, observer)
+DeliveredFiles runToLoudness(const StreamOptions& options, SoundProcessor& processor, Chain& chain,
+                             TrackSource& source, const std::vector<Track>& tracks, long long latency,
+                             int stretchFrames, RunListener& listener, StreamObserver* observer) {
+    return LoudnessRun(options, processor, chain, source, tracks, latency, listener, observer)
         .run(stretchFrames);
 }
 

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "cli/audio_files/audio_input.h"
 #include "cli/base/cli_error.h"
+#include "cli/hosting/delivery_tries.h"
 #include "cli/hosting/engine_processor.h"
 #include "cli/hosting/loudness_run.h"
 #include "cli/hosting/sound_processor.h"
 #include "cli/hosting/track_sink.h"
 #include "cli/hosting/track_source.h"
+#include "engine/chain.h"
 
 namespace aurelune::cli {
 namespace {
@@ -17,25 +20,107 @@ namespace {
 // About a second of audio per read and write.
 constexpr int kStretchFrames = 32768;
 
+// The outputs the chain made in line (the delivery limiter in the chain),
+// checked once: no recorded pass to try again from.
+class WrittenInLine : public DeliveryPasses {
+public:
+    WrittenInLine(double gainDb, double ceilingDbtp, std::vector<std::unique_ptr<AudioOutput>> outputs)
+        : gainDb_(gainDb), ceilingDbtp_(ceilingDbtp), outputs_(std::move(outputs)) {}
+    LimitedTry limit(std::optional<double>, double, double) override {
+        LimitedTry limited;
+        limited.gainDb = gainDb_;
+        limited.ceilingDbtp = ceilingDbtp_;
+        return limited;
+    }
+    std::vector<std::unique_ptr<AudioOutput>> write() override { return std::move(outputs_); }
+
+private:
+    double gainDb_;
+    double ceilingDbtp_;
+    std::vector<std::unique_ptr<AudioOutput>> outputs_;
+};
+
+DeliveredStream streamOf(const std::vector<Track>& tracks, const TrackSource& source) {
+    DeliveredStream stream;
+    stream.outputsName = outputsName(tracks);
+    stream.formatTitle = tracks.front().format->title;
+    stream.lossy = tracks.front().format->lossy;
+    stream.channels = source.channels();
+    stream.sampleRate = source.sampleRate();
+    return stream;
+}
+
+DeliveryFigures figuresOf(const DeliveredFiles& delivered, const DeliveryPromise& promise) {
+    DeliveryFigures figures;
+    figures.promise = promise;
+    figures.file = delivered.figures;
+    figures.targetMet = delivered.targetMet;
+    figures.ceilingMet = delivered.ceilingMet;
+    figures.tries = delivered.tries;
+    figures.limiterCeilingDbtp = delivered.limited.ceilingDbtp;
+    return figures;
+}
+
+// The observer's output side: the files as written, decoded back.
+void showWrittenFiles(const std::vector<std::unique_ptr<AudioOutput>>& outputs, StreamObserver& observer) {
+    std::vector<int16_t> block;
+    for (const std::unique_ptr<AudioOutput>& output : outputs) {
+        AudioInput input(output->completePath());
+        const int channels = input.channels();
+        block.resize(static_cast<std::size_t>(8192) * channels);
+        for (int got; (got = input.read(block.data(), 8192)) > 0;) observer.output(block.data(), got);
+    }
+}
+
 }  // namespace
 
-std::optional<double> processTracks(const StreamOptions& options, const std::vector<Track>& tracks,
-                                    RunListener& listener, StreamObserver* observer) {
-    if (tracks.empty()) return std::nullopt;
+StreamResult::StreamResult() = default;
+StreamResult::~StreamResult() = default;
+StreamResult::StreamResult(StreamResult&&) noexcept = default;
+StreamResult& StreamResult::operator=(StreamResult&&) noexcept = default;
+
+std::string StreamResult::readablePath(std::size_t index) const {
+    if (index < held_.size()) return held_[index]->completePath();
+    return destinations_[index];
+}
+
+void StreamResult::commit(RunListener& listener) {
+    for (const std::unique_ptr<AudioOutput>& output : held_) {
+        output->commit();
+        listener.trackWritten();
+    }
+    held_.clear();
+}
+
+StreamResult processTracks(const StreamOptions& given, const std::vector<Track>& tracks,
+                           RunListener& listener, StreamObserver* observer) {
+    StreamResult result;
+    for (const Track& track : tracks) result.destinations_.push_back(track.output);
+    if (tracks.empty()) return result;
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
-    const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(options.processor);
-    TrackSource source(tracks, options.allowShort, 0, listener, observer);
+    const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(given.processor);
+    TrackSource source(tracks, given.allowShort, 0, listener, observer);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
     const int channels = source.channels();
     processor->start(channels, source.sampleRate());
     // Known once the processor knows the rate (the delivery limiter's
     // look-ahead is a time).
-    const long long latency = options.keepDelay ? 0 : processor->latencyFrames();
+    const long long latency = given.keepDelay ? 0 : processor->latencyFrames();
     source.setPadding(latency);
 
-    TrackSink sink(tracks, options.output, source, latency, listener, observer);
+    // A delivery is checked on its files as written, and tried again from
+    // a recording of the chain's pass where the encoder broke it: always
+    // for a loudness target, which reads the whole input first anyway; for
+    // the ceiling alone where the format is lossy. A live input with the
+    // ceiling alone streams as it comes, unchecked.
+    const bool delivery = given.processor.limit && given.processor.pluginPath.empty();
+    const bool recorded = delivery && (given.loudnessLufs || (tracks.front().format->lossy && !source.live()));
+    const bool checked = recorded || (delivery && !source.live());
+    StreamOptions options = given;
+    if (checked) options.output.wholeBeforeSent = true;
+
     // Read a stretch, process it block by block, write it: the file is read
     // and written a stretch of blocks at a time (one system call each way
     // per stretch, not per block); the processor still gets the blocks one
@@ -45,39 +130,61 @@ std::optional<double> processTracks(const StreamOptions& options, const std::vec
     const int blockFrames = options.blockFrames;
     const int blocksPerStretch = source.live() ? 1 : std::max(1, kStretchFrames / blockFrames);
     const int stretchFrames = blocksPerStretch * blockFrames;
-    if (options.loudnessLufs) {
-        // The usage check leaves --loudness to the engine.
+    if (recorded) {
+        // The usage check leaves --loudness and --true-peak to the engine.
         Chain& chain = static_cast<EngineProcessor&>(*processor).chain();
-        const double gain = runToLoudness(options, *processor, chain, source, sink, latency,
-                                          stretchFrames, listener, observer);
-        sink.finish();
-        return gain;
-    }
-    std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
-    bool ended = false;
-    while (!ended) {
-        const int frames = source.read(stretch.data(), stretchFrames);
-        if (frames == 0) break;
-        ended = frames < stretchFrames;
-        int kept = 0;  // frames of output so far, packed at the start of the stretch
-        for (int first = 0; first < frames; first += blockFrames) {
-            const int count = std::min(blockFrames, frames - first);
-            int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
-            const int out = processor->process(block, count);
-            if (observer != nullptr) observer->processed(*processor, count);
-            // A plug-in that returns fewer frames than it got has its
-            // output moved up behind the output before it.
-            if (kept != first) {
-                std::copy(block, block + static_cast<std::size_t>(out) * channels,
-                          stretch.data() + static_cast<std::size_t>(kept) * channels);
+        DeliveredFiles delivered = runToLoudness(options, *processor, chain, source, tracks, latency,
+                                                 stretchFrames, listener, observer);
+        DeliveryPromise promise;
+        promise.targetLufs = options.loudnessLufs;
+        promise.ceilingDbtp = options.processor.ceilingDbtp;
+        if (options.loudnessLufs) result.gainDb = delivered.limited.gainDb;
+        result.delivery = figuresOf(delivered, promise);
+        result.held_ = std::move(delivered.outputs);
+        if (observer != nullptr) showWrittenFiles(result.held_, *observer);
+    } else {
+        TrackSink sink(tracks, options.output, source, latency, listener, observer,
+                       options.holdOutputs || checked);
+        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
+        bool ended = false;
+        while (!ended) {
+            const int frames = source.read(stretch.data(), stretchFrames);
+            if (frames == 0) break;
+            ended = frames < stretchFrames;
+            int kept = 0;  // frames of output so far, packed at the start of the stretch
+            for (int first = 0; first < frames; first += blockFrames) {
+                const int count = std::min(blockFrames, frames - first);
+                int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                const int out = processor->process(block, count);
+                if (observer != nullptr) observer->processed(*processor, count);
+                // A plug-in that returns fewer frames than it got has its
+                // output moved up behind the output before it.
+                if (kept != first) {
+                    std::copy(block, block + static_cast<std::size_t>(out) * channels,
+                              stretch.data() + static_cast<std::size_t>(kept) * channels);
+                }
+                kept += out;
             }
-            kept += out;
+            sink.write(stretch.data(), kept);
+            source.report();
         }
-        sink.write(stretch.data(), kept);
-        source.report();
+        sink.finish();
+        result.held_ = sink.takeHeld();
+        if (checked) {
+            // The file as the chain made it, its limiter in line: checked
+            // once, for the ceiling.
+            const DeliverySettings& settings = static_cast<EngineProcessor&>(*processor).chain().settings().delivery;
+            DeliveryPromise promise;
+            promise.ceilingDbtp = options.processor.ceilingDbtp;
+            WrittenInLine written(settings.gain, settings.ceiling, std::move(result.held_));
+            DeliveredFiles delivered =
+                deliverChecked(written, promise, settings.gain, streamOf(tracks, source), 1);
+            result.delivery = figuresOf(delivered, promise);
+            result.held_ = std::move(delivered.outputs);
+        }
     }
-    sink.finish();
-    return std::nullopt;
+    if (!options.holdOutputs) result.commit(listener);
+    return result;
 }
 
 }  // namespace aurelune::cli

@@ -184,7 +184,9 @@ TEST(RunLogLines, HoldEveryFieldOnOneLine) {
     EXPECT_EQ(logLine(outcome),
               "{\"input\": \"in/\\\"quoted\\\"\\u000a.wav\", \"output\": \"out/q.wav\", \"status\": "
               "\"failed\", \"exit\": 3, \"reason\": \"ends early\", \"seconds\": 1.500000, "
-              "\"before\": null, \"after\": null, \"target_lufs\": null, \"gain_db\": null}\n");
+              "\"before\": null, \"after\": null, \"target_lufs\": null, \"gain_db\": null, "
+              "\"ceiling_dbtp\": null, \"file\": null, \"target_met\": null, \"ceiling_met\": null, "
+              "\"tries\": null}\n");
     outcome.status = TrackStatus::written;
     outcome.exitStatus = 0;
     outcome.reason.clear();
@@ -199,6 +201,19 @@ TEST(RunLogLines, HoldEveryFieldOnOneLine) {
     EXPECT_NE(line.find("\"after\": {\"loudness_lufs\": -15.000000, \"true_peak_dbtp\": null}"),
               std::string::npos)
         << line;
+    // A delivery checked on the file: its own figures and the verdicts.
+    DeliveryFigures delivered;
+    delivered.promise.targetLufs = -14.0;
+    delivered.promise.ceilingDbtp = -1.0;
+    delivered.file.loudnessLufs = -14.05;
+    delivered.file.truePeakDbtp = -1.125;
+    delivered.tries = 2;
+    addDelivery(outcome, delivered);
+    EXPECT_NE(logLine(outcome).find("\"ceiling_dbtp\": -1.000000, \"file\": {\"loudness_lufs\": "
+                                    "-14.050000, \"true_peak_dbtp\": -1.125000}, \"target_met\": true, "
+                                    "\"ceiling_met\": true, \"tries\": 2}"),
+              std::string::npos)
+        << logLine(outcome);
 }
 
 // Two processes appending long lines to one log at once: every line arrives
@@ -248,7 +263,7 @@ TEST(RunLogLines, TwoProcessesAppendingToOneFileLoseNoLine) {
         // Absolute in the log: the task's name after the working folder's.
         const char letter = input.find("/task0/") != std::string::npos ? 'a' : 'b';
         ASSERT_EQ(input.substr(input.size() - 600), std::string(600, letter)) << line;
-        ASSERT_EQ(line.rfind("\"gain_db\": null}"), line.size() - 16) << line;
+        ASSERT_EQ(line.rfind("\"tries\": null}"), line.size() - 14) << line;
         inputs.insert(input);
         from = end + 1;
     }

@@ -179,11 +179,14 @@ TEST_F(OutputRules, LoudnessKeepsItsScratchFileInTmpdir) {
 }
 
 // A delivery run's report: the target and the ceiling beside what the file
-// reached. The limiter holds the chain's output under the ceiling; in a lossy
-// file the encoder's own peaks may cross it, and the report says so.
+// as written reached. The limiter holds the chain's output under the
+// ceiling; in a lossy file the encoder's own peaks may cross it, and the
+// file is then encoded again with the limiter's ceiling lowered for them,
+// which the report says.
 struct Delivery {
     const char* output;
-    bool lossy;
+    double target;
+    bool reencoded;  // the encoder's peaks took another try (seen once, at these levels)
 };
 
 TEST_F(OutputRules, DeliveryReportSaysWhatTheFileReached) {
@@ -191,34 +194,76 @@ TEST_F(OutputRules, DeliveryReportSaysWhatTheFileReached) {
     ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -f lavfi -i "
                          "'anoisesrc=color=pink:seed=7:amplitude=0.3:r=44100:d=5' -c:a pcm_s16le '" +
                          at("noise.wav") + "'"));
-    for (const Delivery& delivery : {Delivery{"noise-out.wav", false}, Delivery{"noise.mp3", true}}) {
+    for (const Delivery& delivery : {Delivery{"noise-out.wav", -12, false}, Delivery{"noise.mp3", -13, true}}) {
+        SCOPED_TRACE(delivery.output);
+        char target[16];
+        std::snprintf(target, sizeof target, "%g", delivery.target);
         const RunResult result =
-            run({"process", "--report", "--loudness", "-12", "noise.wav", delivery.output});
+            run({"process", "--report", "--loudness", target, "noise.wav", delivery.output});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         double lufs = 0;
         double dbtp = 0;
-        const std::size_t target = result.out.find("loudness target: -12.0 LUFS, gain ");
+        const std::size_t said = result.out.find("loudness target: " + std::string(target) + ".0 LUFS, gain ");
         const std::size_t ceiling = result.out.find("true-peak ceiling: -1.0 dBTP, reached: ");
-        ASSERT_NE(target, std::string::npos) << result.out;
+        ASSERT_NE(said, std::string::npos) << result.out;
         ASSERT_NE(ceiling, std::string::npos) << result.out;
-        ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find("reached: ", target) + 9, "%lf LUFS",
+        ASSERT_EQ(std::sscanf(result.out.c_str() + result.out.find("reached: ", said) + 9, "%lf LUFS",
                               &lufs), 1);
         ASSERT_EQ(std::sscanf(result.out.c_str() + ceiling + 39, "%lf dBTP", &dbtp), 1);
-        EXPECT_NEAR(lufs, -12.0, 0.1) << result.out;
-        const bool over = result.out.find("over the ceiling in the file: the MP3 encoder adds peaks "
-                                          "of its own") != std::string::npos;
-        if (delivery.lossy) {
-            // What the file holds: analyze's figure, over the ceiling here.
-            const RunResult analyzed = run({"analyze", "--json", delivery.output});
-            const std::size_t key = analyzed.out.find("\"true_peak_dbtp\": [");
-            ASSERT_NE(key, std::string::npos) << analyzed.out;
-            EXPECT_NEAR(dbtp, std::stod(analyzed.out.substr(key + 19)), 0.005) << analyzed.out;
-            EXPECT_GT(dbtp, -1.0) << result.out;
-            EXPECT_TRUE(over) << result.out;
-        } else {
-            EXPECT_LE(dbtp, -1.0) << result.out;
-            EXPECT_FALSE(over) << result.out;
-        }
+        EXPECT_NEAR(lufs, delivery.target, 0.1) << result.out;
+        EXPECT_LE(dbtp, -1.0) << result.out;
+        // What the file holds: at least what analyze's 4x meter finds (the
+        // check's interpolator is finer).
+        const RunResult analyzed = run({"analyze", "--json", delivery.output});
+        const std::size_t key = analyzed.out.find("\"true_peak_dbtp\": [");
+        ASSERT_NE(key, std::string::npos) << analyzed.out;
+        EXPECT_GE(dbtp, std::stod(analyzed.out.substr(key + 19)) - 0.005) << analyzed.out;
+        EXPECT_EQ(result.out.find("over the ceiling in the file"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("the MP3 encoder adds peaks of its own, so the limiter's") !=
+                      std::string::npos,
+                  delivery.reencoded)
+            << result.out;
+    }
+}
+
+// A promise no try can keep fails the file, naming it, the promise and what
+// was reached, and writes nothing: the limiter cannot make a programme of
+// sparse hits as loud as a dense one, and an encoder's peaks on the loudest
+// dense programme leave no room under the ceiling.
+struct MissedDelivery {
+    const char* name;
+    const char* input;
+    const char* output;
+    const char* loudness;
+    const char* why;  // besides "OUTPUT: reaches "
+};
+
+TEST_F(OutputRules, AMissedDeliveryFailsTheFileAndSaysWhatItReached) {
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -f lavfi -i "
+                         "'anoisesrc=color=pink:seed=7:amplitude=0.3:r=44100:d=5' -c:a pcm_s16le '" +
+                         at("noise.wav") + "'"));
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -f lavfi -i "
+                         "\"aevalsrc='0.9*exp(-40*mod(t,0.75))*sin(2*PI*80*t)':s=44100:d=6\" -ac 2 "
+                         "-c:a pcm_s16le '" + at("hits.wav") + "'"));
+    const MissedDelivery cases[] = {
+        {"sparse hits", "hits.wav", "hits-out.wav", "-8", "the limiter cannot make it louder under -1.0 dBTP"},
+        {"loudest noise in MP3", "noise.wav", "noise.mp3", "-12", "in the MP3 file after "},
+    };
+    for (const MissedDelivery& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderSnapshot before = snapshotFolder(scratch.path());
+        const RunResult result =
+            run({"process", "--log", "run.log", "--loudness", c.loudness, c.input, c.output});
+        expectOneLineFailure(result, 6, std::string(c.output) + ": reaches ");
+        EXPECT_NE(result.err.find(c.why), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("; nothing written"), std::string::npos) << result.err;
+        FolderSnapshot after = snapshotFolder(scratch.path());
+        after.erase("run.log");
+        before.erase("run.log");
+        EXPECT_EQ(after, before);
+        const std::string log = readFileBytes(at("run.log"));
+        EXPECT_NE(log.find("\"status\": \"failed\", \"exit\": 6"), std::string::npos) << log;
+        std::remove(at("run.log").c_str());
     }
 }
 

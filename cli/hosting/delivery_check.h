@@ -1,0 +1,39 @@
+#pragma once
+// A delivered file measured as written: decoded back (the encoder's own
+// changes included: a lossy codec's peaks, the loudness its low-pass takes)
+// and measured for its integrated loudness (ITU-R BS.1770) and its true
+// peak, found by an interpolator independent of the delivery limiter's
+// detector and finer than the meters': the stream taken up to about
+// 705.6 kHz (16 times at 44.1 kHz, 15 at 48, 7 at 96, at least 4 times) by
+// a 48-tap-per-phase Kaiser-windowed sinc (measurement/peak_interpolator.h).
+// Several files (a gapless album) measure as the one programme they make
+// in a row, their true peak the largest.
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace aurelune::cli {
+
+struct FileFigures {
+    std::optional<double> loudnessLufs;  // none: too short or too quiet to measure
+    double truePeakDbtp = -HUGE_VAL;     // -inf: silence
+};
+
+// Throws CliError when a file cannot be read back.
+// Measured at the files' own rate (the encoder's).
+FileFigures measureWrittenFiles(const std::vector<std::string>& paths, int channels);
+
+// What a delivery promised, and whether the figures keep it: the loudness
+// within 0.1 LU of the target (a loudness that cannot be measured cannot
+// miss), the true peak at or under the ceiling.
+struct DeliveryPromise {
+    std::optional<double> targetLufs;  // none: the ceiling alone (--true-peak)
+    double ceilingDbtp = -1.0;
+};
+constexpr double kLoudnessTolerance = 0.1;  // LU
+bool meetsTarget(const DeliveryPromise& promise, const FileFigures& figures);
+bool meetsCeiling(const DeliveryPromise& promise, const FileFigures& figures);
+
+}  // namespace aurelune::cli

@@ -1,0 +1,104 @@
+#include "cli/hosting/delivery_tries.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/base/cli_error.h"
+
+namespace aurelune::cli {
+namespace {
+
+// Below what the encoder's peaks went over, so that the next try lands
+// under the ceiling, not on it.
+constexpr double kCeilingMargin = 0.1;  // dB
+// The most the limiter's ceiling is lowered for an encoder.
+constexpr double kMostLowered = 6.0;  // dB
+
+std::string figureText(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string failure(const DeliveryPromise& promise, const DeliveredFiles& best, const LimitedTry& first,
+                    const DeliveredStream& stream) {
+    std::string text = stream.outputsName + ": ";
+    const bool loud = !meetsTarget(promise, best.figures);
+    const bool over = !meetsCeiling(promise, best.figures);
+    if (loud) {
+        text += "reaches " + figureText("%.2f", *best.figures.loudnessLufs) + " LUFS, not " +
+                figureText("%.1f", *promise.targetLufs);
+        // The limited chain output already short of the target: more gain
+        // only makes the limiter hold its gain down, its release capping
+        // the loudness of a programme with such peaks.
+        if (first.chainLufs && std::fabs(*first.chainLufs - *promise.targetLufs) > kLoudnessTolerance)
+            text += ": the limiter cannot make it louder under " +
+                    figureText("%.1f", promise.ceilingDbtp) + " dBTP";
+        if (over) text += ", and ";
+    }
+    if (over)
+        text += "peaks at " + figureText("%+.2f", best.figures.truePeakDbtp) + " dBTP, over the " +
+                figureText("%.1f", promise.ceilingDbtp) + " dBTP ceiling";
+    if (stream.lossy)
+        text += " in the " + stream.formatTitle + " file after " + std::to_string(best.tries) +
+                (best.tries == 1 ? " try" : " tries") +
+                (over ? " (its encoder adds peaks of its own: a higher --bitrate or a lower "
+                        "--true-peak leaves them room)"
+                      : "");
+    return text + "; nothing written";
+}
+
+}  // namespace
+
+std::vector<std::string> completePaths(const std::vector<std::unique_ptr<AudioOutput>>& outputs) {
+    std::vector<std::string> paths;
+    for (const std::unique_ptr<AudioOutput>& output : outputs) paths.push_back(output->completePath());
+    return paths;
+}
+
+DeliveredFiles deliverChecked(DeliveryPasses& passes, const DeliveryPromise& promise, double fixedGainDb,
+                              const DeliveredStream& stream, int tries) {
+    std::optional<double> aim = promise.targetLufs;
+    double ceiling = promise.ceilingDbtp;
+    LimitedTry first;
+    DeliveredFiles best;
+    double overshoot = 0.0;  // the most the file's peaks went over the limiter's ceiling
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        DeliveredFiles now;
+        now.tries = attempt;
+        now.limited = passes.limit(aim, fixedGainDb, ceiling);
+        if (attempt == 1) first = now.limited;
+        now.outputs = passes.write();
+        now.figures = measureWrittenFiles(completePaths(now.outputs), stream.channels);
+        if (std::getenv("AURELUNE_DEBUG_TRIES"))
+            std::fprintf(stderr, "try %d: aim %.3f ceiling %.3f gain %.3f chain %.3f -> file %.3f LUFS %.3f dBTP\n",
+                         attempt, aim ? *aim : 0.0, ceiling, now.limited.gainDb,
+                         now.limited.chainLufs ? *now.limited.chainLufs : 0.0,
+                         now.figures.loudnessLufs ? *now.figures.loudnessLufs : 0.0, now.figures.truePeakDbtp);
+        now.targetMet = meetsTarget(promise, now.figures);
+        now.ceilingMet = meetsCeiling(promise, now.figures);
+        if (now.targetMet && now.ceilingMet) return now;
+        best = std::move(now);
+        // Short of the target in the limiter already (not in the encoder):
+        // no try makes it louder.
+        if (!best.targetMet && best.limited.chainLufs &&
+            std::fabs(*best.limited.chainLufs - *aim) > kLoudnessTolerance)
+            break;
+        // The encoder's peaks over the limiter's ceiling vary from one
+        // encoding to the next and grow as the limiter works harder: the
+        // next ceiling leaves room for the most seen so far.
+        overshoot = std::max(overshoot, best.figures.truePeakDbtp - ceiling);
+        if (!best.ceilingMet) {
+            if (ceiling <= promise.ceilingDbtp - kMostLowered) break;
+            ceiling = std::max(promise.ceilingDbtp - kMostLowered,
+                               std::min(ceiling, promise.ceilingDbtp - overshoot) - kCeilingMargin);
+        }
+        // What this encoder takes or gives, taken into the aim.
+        if (aim && best.figures.loudnessLufs && best.limited.chainLufs)
+            aim = *aim + (*promise.targetLufs - *best.figures.loudnessLufs);
+    }
+    throw CliError(failure(promise, best, first, stream), kExitDeliveryMissed);
+}
+
+}  // namespace aurelune::cli
