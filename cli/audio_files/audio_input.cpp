@@ -367,6 +367,15 @@ bool AudioInput::holdsMoreThan16Bits() const {
     return format != AV_SAMPLE_FMT_S16 && format != AV_SAMPLE_FMT_U8;
 }
 
+int AudioInput::losslessBits() const {
+    if (!decoder_) return 16;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(decoder_->codec->codec_id);
+    if (descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_LOSSLESS) == 0) return 0;
+    const AVSampleFormat format = av_get_packed_sample_fmt(decoder_->codec->sample_fmt);
+    if (format == AV_SAMPLE_FMT_FLT || format == AV_SAMPLE_FMT_DBL) return 32;
+    return holdsMoreThan16Bits() ? 24 : 16;
+}
+
 int AudioInput::requireMonoOrStereo(const char* verb) const {
     const int count = channels();
     if (count > 2) {

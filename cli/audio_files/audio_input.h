@@ -68,6 +68,10 @@ public:
     // integers, floating point: most lossy codecs decode to it), which read()
     // takes down to 16 and readFloat() keeps.
     bool holdsMoreThan16Bits() const;
+    // What a lossless source holds a sample in: 16 (or fewer), 24 (integers
+    // of more than 16 bits) or 32 (floating point); 0 for a lossy codec,
+    // whose floats are the decoder's and no master's.
+    int losslessBits() const;
     // Read as it arrives (standard input, a pipe, a FIFO): no length need
     // be known beforehand, and nothing is read ahead of what is asked.
     bool live() const { return live_; }

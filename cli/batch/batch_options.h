@@ -36,6 +36,8 @@ struct PlanOptions {
     bool skipExisting = false;    // an input whose output exists is done
     int quality = -1;             // as asked, to check it against the format
     int bitrateKbps = 0;
+    int bits = 0;                 // 16, 24 or 32 (floats); 0: as the input holds it
+    bool sixteenBits = false;     // the processor takes and gives 16 bits only (a plug-in library)
 };
 
 // How each track of a batch runs, and what is measured of it.

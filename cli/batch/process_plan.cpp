@@ -100,6 +100,27 @@ void describeInput(Track& track, const AudioInput& input, const char* verb) {
     track.channels = input.channels();
 }
 
+// A master stays a master: a lossless input of more than 16 bits gives an
+// output of 24 (floats give floats where the format holds them), a 16-bit
+// or lossy one the chain's 16-bit output, exactly as the player's.
+int bitsLike(const PlanOptions& plan, const AudioInput& input, const OutputFormat& format) {
+    if (plan.sixteenBits) return 16;
+    const int held = input.losslessBits();
+    if (held == 32 && formatTakesBits(format, 32)) return 32;
+    if (held >= 24 && formatTakesBits(format, 24)) return 24;
+    return 16;
+}
+
+// --bits as asked, where the format takes it.
+void requireBits(const PlanOptions& plan, const OutputFormat& format) {
+    if (plan.bits == 0 || formatTakesBits(format, plan.bits)) return;
+    if (format.lossy)
+        throw UsageError("--bits " + std::to_string(plan.bits) + ": " + format.title +
+                         " is encoded from 16-bit PCM (--bits is for WAV, FLAC and raw)");
+    throw UsageError("--bits 32: " + std::string(format.title) +
+                     " holds integers of up to 24 bits (32-bit floats are for WAV and raw)");
+}
+
 }  // namespace
 
 // --bitrate and --quality are for the lossy formats, and one of them at most.
@@ -119,6 +140,8 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
         track.output = plan.operands[1];
         track.format = &formatOfNamedOutput(track.output, plan.formatName);
         requireEncoderOptions(plan, *track.format);
+        requireBits(plan, *track.format);
+        track.bits = plan.bits != 0 ? plan.bits : 16;
         refuseOutputThatIsTheInput(track);
         // Done already: decided on the output alone, the input unopened.
         if (track.output != "-" && !plan.overwrite && plan.skipExisting && settled != nullptr &&
@@ -133,6 +156,7 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
             const AudioInput input(track.input);
             describeInput(track, input, "processed");
             requireWritable(*track.format, input.channels(), input.sampleRate(), track.output);
+            if (plan.bits == 0) track.bits = bitsLike(plan, input, *track.format);
         }
         if (track.output != "-" && !plan.overwrite && exists(track.output)) refuseExistingOutput(track.output);
         tracks.push_back(track);
@@ -189,6 +213,10 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
                 opened ? formatLike(opened->containerName(), opened->codecName()) : nullptr;
             track.format = asked != nullptr ? asked : like != nullptr ? like : &formatNamed("flac");
             requireEncoderOptions(plan, *track.format);
+            requireBits(plan, *track.format);
+            track.bits = plan.bits != 0 ? plan.bits : opened ? bitsLike(plan, *opened, *track.format) : 16;
+            // A gapless album is one stream, at its first track's depth.
+            if (plan.gapless && !tracks.empty()) track.bits = tracks.front().bits;
             track.output = outputPath(plan, name, *track.format);
             refuseOutputThatIsTheInput(track);
             if (opened) {

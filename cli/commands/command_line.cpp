@@ -162,6 +162,12 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.bitrateKbps = parseWholeNumber(o, v, 6, 640, "a bit rate in kbit/s");
      }},
+    {"--bits", nullptr, true, kProcess,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v != "16" && v != "24" && v != "32")
+             throw UsageError(o + " needs 16, 24 or 32 (32-bit floats), not '" + v + "'");
+         l.bits = std::stoi(v);
+     }},
     {"--gapless", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.gapless = true; }},
     {"--keep-delay", nullptr, false, kProcess,
@@ -395,6 +401,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             throw UsageError("--report measures files one by one, not a --gapless stream");
         if (deliveryAsked(line) && !line.pluginPath.empty())
             throw UsageError("--true-peak and --loudness run the built-in chain, not --plugin");
+        if (line.bits > 16 && !line.pluginPath.empty())
+            throw UsageError("--bits " + std::to_string(line.bits) +
+                             ": a plug-in library (--plugin) takes and gives 16 bits");
     } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
@@ -479,6 +488,11 @@ const char* usageText() {
            "                    encoder being poor in its quality mode; mono about half)\n"
            "  --bitrate KBPS    the lossy formats: this bit rate instead of a quality (MP3\n"
            "                    at a constant rate)\n"
+           "  --bits N          WAV, FLAC and raw: 16, 24 or 32 (32-bit floats: WAV and\n"
+           "                    raw) bits a sample; 24 and 32 take the chain's output\n"
+           "                    before its 16-bit dither and rounding. Default: as the\n"
+           "                    input holds it (a 24-bit or float master stays one, a\n"
+           "                    16-bit or lossy input gives the player's 16 bits)\n"
            "  -j, --jobs N      files processed at once, each in a thread on a chain of its\n"
            "                    own (with --plugin: a worker process each; default: one\n"
            "                    per processor)\n"
@@ -520,9 +534,10 @@ const char* usageText() {
            "                    may share one FILE on a local file system\n"
            "\n"
            "'-' as IN reads standard input, as OUT writes standard output (with --format).\n"
-           "Outputs are 16-bit PCM before any encoding, at the input's rate; an output\n"
-           "appears only when complete. Every tag the output format can carry is copied\n"
-           "(cover art too), but not ReplayGain's, which the processing makes wrong. Opus\n"
+           "Outputs are PCM of the input's depth (see --bits) at the input's rate before\n"
+           "any encoding; an output appears only when complete, a --gapless album only\n"
+           "when every track is. Every tag the output format can carry is copied (cover\n"
+           "art too), but not ReplayGain's, which the processing makes wrong. Opus\n"
            "at another rate than 8, 12, 16, 24 or 48 kHz is resampled to 48 kHz after the\n"
            "chain; MP3 and AAC take 8000 to 48000 Hz, other rates are refused.\n"
            "\n"

@@ -36,6 +36,7 @@ struct CommandLine {
     bool keepDelay = false;    // --keep-delay: the player's output, delayed by the latency
     int quality = -1;          // --quality 0 ... 10 for the lossy formats; -1: the format's own
     int bitrateKbps = 0;       // --bitrate KBPS for the lossy formats; 0: by quality
+    int bits = 0;              // --bits 16, 24 or 32 (floats); 0: as the input holds it
     bool overwrite = false;    // --overwrite, -y: an existing output may be replaced
     bool allowShort = false;   // --allow-short: keep what a short input held
     bool quiet = false;        // --quiet, -q: no progress line, no summary, no warnings

@@ -57,6 +57,8 @@ PlanOptions planOptionsOf(const CommandLine& line) {
     plan.skipExisting = line.skipExisting;
     plan.quality = line.quality;
     plan.bitrateKbps = line.bitrateKbps;
+    plan.bits = line.bits;
+    plan.sixteenBits = !line.pluginPath.empty();
     return plan;
 }
 

@@ -2,12 +2,13 @@
 // A delivered file measured as written: decoded back (the encoder's own
 // changes included: a lossy codec's peaks, the loudness its low-pass takes)
 // and measured for its integrated loudness (ITU-R BS.1770) and its true
-// peak, found by an interpolator independent of the delivery limiter's
-// detector and finer than the meters': the stream taken up to about
-// 705.6 kHz (16 times at 44.1 kHz, 15 at 48, 7 at 96, at least 4 times) by
-// a 48-tap-per-phase Kaiser-windowed sinc (measurement/peak_interpolator.h).
-// Several files (a gapless album) measure as the one programme they make
-// in a row, their true peak the largest.
+// peak, found apart from the delivery limiter's detector and the meters,
+// as near to an ideal reconstruction as matters: the stream taken to 4x by
+// libsoxr, its passband to 99.5 % of Nyquist (where a lossy encoder leaves
+// content that short interpolators miss), then refined to 16x around the
+// points near the peak (delivery_check.cpp). Several files (a gapless
+// album) measure as the one programme they make in a row, their true peak
+// the largest.
 
 #include <cmath>
 #include <optional>

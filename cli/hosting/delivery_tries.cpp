@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/base/cli_error.h"
 
@@ -71,11 +70,6 @@ DeliveredFiles deliverChecked(DeliveryPasses& passes, const DeliveryPromise& pro
         if (attempt == 1) first = now.limited;
         now.outputs = passes.write();
         now.figures = measureWrittenFiles(completePaths(now.outputs), stream.channels);
-        if (std::getenv("AURELUNE_DEBUG_TRIES"))
-            std::fprintf(stderr, "try %d: aim %.3f ceiling %.3f gain %.3f chain %.3f -> file %.3f LUFS %.3f dBTP\n",
-                         attempt, aim ? *aim : 0.0, ceiling, now.limited.gainDb,
-                         now.limited.chainLufs ? *now.limited.chainLufs : 0.0,
-                         now.figures.loudnessLufs ? *now.figures.loudnessLufs : 0.0, now.figures.truePeakDbtp);
         now.targetMet = meetsTarget(promise, now.figures);
         now.ceilingMet = meetsCeiling(promise, now.figures);
         if (now.targetMet && now.ceilingMet) return now;

@@ -50,23 +50,23 @@ public:
         // limiter lead that by its look-ahead.
         const long long lookahead = options_.keepDelay ? 0 : TruePeakLimiter::lookaheadFrames(rate);
         const long long resultsFrom = latency_ - lookahead;
-        std::vector<int16_t> stretch(static_cast<std::size_t>(stretchFrames) * channels);
-        std::vector<double> values(static_cast<std::size_t>(options_.blockFrames) * channels);
-        std::vector<double> results(values.size());
+        // The inputs' values: 16-bit frames as they are, or a master's own
+        // (track_source.h).
+        std::vector<double> stretch(static_cast<std::size_t>(stretchFrames) * channels);
+        std::vector<double> results(static_cast<std::size_t>(options_.blockFrames) * channels);
         std::vector<double> kept(static_cast<std::size_t>(options_.blockFrames) * (channels + 1));
         std::vector<double> probe;
         long long position = 0;
         bool ended = false;
         while (!ended) {
-            const int frames = source_.read(stretch.data(), stretchFrames);
+            const int frames = source_.readValues(stretch.data(), stretchFrames);
             if (frames == 0) break;
             ended = frames < stretchFrames;
             for (int first = 0; first < frames; first += options_.blockFrames) {
                 const int count = std::min(options_.blockFrames, frames - first);
-                const int16_t* block = stretch.data() + static_cast<std::size_t>(first) * channels;
+                const double* block = stretch.data() + static_cast<std::size_t>(first) * channels;
                 const std::size_t n = static_cast<std::size_t>(count) * channels;
-                for (std::size_t i = 0; i < n; ++i) values[i] = block[i];
-                chain_.process(values.data(), results.data(), count, channels);
+                chain_.process(block, results.data(), count, channels);
                 if (observer_ != nullptr) observer_->processed(processor_, count);
                 probe.assign(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(n));
                 peaks.clear();
@@ -132,12 +132,17 @@ public:
     }
 
     // The output: the limited values, dithered and stored as the chain
-    // stores its own.
+    // stores its own; or for a 24-bit or float output, as they are.
     std::vector<std::unique_ptr<AudioOutput>> write() override {
         TrackSink sink(tracks_, options_.output, source_, latency_, listener_, nullptr, true);
         const int channels = source_.channels();
         std::vector<int16_t> out;
+        const bool wide = tracks_.front().bits > 16;
         limited_->replay([&](double* v, int frames) {
+            if (wide) {
+                sink.write(v, frames);
+                return;
+            }
             const std::size_t n = static_cast<std::size_t>(frames) * channels;
             out.resize(n);
             chain_.store(v, out.data(), static_cast<std::int64_t>(n));

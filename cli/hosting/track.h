@@ -16,6 +16,10 @@ struct Track {
     long long frames = 0;  // what the input declares; 0 unknown (standard input)
     int sampleRate = 0;    // 0 unknown (standard input)
     int channels = 0;      // 0 unknown (standard input)
+    // The output's bits a sample: 16 (the chain's dithered 16-bit output,
+    // the player's bits), or 24 and 32 (floats) taken from the chain before
+    // its rounding. A stream's tracks share one.
+    int bits = 16;
 };
 
 // The outputs of a stream as a message names them: "out.flac", "standard

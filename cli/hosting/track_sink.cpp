@@ -71,6 +71,7 @@ void TrackSink::commitHeld() {
 void TrackSink::open() {
     OutputOptions options = options_;
     options.tags = tagsForProcessedOutput(source_.tagsOf(next_));
+    options.bits = tracks_[next_].bits;
     output_ = std::make_unique<AudioOutput>(tracks_[next_].output, *tracks_[next_].format,
                                             source_.channels(), source_.sampleRate(), options);
 }

@@ -19,7 +19,7 @@ public:
     // Opens the first input; throws CliError. `allowShort`: an input that
     // ends early or is damaged gives what it held, with a warning.
     TrackSource(const std::vector<Track>& tracks, bool allowShort, long long padding,
-                RunListener& listener, StreamObserver* observer);
+                RunListener& listener, StreamObserver* observer, bool wide = false);
 
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
@@ -31,6 +31,10 @@ public:
     // Up to `frames` frames; fewer only at the very end. Every input that
     // ends on the way has its length in ends().
     int read(int16_t* buffer, int frames);
+    // The same as values in 16-bit sample units: the 16-bit frames as they
+    // are or, with `wide` given at construction, the inputs' own values
+    // (24-bit and float masters) times 32768, nothing rounded or clipped.
+    int readValues(double* values, int frames);
 
     // Where each input ended, in frames from the start of the stream; known
     // for every input that has ended.
@@ -41,6 +45,8 @@ public:
     void report();
 
 private:
+    template <typename Sample>
+    int readInto(Sample* buffer, int frames);
     void open(std::size_t index);
     void finishInput();
 
@@ -57,6 +63,9 @@ private:
     long long reportedFrames_ = 0;  // of the current input
     std::vector<long long> ends_;
     std::vector<AudioTags> tags_;
+    bool wide_;
+    std::vector<int16_t> narrow_;  // 16-bit frames read for readValues, or wide ones rounded for the observer
+    std::vector<float> floats_;
 };
 
 }  // namespace aurelune::cli

@@ -100,7 +100,10 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
     // Cheap checks first, so a mistake costs neither a plug-in load nor a
     // temporary file.
     const std::unique_ptr<SoundProcessor> processor = openSoundProcessor(given.processor);
-    TrackSource source(tracks, given.allowShort, 0, listener, observer);
+    // 24-bit and float outputs take the chain's values before its 16-bit
+    // store, from the inputs' own values (the engine only: the usage check).
+    const bool wide = tracks.front().bits > 16 && given.processor.pluginPath.empty();
+    TrackSource source(tracks, given.allowShort, 0, listener, observer, wide);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
     const int channels = source.channels();
@@ -142,6 +145,27 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
         result.delivery = figuresOf(delivered, promise);
         result.held_ = std::move(delivered.outputs);
         if (observer != nullptr) showWrittenFiles(result.held_, *observer);
+    } else if (wide) {
+        TrackSink sink(tracks, options.output, source, latency, listener, observer,
+                       options.holdOutputs || checked);
+        Chain& chain = static_cast<EngineProcessor&>(*processor).chain();
+        std::vector<double> values(static_cast<std::size_t>(stretchFrames) * channels);
+        std::vector<double> results(values.size());
+        for (bool ended = false; !ended;) {
+            const int frames = source.readValues(values.data(), stretchFrames);
+            if (frames == 0) break;
+            ended = frames < stretchFrames;
+            for (int first = 0; first < frames; first += blockFrames) {
+                const int count = std::min(blockFrames, frames - first);
+                const std::size_t at = static_cast<std::size_t>(first) * channels;
+                chain.process(values.data() + at, results.data() + at, count, channels);
+                if (observer != nullptr) observer->processed(*processor, count);
+            }
+            sink.write(results.data(), frames);
+            source.report();
+        }
+        sink.finish();
+        result.held_ = sink.takeHeld();
     } else {
         TrackSink sink(tracks, options.output, source, latency, listener, observer,
                        options.holdOutputs || checked);
@@ -170,18 +194,19 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
         }
         sink.finish();
         result.held_ = sink.takeHeld();
-        if (checked) {
-            // The file as the chain made it, its limiter in line: checked
-            // once, for the ceiling.
-            const DeliverySettings& settings = static_cast<EngineProcessor&>(*processor).chain().settings().delivery;
-            DeliveryPromise promise;
-            promise.ceilingDbtp = options.processor.ceilingDbtp;
-            WrittenInLine written(settings.gain, settings.ceiling, std::move(result.held_));
-            DeliveredFiles delivered =
-                deliverChecked(written, promise, settings.gain, streamOf(tracks, source), 1);
-            result.delivery = figuresOf(delivered, promise);
-            result.held_ = std::move(delivered.outputs);
-        }
+    }
+    if (!recorded && checked) {
+        // The file as the chain made it, its limiter in line: checked once,
+        // for the ceiling.
+        const DeliverySettings& settings =
+            static_cast<EngineProcessor&>(*processor).chain().settings().delivery;
+        DeliveryPromise promise;
+        promise.ceilingDbtp = options.processor.ceilingDbtp;
+        WrittenInLine written(settings.gain, settings.ceiling, std::move(result.held_));
+        DeliveredFiles delivered =
+            deliverChecked(written, promise, settings.gain, streamOf(tracks, source), 1);
+        result.delivery = figuresOf(delivered, promise);
+        result.held_ = std::move(delivered.outputs);
     }
     if (!options.holdOutputs) result.commit(listener);
     return result;
