@@ -511,7 +511,9 @@ const char* usageText() {
            "  --loudness LUFS   bring each output (with --gapless: the album) to LUFS\n"
            "                    integrated (-70 to -3; streaming = -14, podcast = -16,\n"
            "                    broadcast = -23), under --true-peak (default -1): measured,\n"
-           "                    given one gain before the limiter, checked after it\n"
+           "                    given one gain before the limiter, checked after it, and\n"
+           "                    each file checked as written (a lossy one encoded again,\n"
+           "                    up to four times, where its encoder broke the promise)\n"
            "\n"
            "Batches (with --output-dir), e.g. as tasks of a cluster:\n"
            "  --files-from LIST the inputs listed in LIST, one a line ('-': standard input),\n"
@@ -555,6 +557,9 @@ const char* usageText() {
            "  3  an input is shorter than it declares or damaged (see --allow-short)\n"
            "  4  an output exists (see --overwrite) or names its own input\n"
            "  5  several inputs: some failed (each named), the others are written\n"
+           "  6  a delivery (--loudness, --true-peak) whose file, as written, misses the\n"
+           "     target by more than 0.1 LU or crosses the ceiling after every try;\n"
+           "     nothing of it is written\n"
            "  Several inputs that all failed: the status they share (1 when they differ).\n"
            "  An input that fails does not stop the others.\n";
 }
