@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -364,6 +366,52 @@ TEST_F(BatchTasks, SkipExistingDecidesWithoutOpeningTheInput) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(field(lines[0], "status"), "skipped") << lines[0];
     }
+}
+
+// Ctrl+C or a scheduler's SIGTERM at any moment of a --jobs batch: every
+// output on disk has its "written" line in the log (the rename and the line
+// are one step as far as signals go), and nothing hidden is left. Both ways
+// a batch runs: the engine's threads, and worker processes of a plug-in
+// library (which log their own line, their parent may be gone).
+TEST_F(BatchTasks, AfterASignalEveryOutputOnDiskHasItsLogLine) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 16; ++i) {
+        many.push_back("in/many" + std::to_string(i) + ".wav");
+        writeWav(at(many.back()), makeTestSignal(6000 + 500 * i, 2, 44100, 30 + i));
+    }
+    int tries = 0;
+    for (const bool workers : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            for (int wait = 0; wait < 8; ++wait) {
+                SCOPED_TRACE(std::string(workers ? "workers, " : "threads, ") + strsignal(signal) +
+                             ", after " + std::to_string(wait * 7) + " ms");
+                std::filesystem::remove_all(at("out"));
+                mkdir(at("out").c_str(), 0755);
+                std::remove(at("run.log").c_str());
+                std::vector<std::string> arguments = {"process", "-j", "3", "--output-dir", "out",
+                                                      "--log", "run.log"};
+                if (workers) arguments.insert(arguments.begin() + 1, {"--plugin", standinPluginPath()});
+                arguments.insert(arguments.end(), many.begin(), many.end());
+                const pid_t pid = startCli(arguments, options());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 + wait * 7));
+                kill(pid, signal);
+                waitCli(pid);
+                // Workers go with their parent (and finish a rename they began).
+                std::this_thread::sleep_for(std::chrono::milliseconds(workers ? 300 : 0));
+                std::set<std::string> logged;
+                for (const std::string& line : linesOf(readFileBytes(at("run.log")))) {
+                    ASSERT_EQ(line.back(), '}') << line;
+                    if (field(line, "status") == "written") logged.insert(nameField(line, "output"));
+                }
+                for (const auto& [name, what] : snapshotFolder(at("out"))) {
+                    EXPECT_NE(name[0], '.') << "a temporary file left: " << name;
+                    EXPECT_EQ(logged.count("out/" + name), 1u) << "out/" << name << " has no written line";
+                }
+                ++tries;
+            }
+        }
+    }
+    EXPECT_EQ(tries, 32);
 }
 
 // One input and one output: --skip-existing keeps what is there and says so.
