@@ -87,14 +87,28 @@ def fenced_blocks(path):
     return blocks, problems
 
 
+def ignored_entries(source, entries):
+    """The entries of SOURCE that git ignores (what demo.sh or an earlier run
+    left behind, aurelune-demo/ say): a fresh checkout has none of them, and
+    a page's own commands must not meet them. None outside a git checkout."""
+    try:
+        found = subprocess.run(["git", "-C", source, "check-ignore", "--stdin"],
+                               input="\n".join(entries), capture_output=True, text=True)
+    except OSError:
+        return set()
+    return set(found.stdout.split("\n")) - {""}
+
+
 def checkout_like_scratch(scratch, build, source):
     """A fresh scratch folder that looks like a checkout of SOURCE with its
     build in build/, and a home of its own inside it."""
     if os.path.exists(scratch):
         shutil.rmtree(scratch)
     os.makedirs(scratch)
-    for entry in sorted(os.listdir(source)):
-        if entry.startswith(".") or entry.startswith("build"):
+    entries = sorted(os.listdir(source))
+    ignored = ignored_entries(source, entries)
+    for entry in entries:
+        if entry.startswith(".") or entry.startswith("build") or entry in ignored:
             continue
         os.symlink(os.path.join(source, entry), os.path.join(scratch, entry))
     os.symlink(build, os.path.join(scratch, "build"))
