@@ -134,6 +134,10 @@ void requireEncoderOptions(const PlanOptions& plan, const OutputFormat& format) 
 
 std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>* settled) {
     std::vector<Track> tracks;
+    // A gapless album stands or falls whole: its inputs are not settled one
+    // by one; only the album as a whole is skipped (below).
+    std::vector<TrackOutcome>* const settledAlbum = plan.gapless ? settled : nullptr;
+    if (plan.gapless) settled = nullptr;
     if (plan.outputFolder.empty()) {
         Track track;
         track.input = plan.operands[0];
@@ -259,9 +263,27 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
         if (tracks.empty()) firstChannels = track.channels;
         tracks.push_back(track);
     }
-    if (!tracks.empty()) makeOutputFolder();
-    if (settled != nullptr) return tracks;
+    if (settled != nullptr) {
+        if (!tracks.empty()) makeOutputFolder();
+        return tracks;
+    }
     // All or nothing: every input is checked before any output is refused.
+    if (!plan.overwrite && plan.gapless && plan.skipExisting && settledAlbum != nullptr) {
+        // An album whose every output is there is done; one partly there
+        // cannot be finished without making it again whole.
+        const Track* there = nullptr;
+        const Track* missing = nullptr;
+        for (const Track& track : tracks) (exists(track.output) ? there : missing) = &track;
+        if (there != nullptr && missing == nullptr) {
+            for (const Track& track : tracks) settledAlbum->push_back(skippedOutcome(track));
+            return {};
+        }
+        if (there != nullptr)
+            throw CliError("--gapless --skip-existing: " + there->output + " exists but " + missing->output +
+                               " does not; an album is made whole or not at all (--overwrite makes it again)",
+                           kExitOutputExists);
+    }
+    if (!tracks.empty()) makeOutputFolder();
     if (!plan.overwrite)
         for (const Track& track : tracks)
             if (exists(track.output)) refuseExistingOutput(track.output);

@@ -22,7 +22,10 @@ namespace aurelune::cli {
 // that cannot be done fails alone instead: its outcome, reason and status
 // go to `settled` and the other inputs are planned; so does an input whose
 // output exists under --skip-existing, as skipped. Only a command line that
-// cannot be carried out at all still throws.
+// cannot be carried out at all still throws. A --gapless album is not
+// settled input by input: it is planned whole or refused, and with
+// --skip-existing and every output there, skipped whole (every track to
+// `settled`, no tracks planned).
 std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>* settled = nullptr);
 
 }  // namespace aurelune::cli

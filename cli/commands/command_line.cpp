@@ -382,8 +382,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (line.skipExisting && line.overwrite)
             throw UsageError("--skip-existing keeps the outputs that exist, --overwrite replaces them: "
                              "give one");
-        if (line.gapless && (line.shardCount != 0 || line.skipExisting))
-            throw UsageError("--gapless takes the album whole, without --shard or --skip-existing");
+        if (line.gapless && line.shardCount != 0)
+            throw UsageError("--gapless takes the album whole, without --shard");
         if (line.outputFolder.empty() && count != 2) {
             if (count > 2)
                 throw UsageError("'process' with several inputs needs --output-dir DIR");
@@ -395,10 +395,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             throw UsageError("'process' needs at least one input");
         if (line.gapless && line.outputFolder.empty())
             throw UsageError("--gapless needs its inputs and --output-dir DIR");
-        if (!line.plotPath.empty() && !line.outputFolder.empty())
-            throw UsageError("--plot takes one input and one output, not --output-dir");
-        if (line.report && line.gapless)
-            throw UsageError("--report measures files one by one, not a --gapless stream");
+        if (!line.plotPath.empty() && !line.outputFolder.empty() && !line.gapless)
+            throw UsageError("--plot takes one input and one output (or a --gapless album), not "
+                             "several files");
         if (deliveryAsked(line) && !line.pluginPath.empty())
             throw UsageError("--true-peak and --loudness run the built-in chain, not --plugin");
         if (line.bits > 16 && !line.pluginPath.empty())
@@ -464,11 +463,12 @@ const char* usageText() {
            "  -y, --overwrite   process, play --output, demo: replace an output that exists\n"
            "                    (never the input itself, by any name or link)\n"
            "  --report          process: loudness figures of input and output, side by side;\n"
-           "                    several inputs: one line each\n"
+           "                    several inputs: one line each (a --gapless album: and the\n"
+           "                    album's); a delivery's output side is the file as written\n"
            "  --plot PICTURE    process: draw what the chain did over time (loudness, band,\n"
            "                    wide-band and limiter gains, correlation, full scale) to\n"
-           "                    PICTURE: .png\n"
-           "                    (1200 x 900 pixels), .svg or .pdf (1200 x 900 points)\n"
+           "                    PICTURE: .png (1200 x 900 pixels), .svg or .pdf (1200 x 900\n"
+           "                    points); a --gapless album in one picture\n"
            "  --json            analyze: one JSON object per line and file; a figure that is\n"
            "                    not measurable or infinite (silence) is null\n"
            "  -h, --help        show this text; after a command (process --help), the\n"
@@ -497,7 +497,8 @@ const char* usageText() {
            "                    own (with --plugin: a worker process each; default: one\n"
            "                    per processor)\n"
            "  --gapless         the inputs, in the order given, as one continuous stream,\n"
-           "                    cut back into one output per input (an album's joins stay)\n"
+           "                    cut back into one output per input (an album's joins stay),\n"
+           "                    all written or none\n"
            "  --keep-delay      write what a player plays: the output trails the input by\n"
            "                    the chain's latency and ends where the input ends.\n"
            "                    Without it the input is followed by silence as long as the\n"

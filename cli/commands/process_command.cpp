@@ -36,6 +36,13 @@ public:
     void warn(const std::string&) override {}
 };
 
+// The tracks as their inputs name them, for a picture's title.
+std::vector<Track> inputsOf(const std::vector<Track>& tracks) {
+    std::vector<Track> inputs = tracks;
+    for (Track& track : inputs) track.output = track.input;
+    return inputs;
+}
+
 double totalSeconds(const std::vector<Track>& tracks) {
     double total = 0.0;
     for (const Track& track : tracks) {
@@ -126,9 +133,11 @@ int runProcessCommand(const CommandLine& given) {
     // done already is settled here, and the others go on.
     std::vector<TrackOutcome> settled;
     const bool standAlone = !line.gapless && (!line.outputFolder.empty() || line.skipExisting);
+    // A gapless album done already is skipped whole.
+    const bool settles = standAlone || (line.gapless && line.skipExisting);
     const std::vector<Track> tracks = [&] {
         try {
-            return planTracks(planOptionsOf(line), standAlone ? &settled : nullptr);
+            return planTracks(planOptionsOf(line), settles ? &settled : nullptr);
         } catch (const UsageError&) {
             throw;
         } catch (const CliError& error) {
@@ -184,10 +193,17 @@ int runProcessCommand(const CommandLine& given) {
     if ((tracks.size() == 1 && settled.empty()) || line.gapless) {
         const auto started = std::chrono::steady_clock::now();
         // Each track's line in the log, once the run has ended one way or the other.
+        if (tracks.empty()) {
+            progress.finish();
+            return batch.exitStatus();
+        }
+        // `figures`: each track's, measured on the way (one track) or from
+        // its files (an album).
         const auto record = [&](TrackStatus status, int exitStatus, const std::string& reason,
-                                const ProcessedFigures* figures, const StreamResult* result) {
+                                const std::vector<ProcessedFigures>* figures, const StreamResult* result) {
             if (!log) return;
-            for (const Track& track : tracks) {
+            for (std::size_t i = 0; i < tracks.size(); ++i) {
+                const Track& track = tracks[i];
                 TrackOutcome outcome;
                 outcome.input = track.input;
                 outcome.output = track.output;
@@ -202,18 +218,20 @@ int runProcessCommand(const CommandLine& given) {
                     outcome.gainDb = result->gainDb;
                     if (result->delivery) addDelivery(outcome, *result->delivery);
                 }
-                if (figures != nullptr) {
+                if (figures != nullptr && i < figures->size()) {
                     outcome.measured = true;
-                    outcome.before = levelsOf(figures->input);
-                    outcome.after = levelsOf(figures->output);
+                    outcome.before = levelsOf((*figures)[i].input);
+                    outcome.after = levelsOf((*figures)[i].output);
                 }
                 log->record(outcome);
             }
         };
+        const bool album = tracks.size() > 1;
         std::optional<ProcessAnalysis> analysis;
-        if (line.report || !line.plotPath.empty() || (log && tracks.size() == 1))
+        if (line.report || !line.plotPath.empty() || (log && !album))
             analysis.emplace(analysisOptionsOf(line, line.plotPath));
-        std::optional<ProcessedFigures> figures;
+        std::optional<ProcessedFigures> figures;  // of the whole stream: the track, or the album
+        std::vector<ProcessedFigures> trackFigures;
         // Every output held complete until the run is done, then put in
         // place with its log line: a gapless album appears whole or not at
         // all.
@@ -223,12 +241,21 @@ int runProcessCommand(const CommandLine& given) {
         try {
             result = processTracks(stream, tracks, progress, analysis ? &*analysis : nullptr);
             if (analysis) {
-                figures = analysis->finish(tracks[0].input, tracks[0].output);
-                if (!result.delivery) measureOutputAsWritten(*figures, tracks[0], result.readablePath(0));
+                figures = album ? analysis->finish(outputsName(inputsOf(tracks)), outputsName(tracks))
+                                : analysis->finish(tracks[0].input, tracks[0].output);
+                if (!result.delivery && !album)
+                    measureOutputAsWritten(*figures, tracks[0], result.readablePath(0));
             }
+            if (!album && figures) trackFigures.push_back(*figures);
+            // An album's tracks, each from its files (the output as written).
+            if (album && (line.report || log))
+                for (std::size_t i = 0; i < tracks.size(); ++i)
+                    trackFigures.push_back({tracks[i].input, tracks[i].output, analyzeFile(tracks[i].input),
+                                            analyzeFile(result.readablePath(i)), {}, {}, {}});
             const InterruptsHeld section;
             result.commit(progress);
-            record(TrackStatus::written, kExitSuccess, "", figures ? &*figures : nullptr, &result);
+            record(TrackStatus::written, kExitSuccess, "", trackFigures.empty() ? nullptr : &trackFigures,
+                   &result);
         } catch (const CliError& error) {
             record(TrackStatus::failed, error.status(), error.what(), nullptr, nullptr);
             throw;
@@ -238,12 +265,22 @@ int runProcessCommand(const CommandLine& given) {
         }
         progress.finish();
         if (figures && line.report) {
-            std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
+            if (album) {
+                // One table: a line a track, then the album's.
+                std::vector<ComparisonLine> lines;
+                for (const ProcessedFigures& track : trackFigures) lines.push_back(comparisonLine(track));
+                ComparisonLine whole = comparisonLine(*figures);
+                whole.name = "the album (" + std::to_string(tracks.size()) + " tracks)";
+                lines.push_back(whole);
+                std::fputs(formatComparisonLines(lines).c_str(), reportStream(tracks));
+            } else {
+                std::fputs(formatComparison(*figures).c_str(), reportStream(tracks));
+            }
             if (deliveryAsked(line))
                 std::fputs(deliveryLines(line, tracks[0], result, *figures).c_str(), reportStream(tracks));
             if (std::fflush(reportStream(tracks)) != 0) throw CliError("cannot write the report");
         }
-        return kExitSuccess;
+        return batch.exitStatus();
     }
     std::vector<ComparisonLine> reports;
     if (!tracks.empty()) {

@@ -356,6 +356,89 @@ TEST_F(FileTool, InterruptedBatchLeavesNothingBehind) {
     }
 }
 
+// A gapless album is one unit: nothing appears under an output's name until
+// every track is complete, so a track that fails or a signal half-way
+// leaves no track at all, and the log says so of each.
+TEST_F(FileTool, AGaplessAlbumIsWrittenWholeOrNotAtAll) {
+    for (const char* name : {"1.wav", "3.wav"}) writeWav(at(name), makeTestSignal(30000, 2, 44100));
+    writeWav(at("whole.wav"), makeTestSignal(44100, 2, 44100));
+    const std::string bytes = readFileBytes(at("whole.wav"));
+    writeFileBytes(at("cut.wav"), bytes.substr(0, bytes.size() / 2));
+    mkdir(at("out").c_str(), 0755);
+    const std::vector<std::string> album = {"--gapless", "--log", "run.log", "--block", "64", "1.wav",
+                                            "cut.wav", "3.wav", "--output-dir", "out"};
+    // A cut second track.
+    const RunResult cut = process(album);
+    EXPECT_EQ(cut.exitStatus, 3) << cut.err;
+    EXPECT_TRUE(snapshotFolder(at("out")).empty());
+    const std::string log = readFileBytes(at("run.log"));
+    for (const char* output : {"out/1.wav\"", "out/cut.wav\"", "out/3.wav\""}) {
+        const std::size_t line = log.find(output);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.compare(log.find("\"status\": ", line) + 10, 8, "\"failed\""), 0) << log;
+    }
+
+    // SIGTERM half-way through the third track: the first two are complete
+    // under their temporary names, and go with the rest.
+    writeWav(at("2.wav"), makeTestSignal(30000, 2, 44100));
+    const std::string standinLog = at("home/standin.log");
+    writeFileBytes(standinLog, "");
+    RunOptions slow = options();
+    slow.environment.push_back({"AURELUNE_STANDIN_LOG", standinLog});
+    slow.environment.push_back({"AURELUNE_STANDIN_DELAY_MS", "2"});
+    std::vector<std::string> arguments = {"process", "--plugin", standinPluginPath(), "--gapless",
+                                          "--block", "512", "1.wav", "2.wav", "3.wav", "--output-dir", "out"};
+    const pid_t pid = startCli(arguments, slow);
+    // 60000 frames of the first two tracks in blocks of 512: about 118 blocks.
+    for (int i = 0; i < 1000; ++i) {
+        const std::string seen = readFileBytes(standinLog);
+        std::size_t blocks = 0;
+        for (std::size_t at = seen.find("modify"); at != std::string::npos; at = seen.find("modify", at + 1))
+            ++blocks;
+        if (blocks > 125) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitCli(pid).signal, SIGTERM);
+    EXPECT_TRUE(snapshotFolder(at("out")).empty());
+}
+
+// An album reported as one table (a line a track and the album's), drawn as
+// one picture, logged a line a track, and under --skip-existing passed over
+// whole when every output is there; one partly there is not finished.
+TEST_F(FileTool, AGaplessAlbumIsReportedDrawnAndResumedWhole) {
+    for (const char* name : {"1.wav", "2.wav", "3.wav"}) writeWav(at(name), makeTestSignal(30000, 2, 44100));
+    const std::vector<std::string> album = {"--gapless", "--log", "run.log", "1.wav", "2.wav", "3.wav",
+                                            "--output-dir", "out"};
+    std::vector<std::string> first = album;
+    first.insert(first.begin(), {"--report", "--plot", "album.png"});
+    const RunResult made = process(first);
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    for (const char* row : {"1.wav ", "2.wav ", "3.wav ", "the album (3 tracks) "})
+        EXPECT_NE(made.out.find(std::string("\n") + row), std::string::npos) << row << " in " << made.out;
+    EXPECT_GT(readFileBytes(at("album.png")).size(), 1000u);
+    const FolderSnapshot done = snapshotFolder(at("out"));
+    EXPECT_EQ(done.size(), 3u);
+
+    std::vector<std::string> again = album;
+    again.insert(again.begin(), "--skip-existing");
+    const RunResult skipped = process(again);
+    EXPECT_EQ(skipped.exitStatus, 0) << skipped.err;
+    EXPECT_EQ(snapshotFolder(at("out")), done);
+    std::size_t lines = 0, skips = 0;
+    const std::string log = readFileBytes(at("run.log"));
+    for (std::size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) ++lines;
+    for (std::size_t at = log.find("\"skipped\""); at != std::string::npos; at = log.find("\"skipped\"", at + 1))
+        ++skips;
+    EXPECT_EQ(lines, 6u) << log;
+    EXPECT_EQ(skips, 3u) << log;
+
+    std::remove(at("out/2.wav").c_str());
+    const RunResult partly = process(again);
+    EXPECT_EQ(partly.exitStatus, 4) << partly.err;
+    EXPECT_NE(partly.err.find("an album is made whole or not at all"), std::string::npos) << partly.err;
+}
+
 // An empty input inside a gapless album gets its empty output; the joined
 // outputs still are the output of the joined inputs.
 TEST_F(FileTool, GaplessAlbumWithAnEmptyTrack) {
