@@ -101,6 +101,7 @@ ProcessedFigures ProcessAnalysis::finish(const std::string& inputName, const std
         GainPicture picture = timeline_->picture();
         picture.title = inputName + "  \u2192  " + outputName;
         picture.subtitle = "input " + summaryLine(figures.input) + "      output " +
+                           (options_.encoderAfter.empty() ? "" : "before the " + options_.encoderAfter + " encoder ") +
                            summaryLine(figures.output);
         picture.seconds = static_cast<double>(inputFrames_) / sampleRate_;
         for (int band = 0; band < kPictureBands; ++band)

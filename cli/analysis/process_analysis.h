@@ -26,6 +26,9 @@ struct AnalysisOptions {
     std::string picturePath;         // .png, .svg, .pdf; empty: no picture
     bool mayReplacePicture = false;  // a picture of that name may be replaced
     bool quiet = false;              // no warning about what the picture lacks
+    // The output side is the chain's output before this lossy encoder
+    // ("AAC (M4A)"), which the picture says; empty: it is the file as written.
+    std::string encoderAfter;
 };
 
 // A lossy encoder changes what the chain gave it, so the output side of a

@@ -228,8 +228,13 @@ int runProcessCommand(const CommandLine& given) {
         };
         const bool album = tracks.size() > 1;
         std::optional<ProcessAnalysis> analysis;
-        if (line.report || !line.plotPath.empty() || (log && !album))
-            analysis.emplace(analysisOptionsOf(line, line.plotPath));
+        if (line.report || !line.plotPath.empty() || (log && !album)) {
+            AnalysisOptions options = analysisOptionsOf(line, line.plotPath);
+            // A delivery's output side is its files as written, decoded back;
+            // otherwise a lossy file's is the chain's output before its encoder.
+            if (tracks[0].format->lossy && !deliveryAsked(line)) options.encoderAfter = tracks[0].format->title;
+            analysis.emplace(options);
+        }
         std::optional<ProcessedFigures> figures;  // of the whole stream: the track, or the album
         std::vector<ProcessedFigures> trackFigures;
         // Every output held complete until the run is done, then put in

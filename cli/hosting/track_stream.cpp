@@ -1,5 +1,10 @@
 #include "cli/hosting/track_stream.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -61,14 +66,44 @@ DeliveryFigures figuresOf(const DeliveredFiles& delivered, const DeliveryPromise
     return figures;
 }
 
-// The observer's output side: the files as written, decoded back.
-void showWrittenFiles(const std::vector<std::unique_ptr<AudioOutput>>& outputs, StreamObserver& observer) {
+// The observer's output side: the files as written, decoded back, at the
+// stream's rate (an Opus file at 48 kHz from a 44.1 kHz stream taken back
+// to it by libswresample).
+void showWrittenFiles(const std::vector<std::unique_ptr<AudioOutput>>& outputs, int sampleRate,
+                      StreamObserver& observer) {
     std::vector<int16_t> block;
+    std::vector<int16_t> converted;
     for (const std::unique_ptr<AudioOutput>& output : outputs) {
         AudioInput input(output->completePath());
         const int channels = input.channels();
         block.resize(static_cast<std::size_t>(8192) * channels);
-        for (int got; (got = input.read(block.data(), 8192)) > 0;) observer.output(block.data(), got);
+        SwrContext* back = nullptr;
+        if (input.sampleRate() != sampleRate) {
+            AVChannelLayout layout;
+            av_channel_layout_default(&layout, channels);
+            const int made = swr_alloc_set_opts2(&back, &layout, AV_SAMPLE_FMT_S16, sampleRate, &layout,
+                                                 AV_SAMPLE_FMT_S16, input.sampleRate(), 0, nullptr);
+            av_channel_layout_uninit(&layout);
+            if (made < 0 || swr_init(back) < 0) {
+                swr_free(&back);
+                throw CliError("cannot measure " + output->completePath() + " at the stream's rate");
+            }
+        }
+        const auto show = [&](const int16_t* frames, int count) {
+            if (back == nullptr) {
+                observer.output(frames, count);
+                return;
+            }
+            const int room = swr_get_out_samples(back, count);
+            converted.resize(static_cast<std::size_t>(std::max(room, 1)) * channels);
+            auto* out = reinterpret_cast<uint8_t*>(converted.data());
+            const auto* in = reinterpret_cast<const uint8_t*>(frames);
+            const int made = swr_convert(back, &out, room, frames != nullptr ? &in : nullptr, count);
+            if (made > 0) observer.output(converted.data(), made);
+        };
+        for (int got; (got = input.read(block.data(), 8192)) > 0;) show(block.data(), got);
+        if (back != nullptr) show(nullptr, 0);
+        swr_free(&back);
     }
 }
 
@@ -144,7 +179,7 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
         if (options.loudnessLufs) result.gainDb = delivered.limited.gainDb;
         result.delivery = figuresOf(delivered, promise);
         result.held_ = std::move(delivered.outputs);
-        if (observer != nullptr) showWrittenFiles(result.held_, *observer);
+        if (observer != nullptr) showWrittenFiles(result.held_, source.sampleRate(), *observer);
     } else if (wide) {
         TrackSink sink(tracks, options.output, source, latency, listener, observer,
                        options.holdOutputs || checked);

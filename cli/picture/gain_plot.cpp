@@ -428,6 +428,9 @@ void drawGainPicture(const GainPicture& picture, PictureFormat format, int descr
         case PictureFormat::pdf:
             surface.reset(cairo_pdf_surface_create_for_stream(writeToDescriptor, &fd, kPictureWidth,
                                                               kPictureHeight));
+            // A document's properties say what it shows.
+            cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, picture.title.c_str());
+            cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, picture.subtitle.c_str());
             break;
     }
     check(cairo_surface_status(surface.get()), "make");

@@ -185,6 +185,28 @@ class Outputs(unittest.TestCase):
                 # No temporary file left beside it.
                 self.assertEqual([f for f in os.listdir(self.folder.name) if f.startswith(".")], [])
 
+    def test_plot_of_a_lossy_output_gives_the_file_or_says_whose_figures(self):
+        # A PDF's subject is the picture's line of figures. A delivery's output
+        # side is the file as written (analyze's figures of it); a plain lossy
+        # run's is the chain's output, which the line says is before the encoder.
+        def subject(path):
+            data = open(path, "rb").read()
+            found = re.search(rb"/Subject (?:\((.*?)\)|<FEFF([0-9A-F]+)>)", data)
+            self.assertIsNotNone(found, "no subject")
+            if found.group(1) is not None:
+                return found.group(1).decode()
+            return bytes.fromhex(found.group(2).decode()).decode("utf-16-be")
+
+        picture, output = self.at("lossy.pdf"), self.at("lossy.m4a")
+        run([AURELUNE, "process", "-y", "--plot", picture, self.input, output])
+        self.assertIn("output before the AAC (M4A) encoder ", subject(picture))
+        run([AURELUNE, "process", "-y", "--loudness", "-16", "--plot", picture, self.input, output])
+        line = subject(picture)
+        self.assertNotIn("before the", line)
+        written = analyze(output)
+        self.assertIn("output %.1f LUFS" % written["integrated_lufs"], line)
+        self.assertIn("%.1f dBTP" % max(written["true_peak_dbtp"]), line)
+
     def test_plot_with_a_plugin_library_says_it_has_no_gains(self):
         # The engine's gains are drawn (no warning); a plug-in library keeps
         # its meters to itself, so its picture comes without them, and says so.

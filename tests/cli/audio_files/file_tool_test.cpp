@@ -184,6 +184,27 @@ INSTANTIATE_TEST_SUITE_P(Cli, OutputFormats, ::testing::ValuesIn(kFormats),
                              return std::string(caseInfo.param.name);
                          });
 
+// M4A to a pipe: the index first, so the next program reads it as it
+// comes (ffmpeg from standard input, which cannot seek), the same audio
+// as the file written by name.
+TEST_F(FileTool, AnM4aToAPipeIsReadAsItComes) {
+    writeWav(at("in.wav"), makeTestSignal(30000, 2, 44100));
+    ASSERT_EQ(process({"in.wav", "named.m4a"}).exitStatus, 0);
+    const std::string command = "cd '" + scratch.path() + "' && HOME='" + at("home") + "' XDG_CONFIG_HOME='" +
+                                at("config") + "' TMPDIR='" + at("tmp") + "' '" +
+                                cliPath() + "' process --plugin '" + standinPluginPath() +
+                                "' in.wav - --format m4a | ffmpeg -nostdin -v error -f mp4 -i - -f s16le "
+                                "-acodec pcm_s16le piped.raw";
+    ASSERT_TRUE(runShell(command));
+    const std::string piped = readFileBytes(at("piped.raw"));
+    const Audio named = ffmpegDecode(at("named.m4a"), 2, 44100);
+    ASSERT_EQ(piped.size(), named.samples.size() * 2);
+    EXPECT_EQ(piped.compare(0, piped.size(), reinterpret_cast<const char*>(named.samples.data()), piped.size()), 0);
+    // Named too, the index comes before the audio.
+    const std::string bytes = readFileBytes(at("named.m4a"));
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+}
+
 // A WAV made from an M4A names its own writer in its RIFF INFO list, not
 // the software the input was made with, and no "undetermined" language.
 TEST_F(FileTool, AWavFromAnM4aCarriesItsOwnSoftwareTag) {
