@@ -7,7 +7,12 @@
 #     least of 3 runs taken in turn with the next item's;
 #  2. `process --report --plot` against plain `process` on that file, on one
 #     core: CPU seconds, the same way, and their ratio;
-#  3. `process --jobs N` (N: the processor count) over a batch of files, the
+#  3. a delivery to MP3 on one core (120 s of that file): plain `process`,
+#     `process --loudness -14` (the chain pass, the gain search, the file
+#     encoded, decoded back and checked, again where it missed) and ffmpeg's
+#     two-pass loudnorm (measure, then apply in its linear mode), CPU
+#     seconds, the least of 3 taken in turn;
+#  4. `process --jobs N` (N: the processor count) over a batch of files, the
 #     engine in threads against the plug-in library in worker processes
 #     (--plugin, the way every batch ran before), wall-clock and CPU time,
 #     best of 3 taken in turn, outputs compared.
@@ -52,6 +57,24 @@ for _ in 1 2 3; do
     "$work/long.wav" "$work/out.wav")")
 done
 
+# A delivery to MP3: two minutes, the least of three taken in turn.
+ffmpeg -loglevel error -i "$work/long.wav" -t 120 -c:a pcm_s16le "$work/two.wav"
+loudnorm_twice() {
+  local measured
+  measured=$(ffmpeg -nostats -hide_banner -i "$1" -af loudnorm=I=-14:TP=-1:print_format=json -f null - 2>&1 |
+    sed -n '/^{/,/^}/p')
+  local value
+  value() { printf '%s' "$measured" | sed -n "s/.*\"$1\" : \"\([^\"]*\)\".*/\1/p"; }
+  ffmpeg -nostats -hide_banner -y -i "$1" -af "loudnorm=I=-14:TP=-1:linear=true:measured_I=$(value input_i):measured_TP=$(value input_tp):measured_LRA=$(value input_lra):measured_thresh=$(value input_thresh):offset=$(value target_offset)" \
+    -ar 48000 -c:a libmp3lame -q:a 2.7 "$2"
+}
+plainMp3="" loudMp3="" loudnorm=""
+for _ in 1 2 3; do
+  plainMp3=$(best "$plainMp3" "$(cpu "$aurelune" process -q -y "$work/two.wav" "$work/two.mp3")")
+  loudMp3=$(best "$loudMp3" "$(cpu "$aurelune" process -q -y --loudness -14 "$work/two.wav" "$work/two-14.mp3")")
+  loudnorm=$(best "$loudnorm" "$(cpu bash -c "$(declare -f loudnorm_twice); loudnorm_twice '$work/two.wav' '$work/two-ln.mp3'")")
+done
+
 # The batch: a minute each, every file a little different (another stretch
 # of the long file).
 mkdir -p "$work/in" "$work/threads" "$work/workers"
@@ -87,6 +110,12 @@ if [ -e "$plugin" ]; then
 fi
 echo "load after:  $(uptime)"
 
+awk -v pm="$plainMp3" -v lm="$loudMp3" -v ln="$loudnorm" 'BEGIN {
+  printf "a delivery to MP3, one core, 120 s of 48 kHz stereo, CPU seconds (best of 3):\n"
+  printf "  aurelune process                 %6.2f s  %6.0fx real time\n", pm, 120 / pm
+  printf "  aurelune process --loudness -14  %6.2f s  %6.0fx real time  (%.2f of plain process)\n", lm, 120 / lm, pm / lm
+  printf "  ffmpeg loudnorm, two passes      %6.2f s  %6.0fx real time  (--loudness takes %.2f of its time)\n", ln, 120 / ln, lm / ln
+}'
 awk -v s="$seconds" -v a="$analyze" -v f="$ffmpeg_ebur128" -v p="$plain" -v r="$reported" \
     -v files="$files" -v cores="$cores" -v t="$threads" -v w="$workers" -v core="$core" \
     -v tc="$threadsCpu" -v wc="$workersCpu" 'BEGIN {

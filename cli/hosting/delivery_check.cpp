@@ -42,7 +42,7 @@ public:
         av_channel_layout_uninit(&layout);
         if (result >= 0) {
             av_opt_set(resampler_, "resampler", "soxr", 0);
-            av_opt_set_int(resampler_, "precision", 28, 0);
+            av_opt_set_int(resampler_, "precision", 20, 0);
             av_opt_set_double(resampler_, "cutoff", 0.995, 0);
             result = swr_init(resampler_);
         }
@@ -178,7 +178,7 @@ FileFigures measureWrittenFiles(const std::vector<std::string>& paths, int chann
 
 bool meetsTarget(const DeliveryPromise& promise, const FileFigures& figures) {
     if (!promise.targetLufs || !figures.loudnessLufs) return true;
-    return std::fabs(*figures.loudnessLufs - *promise.targetLufs) <= kLoudnessTolerance;
+    return std::fabs(*figures.loudnessLufs - *promise.targetLufs) <= kLoudnessTolerance - kMeterAgreement;
 }
 
 bool meetsCeiling(const DeliveryPromise& promise, const FileFigures& figures) {

@@ -27,13 +27,16 @@ struct FileFigures {
 FileFigures measureWrittenFiles(const std::vector<std::string>& paths, int channels);
 
 // What a delivery promised, and whether the figures keep it: the loudness
-// within 0.1 LU of the target (a loudness that cannot be measured cannot
-// miss), the true peak at or under the ceiling.
+// within 0.1 LU of the target by any BS.1770 meter (ffmpeg's ebur128 and
+// this one read up to a hundredth apart, so 0.09 by this one; a loudness
+// that cannot be measured cannot miss), the true peak at or under the
+// ceiling.
 struct DeliveryPromise {
     std::optional<double> targetLufs;  // none: the ceiling alone (--true-peak)
     double ceilingDbtp = -1.0;
 };
-constexpr double kLoudnessTolerance = 0.1;  // LU
+constexpr double kLoudnessTolerance = 0.1;   // LU
+constexpr double kMeterAgreement = 0.01;     // LU
 bool meetsTarget(const DeliveryPromise& promise, const FileFigures& figures);
 bool meetsCeiling(const DeliveryPromise& promise, const FileFigures& figures);
 

@@ -11,6 +11,10 @@ namespace {
 // Below what the encoder's peaks went over, so that the next try lands
 // under the ceiling, not on it.
 constexpr double kCeilingMargin = 0.1;  // dB
+constexpr double kLossyHeadroom = 0.5;  // dB
+// Loudness within this of the target ends the tries; within 0.1 LU a try
+// still keeps the promise, and the nearest is kept.
+constexpr double kLoudnessAim = 0.05;  // LU
 // The most the limiter's ceiling is lowered for an encoder.
 constexpr double kMostLowered = 6.0;  // dB
 
@@ -59,9 +63,13 @@ std::vector<std::string> completePaths(const std::vector<std::unique_ptr<AudioOu
 DeliveredFiles deliverChecked(DeliveryPasses& passes, const DeliveryPromise& promise, double fixedGainDb,
                               const DeliveredStream& stream, int tries) {
     std::optional<double> aim = promise.targetLufs;
-    double ceiling = promise.ceilingDbtp;
+    // A lossy encoder's peaks go over the limiter's ceiling on most loud
+    // programme: its first try leaves them some room.
+    double ceiling = promise.ceilingDbtp - (stream.lossy ? kLossyHeadroom : 0.0);
     LimitedTry first;
-    DeliveredFiles best;
+    DeliveredFiles last;       // the latest try, for the message
+    DeliveredFiles kept;       // the nearest try that keeps the promise
+    double keptError = HUGE_VAL;
     double overshoot = 0.0;  // the most the file's peaks went over the limiter's ceiling
     for (int attempt = 1; attempt <= tries; ++attempt) {
         DeliveredFiles now;
@@ -72,27 +80,46 @@ DeliveredFiles deliverChecked(DeliveryPasses& passes, const DeliveryPromise& pro
         now.figures = measureWrittenFiles(completePaths(now.outputs), stream.channels);
         now.targetMet = meetsTarget(promise, now.figures);
         now.ceilingMet = meetsCeiling(promise, now.figures);
-        if (now.targetMet && now.ceilingMet) return now;
-        best = std::move(now);
+        const double error = promise.targetLufs && now.figures.loudnessLufs
+                                 ? std::fabs(*now.figures.loudnessLufs - *promise.targetLufs)
+                                 : 0.0;
+        // Within the promise: kept if nearer than any before; done if well
+        // within it (other BS.1770 meters read a few thousandths apart).
+        if (now.targetMet && now.ceilingMet) {
+            if (error <= kLoudnessAim) return now;
+            if (error < keptError) {
+                keptError = error;
+                kept = std::move(now);
+                last = DeliveredFiles{kept.figures, kept.targetMet, kept.ceilingMet, kept.tries, kept.limited, {}};
+            } else {
+                last = std::move(now);
+            }
+        } else {
+            last = std::move(now);
+        }
         // Short of the target in the limiter already (not in the encoder):
         // no try makes it louder.
-        if (!best.targetMet && best.limited.chainLufs &&
-            std::fabs(*best.limited.chainLufs - *aim) > kLoudnessTolerance)
+        if (!last.targetMet && last.limited.chainLufs &&
+            std::fabs(*last.limited.chainLufs - *aim) > kLoudnessTolerance)
             break;
         // The encoder's peaks over the limiter's ceiling vary from one
         // encoding to the next and grow as the limiter works harder: the
         // next ceiling leaves room for the most seen so far.
-        overshoot = std::max(overshoot, best.figures.truePeakDbtp - ceiling);
-        if (!best.ceilingMet) {
+        overshoot = std::max(overshoot, last.figures.truePeakDbtp - ceiling);
+        if (!last.ceilingMet) {
             if (ceiling <= promise.ceilingDbtp - kMostLowered) break;
             ceiling = std::max(promise.ceilingDbtp - kMostLowered,
                                std::min(ceiling, promise.ceilingDbtp - overshoot) - kCeilingMargin);
         }
         // What this encoder takes or gives, taken into the aim.
-        if (aim && best.figures.loudnessLufs && best.limited.chainLufs)
-            aim = *aim + (*promise.targetLufs - *best.figures.loudnessLufs);
+        if (aim && last.figures.loudnessLufs && last.limited.chainLufs)
+            aim = *aim + (*promise.targetLufs - *last.figures.loudnessLufs);
     }
-    throw CliError(failure(promise, best, first, stream), kExitDeliveryMissed);
+    if (keptError < HUGE_VAL) {
+        kept.tries = last.tries;
+        return kept;
+    }
+    throw CliError(failure(promise, last, first, stream), kExitDeliveryMissed);
 }
 
 }  // namespace aurelune::cli

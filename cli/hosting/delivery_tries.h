@@ -5,12 +5,14 @@
 // few tenths of a dB on dense programme, AAC more) and its low-pass takes a
 // little loudness away. So each output is made complete under its
 // temporary name, decoded back and measured (delivery_check.h); if it
-// misses the target by more than 0.1 LU or crosses the ceiling, the
-// recorded chain pass is limited again - no second chain pass - with the
+// misses the target by more than 0.1 LU or crosses the ceiling (a lossy
+// format's first try has its limiter 0.5 dB under the ceiling already),
+// the recorded chain pass is limited again - no second chain pass - with the
 // loudness aimed at the target less what this encoder took or gave, and
 // the limiter's ceiling lowered below the promised one by the most the
 // encoder's peaks went over the limiter's, plus 0.1 dB, and encoded again:
-// up to four tries, the first that keeps the promise kept. When none does, the run fails (kExitDeliveryMissed) naming the
+// up to four tries; one within 0.05 LU ends them, else the nearest that
+// keeps the promise is kept. When none does, the run fails (kExitDeliveryMissed) naming the
 // file, the promise and what was reached, and nothing is written.
 
 #include <memory>

@@ -121,8 +121,14 @@ public:
         limited_.reset();
         bestGains_.clear();
         if (targetLufs && before_) {
-            limited.gainDb = findGain(*recorded_, *before_, *targetLufs, limited_);
+            // A try again starts where the last one ended, moved by as much
+            // as its aim moved.
+            std::optional<double> start;
+            if (lastAim_) start = lastGain_ + (*targetLufs - *lastAim_);
+            limited.gainDb = findGain(*recorded_, *before_, *targetLufs, limited_, start);
             limited.chainLufs = bestReached_;
+            lastAim_ = targetLufs;
+            lastGain_ = limited.gainDb;
         }
         if (!limited_) {
             limited_ = std::make_unique<ProgrammeSpill>(source_.channels());
@@ -196,10 +202,13 @@ private:
     // The gain (dB) for the target: the difference to the unlimited
     // loudness, then corrected by what each try reached (a secant on the
     // last two tries), until within 0.03 LU or six tries.
+    // `startGain`: the first gain to try (a try again after the check,
+    // from the gain that came near); none: the difference to the unlimited
+    // loudness.
     double findGain(ProgrammeSpill& spill, double unlimitedLufs, double target,
-                    std::unique_ptr<ProgrammeSpill>& best) {
+                    std::unique_ptr<ProgrammeSpill>& best, std::optional<double> startGain = std::nullopt) {
         auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
-        double gain = clampGain(target - unlimitedLufs);
+        double gain = clampGain(startGain ? *startGain : target - unlimitedLufs);
         double previousGain = 0.0;
         double previousLufs = unlimitedLufs;
         double bestGain = gain;
@@ -245,6 +254,8 @@ private:
     std::unique_ptr<ProgrammeSpill> limited_;   // the last limiting
     LimiterGains bestGains_;  // of the last limiting
     double bestReached_ = 0.0;  // its loudness, from the gain search
+    std::optional<double> lastAim_;  // the last search's target and the gain it found
+    double lastGain_ = 0.0;
 };
 
 }  // namespace
