@@ -184,6 +184,65 @@ INSTANTIATE_TEST_SUITE_P(Cli, OutputFormats, ::testing::ValuesIn(kFormats),
                              return std::string(caseInfo.param.name);
                          });
 
+// Bit depth on the engine's chain: a 16-bit input keeps today's 16 bits
+// exactly (by default as with --bits 16); a 24-bit output of it differs
+// from those only by the 16-bit dither and rounding, under a step and a
+// half; a 24-bit master stays 24-bit by default, and --bits 16 of it is the
+// 16-bit path of its top 16 bits, bit for bit.
+TEST_F(FileTool, OutputsAsDeepAsTheInputAndTheSixteenBitPathUnchanged) {
+    const Audio input = makeTestSignal(30000, 2, 44100, 9);
+    writeWav(at("in16.wav"), input);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"process", "in16.wav", "default.wav"},
+          {"process", "--bits", "16", "in16.wav", "sixteen.wav"},
+          {"process", "--bits", "24", "in16.wav", "wide.wav"},
+          {"process", "--bits", "16", "in16.wav", "sixteen.flac"},
+          {"process", "--bits", "24", "in16.wav", "wide.flac"}})
+        ASSERT_EQ(run(arguments).exitStatus, 0) << arguments.back();
+    EXPECT_EQ(readFileBytes(at("default.wav")), readFileBytes(at("sixteen.wav")));
+    EXPECT_EQ(readAudio(at("sixteen.flac")).samples, readAudio(at("sixteen.wav")).samples);
+    // The 24-bit files' values, in 16-bit steps.
+    const auto values = [&](const std::string& name) {
+        ScratchFolder decoded;
+        EXPECT_TRUE(runShell("ffmpeg -nostdin -v error -i '" + at(name) + "' -f s32le -c:a pcm_s32le '" +
+                             decoded / "raw" + "'"));
+        const std::string bytes = readFileBytes(decoded / "raw");
+        std::vector<double> out(bytes.size() / 4);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            int32_t v;
+            std::memcpy(&v, bytes.data() + 4 * i, 4);
+            out[i] = v / 65536.0;
+        }
+        return out;
+    };
+    const std::vector<double> wide = values("wide.wav");
+    EXPECT_EQ(values("wide.flac"), wide);
+    const std::vector<int16_t>& sixteen = readAudio(at("sixteen.wav")).samples;
+    ASSERT_EQ(wide.size(), sixteen.size());
+    double most = 0.0;
+    bool finer = false;  // some value between the 16-bit steps
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        most = std::max(most, std::fabs(wide[i] - sixteen[i]));
+        finer = finer || wide[i] != std::floor(wide[i]);
+    }
+    EXPECT_LT(most, 1.5);
+    EXPECT_TRUE(finer);
+
+    // A 24-bit master.
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -i '" + at("in16.wav") +
+                         "' -af volume=0.7 -c:a pcm_s24le '" + at("master.wav") + "'"));
+    ASSERT_TRUE(runShell("ffmpeg -nostdin -v error -i '" + at("master.wav") + "' -c:a pcm_s16le '" +
+                         at("top16.wav") + "'"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"process", "master.wav", "master-out.flac"},
+          {"process", "--bits", "16", "master.wav", "master16.wav"},
+          {"process", "top16.wav", "top16-out.wav"}})
+        ASSERT_EQ(run(arguments).exitStatus, 0) << arguments.back();
+    EXPECT_TRUE(runShell("test \"$(ffprobe -v error -show_entries stream=bits_per_raw_sample -of csv=p=0 '" +
+                         at("master-out.flac") + "')\" = 24"));
+    EXPECT_EQ(readAudio(at("master16.wav")).samples, readAudio(at("top16-out.wav")).samples);
+}
+
 // M4A to a pipe: the index first, so the next program reads it as it
 // comes (ffmpeg from standard input, which cannot seek), the same audio
 // as the file written by name.
