@@ -105,13 +105,19 @@ AtomicFile::AtomicFile(const std::string& destination, bool mayReplace)
     std::string name = nameOf(target_);
     if (name.size() > 200) name.resize(200);
     temporary_ = folderOf(target_) + "/." + name + ".aurelune-XXXXXX";
-    descriptor_ = mkostemp(&temporary_[0], O_CLOEXEC);
-    if (descriptor_ < 0) {
-        const int error = errno;
-        throw CliError("cannot write " + systemErrorText(destination, error));
+    {
+        // Made and registered for clean-up as one step as far as signals
+        // go: a signal while other threads write their files must not end
+        // the program between the two, leaving this one behind.
+        const InterruptsHeld making;
+        descriptor_ = mkostemp(&temporary_[0], O_CLOEXEC);
+        if (descriptor_ < 0) {
+            const int error = errno;
+            throw CliError("cannot write " + systemErrorText(destination, error));
+        }
+        interruptCleanup_ =
+            std::make_unique<CleanupOnInterrupt>(temporary_, CleanupOnInterrupt::Kind::file);
     }
-    interruptCleanup_ =
-        std::make_unique<CleanupOnInterrupt>(temporary_, CleanupOnInterrupt::Kind::file);
 
     // mkostemp creates the file private (0600); give it the mode a plain
     // open() would have left.
