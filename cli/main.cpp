@@ -16,6 +16,7 @@
 #include "cli/settings_files/preset_folder.h"
 #include "cli/settings_files/settings_check.h"
 #include "cli/commands/settings_command.h"
+#include "cli/commands/tag_command.h"
 #include "cli/commands/version_command.h"
 
 namespace {
@@ -57,6 +58,8 @@ int run(int argc, const char* const* argv) {
             return runSettingsCommand(line);
         case Command::presets:
             return runPresetsCommand(line);
+        case Command::tag:
+            return runTagCommand(line);
     }
     return kExitUsage;
 }

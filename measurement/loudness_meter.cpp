@@ -159,3 +159,54 @@ double LoudnessMeter::integratedLufs() const {
 }
 
 }  // namespace aurelune::measurement
+
+namespace aurelune::measurement {
+
+GatingBlocks LoudnessMeter::gatingBlocks() const {
+    GatingBlocks blocks;
+    for (int bin = 0; bin < kBins; ++bin) {
+        const long long count = blockCounts_[static_cast<std::size_t>(bin)];
+        if (count == 0) continue;
+        blocks.bins.push_back(bin);
+        blocks.counts.push_back(count);
+        blocks.energies.push_back(blockEnergies_[static_cast<std::size_t>(bin)]);
+    }
+    return blocks;
+}
+
+double integratedLufsOf(const std::vector<const GatingBlocks*>& streams) {
+    // The streams' bins merged into one histogram, then gated as
+    // integratedLufs() gates a meter's: the same sums in the same bin order.
+    std::vector<long long> counts(kBins, 0);
+    std::vector<double> energies(kBins, 0.0);
+    std::vector<bool> used(kBins, false);
+    for (const GatingBlocks* stream : streams) {
+        for (std::size_t i = 0; i < stream->bins.size(); ++i) {
+            const auto bin = static_cast<std::size_t>(std::clamp(stream->bins[i], 0, kBins - 1));
+            counts[bin] += stream->counts[i];
+            energies[bin] += stream->energies[i];
+            used[bin] = true;
+        }
+    }
+    long long count = 0;
+    double energy = 0.0;
+    for (int bin = 0; bin < kBins; ++bin) {
+        if (!used[static_cast<std::size_t>(bin)]) continue;
+        count += counts[static_cast<std::size_t>(bin)];
+        energy += energies[static_cast<std::size_t>(bin)];
+    }
+    if (count == 0) return kMinusInfinity;
+    const double relativeGate = lufsOf(energy / static_cast<double>(count)) + kRelativeGateLu;
+    const int first = std::clamp(static_cast<int>(std::floor((relativeGate - kAbsoluteGateLufs) * kBinsPerLu)),
+                                 0, kBins - 1);
+    count = 0;
+    energy = 0.0;
+    for (int bin = first; bin < kBins; ++bin) {
+        if (!used[static_cast<std::size_t>(bin)]) continue;
+        count += counts[static_cast<std::size_t>(bin)];
+        energy += energies[static_cast<std::size_t>(bin)];
+    }
+    return count > 0 ? lufsOf(energy / static_cast<double>(count)) : kMinusInfinity;
+}
+
+}  // namespace aurelune::measurement

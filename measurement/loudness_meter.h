@@ -30,6 +30,22 @@
 
 namespace aurelune::measurement {
 
+// The gating blocks of a stream above the absolute gate, by the meter's
+// 0.01 LU bins: only the bins that hold a block, in ascending order, each
+// with its count and the exact sum of its blocks' mean squares. Enough to
+// gate several streams as one (an album's integrated loudness) without
+// keeping their blocks.
+struct GatingBlocks {
+    std::vector<int> bins;
+    std::vector<long long> counts;
+    std::vector<double> energies;
+};
+
+// The integrated loudness of the streams whose blocks are given, gated as
+// one stream (their blocks together); -infinity when none passes the gates.
+// Of one stream's blocks, exactly what its meter's integratedLufs() gives.
+double integratedLufsOf(const std::vector<const GatingBlocks*>& streams);
+
 class LoudnessMeter {
 public:
     // `channels` 1 or 2, `sampleRate` in Hz.
@@ -48,6 +64,8 @@ public:
     double shortTermLufs() const;
     // Of every block so far (-infinity while none passes the gates).
     double integratedLufs() const;
+    // The blocks so far, for integratedLufsOf().
+    GatingBlocks gatingBlocks() const;
 
 private:
     struct Biquad {

@@ -13,10 +13,12 @@ native=(
   libsndfile1-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libebur128-dev libsoxr-dev libcairo2-dev
+  libtag1-dev
   qt6-base-dev
   portaudio19-dev
   fonts-dejavu-core fonts-dejavu-extra
   sox ffmpeg
+  loudgain flac vorbis-tools id3v2 wavpack opus-tools atomicparsley
   python3 python3-numpy
   man-db lintian zip unzip lilv-utils
   lv2-dev sordi jalv libqt5x11extras5 pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon xdotool

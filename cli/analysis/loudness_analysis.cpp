@@ -251,6 +251,7 @@ LoudnessFigures LoudnessAnalyzer::finish() {
     const bool shortTermFits = tenths >= kShortTermSteps * s.sampleRate;
     if (momentaryFits) {
         f.integratedLufs = s.meter.integratedLufs();
+        f.gatingBlocks = s.meter.gatingBlocks();
         f.maximumMomentaryLufs = s.maximumMomentary;
     }
     if (shortTermFits) {

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "measurement/loudness_meter.h"
+
 namespace aurelune::cli {
 
 class RunListener;
@@ -57,6 +59,9 @@ struct LoudnessFigures {
     Measured correlation;
     Measured sideToMidDb;
     Measured monoLossDb;
+    // The gating blocks the integrated loudness was taken from, so that
+    // several files can be gated as one (an album's loudness).
+    measurement::GatingBlocks gatingBlocks;
 
     double seconds() const { return sampleRate > 0 ? static_cast<double>(frames) / sampleRate : 0; }
     // The larger true peak of the channels.

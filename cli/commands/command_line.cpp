@@ -25,7 +25,8 @@ enum CommandBit : unsigned {
     kAnalyze = 1u << 5,
     kSettings = 1u << 6,
     kPresets = 1u << 7,
-    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets,
+    kTag = 1u << 8,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets | kTag,
     kRunsThePlugin = kProcess | kDemo | kPlay,
 };
 
@@ -48,6 +49,7 @@ constexpr CommandName kCommandNames[] = {
     {"analyze", Command::analyze, kAnalyze, 1, kAnyNumber},
     {"settings", Command::settings, kSettings, 0, 0},
     {"presets", Command::presets, kPresets, 0, 0},
+    {"tag", Command::tag, kTag, 0, kAnyNumber},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -150,7 +152,7 @@ const OptionRow kOptions[] = {
          if (v.empty()) throw UsageError(o + " needs a format: wav, flac, ogg, opus or mp3");
          l.formatName = v;
      }},
-    {"--jobs", "-j", true, kProcess,
+    {"--jobs", "-j", true, kProcess | kTag,
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.jobs = parseWholeNumber(o, v, 1, kMaximumJobs, "a number of files at once");
      }},
@@ -176,17 +178,17 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string&, const std::string&) { l.overwrite = true; }},
     {"--allow-short", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.allowShort = true; }},
-    {"--quiet", "-q", false, kProcess | kAnalyze,
+    {"--quiet", "-q", false, kProcess | kAnalyze | kTag,
      [](CommandLine& l, const std::string&, const std::string&) { l.quiet = true; }},
     {"--report", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.report = true; }},
     {"--plot", nullptr, true, kProcess,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.plotPath = fileName(o, v); }},
-    {"--files-from", nullptr, true, kProcess,
+    {"--files-from", nullptr, true, kProcess | kTag,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.filesFrom = fileName(o, v); }},
-    {"--null", "-0", false, kProcess,
+    {"--null", "-0", false, kProcess | kTag,
      [](CommandLine& l, const std::string&, const std::string&) { l.nulSeparated = true; }},
-    {"--shard", nullptr, true, kProcess,
+    {"--shard", nullptr, true, kProcess | kTag,
      [](CommandLine& l, const std::string&, const std::string& v) {
          const Shard shard = parseShard(v);
          l.shardIndex = shard.index;
@@ -199,9 +201,9 @@ const OptionRow kOptions[] = {
      }},
     {"--skip-existing", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.skipExisting = true; }},
-    {"--log", nullptr, true, kProcess,
+    {"--log", nullptr, true, kProcess | kTag,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.logPath = fileName(o, v); }},
-    {"--true-peak", nullptr, true, kProcess,
+    {"--true-peak", nullptr, true, kProcess | kTag,
      [](CommandLine& l, const std::string& o, const std::string& v) {
          l.truePeak = parseDecimal(o, v, kLowestCeiling, 0.0, "a ceiling in dBTP");
          l.hasTruePeak = true;
@@ -225,6 +227,40 @@ const OptionRow kOptions[] = {
          }
          l.hasLoudness = true;
      }},
+    {"--album-by", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v != "folder" && v != "tag") throw UsageError(o + " needs folder or tag, not '" + v + "'");
+         l.albumBy = v;
+     }},
+    {"--album", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.albumLists.push_back(fileName(o, v)); }},
+    {"--reference", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.reference = parseDecimal(o, v, -40.0, -5.0, "a reference loudness in LUFS");
+     }},
+    {"--id3v2-version", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         l.id3v2Version = parseWholeNumber(o, v, 3, 4, "an ID3v2 version");
+     }},
+    {"--lowercase", nullptr, false, kTag,
+     [](CommandLine& l, const std::string&, const std::string&) { l.lowercase = true; }},
+    {"--strip", nullptr, false, kTag,
+     [](CommandLine& l, const std::string&, const std::string&) { l.stripOthers = true; }},
+    {"--skip-tagged", nullptr, false, kTag,
+     [](CommandLine& l, const std::string&, const std::string&) { l.skipTagged = true; }},
+    {"--dry-run", "-n", false, kTag,
+     [](CommandLine& l, const std::string&, const std::string&) { l.dryRun = true; }},
+    {"--keep-times", nullptr, false, kTag,
+     [](CommandLine& l, const std::string&, const std::string&) { l.keepTimes = true; }},
+    {"--opus-header-gain", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) {
+         if (v != "track" && v != "album") throw UsageError(o + " needs track or album, not '" + v + "'");
+         l.opusHeaderGain = v;
+     }},
+    {"--report-to", nullptr, true, kTag,
+     [](CommandLine& l, const std::string& o, const std::string& v) { l.reportTo = fileName(o, v); }},
+    {"--loudness-tags", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.loudnessTags = true; }},
     {"--json", nullptr, false, kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
 };
@@ -403,6 +439,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (line.bits > 16 && !line.pluginPath.empty())
             throw UsageError("--bits " + std::to_string(line.bits) +
                              ": a plug-in library (--plugin) takes and gives 16 bits");
+    } else if (line.command == Command::tag) {
+        if (count == 0 && line.filesFrom.empty() && line.albumLists.empty())
+            throw UsageError("'tag' needs at least one file (try 'aurelune tag --help')");
+        if (line.nulSeparated && line.filesFrom.empty())
+            throw UsageError("-0 (--null) applies to a --files-from list");
+        if (line.opusHeaderGain == "album" && line.albumBy.empty() && line.albumLists.empty())
+            throw UsageError("--opus-header-gain album needs albums: --album-by or --album");
     } else if (count < chosen->minimumOperands || count > chosen->maximumOperands) {
         if (line.command == Command::demo) throw UsageError("'demo' takes at most one folder");
         if (line.command == Command::play)
@@ -444,6 +487,8 @@ const char* usageText() {
            "                            every setting in force (section, key, value, unit,\n"
            "                            where it comes from, meaning), warnings about the file\n"
            "  presets                   the presets that ship, by the name --preset takes\n"
+           "  tag [OPTIONS] FILE...     measure each FILE and write its ReplayGain 2.0 tags\n"
+           "                            (Opus: R128 tags); only the tags change, not the audio\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     process, demo: run this plug-in library as a player does,\n"
@@ -515,6 +560,37 @@ const char* usageText() {
            "                    given one gain before the limiter, checked after it, and\n"
            "                    each file checked as written (a lossy one encoded again,\n"
            "                    up to four times, where its encoder broke the promise)\n"
+           "  --loudness-tags   write ReplayGain 2.0 tags (Opus: R128) measured on each\n"
+           "                    output as written (flac, ogg, opus, mp3, m4a)\n"
+           "\n"
+           "Options of tag:\n"
+           "  --album-by RULE   album gains too: folder (the files of one folder) or tag\n"
+           "                    (one album title and album artist); default track gains only\n"
+           "  --album LIST      the files listed in LIST (one a line) are one album; may be\n"
+           "                    given again. An album is tagged whole or not at all\n"
+           "  --reference LUFS  the loudness the gains bring a track to, -40 to -5 (default\n"
+           "                    -18, ReplayGain 2.0's; -23 EBU R128, -16, -14); Opus's R128\n"
+           "                    tags are relative to -23 whatever it is\n"
+           "  --true-peak DBTP  clipping prevention: a gain is lowered so that the true peak\n"
+           "                    stays at or under DBTP (-30 to 0, e.g. -1)\n"
+           "  --opus-header-gain MODE\n"
+           "                    Opus: the header's output gain brings the track or album\n"
+           "                    (MODE) to -23 LUFS and the R128 tags hold what is left\n"
+           "  --id3v2-version V MP3: ID3v2.4 (default) or 3 for ID3v2.3\n"
+           "  --lowercase       tag names in lower case (MP3, M4A, WavPack, APE) for players\n"
+           "                    that need them\n"
+           "  --strip           MP3: only the ID3v2 tag kept (ID3v1, APE removed); WavPack,\n"
+           "                    APE: only APEv2; FLAC: its ID3 tags removed\n"
+           "  --skip-tagged     a file tagged already (with --album-by or --album: an album\n"
+           "                    all of whose files are) is left alone, not measured\n"
+           "  -n, --dry-run     measure and print the tags each file would get; write nothing\n"
+           "  --keep-times      each file keeps its access and modification times\n"
+           "  --report-to FILE  a table of every file's figures and gains: CSV, or JSON for a\n"
+           "                    FILE ending in .json ('-': CSV on standard output)\n"
+           "  -j, --jobs N      files measured at once (default: one per processor)\n"
+           "  -q, --quiet       no progress line, no summary; errors only\n"
+           "  --files-from, -0, --shard, --log\n"
+           "                    as for process; --shard shares out whole albums\n"
            "\n"
            "Batches (with --output-dir), e.g. as tasks of a cluster:\n"
            "  --files-from LIST the inputs listed in LIST, one a line ('-': standard input),\n"
@@ -642,6 +718,11 @@ std::string commandHelpText(Command command) {
         } else if (heading.rfind("Exit status:", 0) == 0) {
             for (const std::string& lineText : paragraph) exits += lineText + "\n";
         } else if (heading.back() == ':' && paragraph.size() > 1 && startsEntry(paragraph[1])) {
+            // tag's options have entries of their own (its --jobs measures,
+            // its --true-peak limits a gain): it takes those and the common
+            // ones, and no other command takes its paragraph.
+            const bool tagParagraph = heading == "Options of tag:";
+            if (command == Command::tag ? !(tagParagraph || heading == "Options:") : tagParagraph) continue;
             bool ours = false;
             for (std::size_t i = 1; i < paragraph.size(); ++i) {
                 if (startsEntry(paragraph[i])) {

@@ -12,7 +12,7 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings, presets };
+enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings, presets, tag };
 
 struct CommandLine {
     Command command = Command::usage;
@@ -56,6 +56,24 @@ struct CommandLine {
     std::string keepFoldersBase;  // --keep-folders: outputs keep their folders below this
     bool skipExisting = false;    // --skip-existing: an input whose output exists is done
     std::string logPath;          // --log: one JSON line per input, appended
+
+    // tag: loudness tags for players (cli/loudness_tags), with --jobs,
+    // --files-from, --shard, --log, --quiet and --true-peak (the ceiling the
+    // gains keep the peak under) as process has them
+    std::string albumBy;                  // --album-by folder|tag; empty: track gains only
+    std::vector<std::string> albumLists;  // --album LIST, each naming one album's files
+    double reference = -18.0;             // --reference LUFS: ReplayGain's reference loudness
+    int id3v2Version = 4;                 // --id3v2-version 3|4 (MP3)
+    bool lowercase = false;               // --lowercase: tag names in lower case
+    bool stripOthers = false;             // --strip: other tag types removed (ID3v1, APE on MP3)
+    bool skipTagged = false;              // --skip-tagged: a file (album) tagged already is left
+    bool dryRun = false;                  // --dry-run, -n: print what would be written
+    bool keepTimes = false;               // --keep-times: the files keep their time stamps
+    std::string opusHeaderGain;           // --opus-header-gain track|album
+    std::string reportTo;                 // --report-to FILE: CSV, or JSON for FILE.json
+
+    // process --loudness-tags: ReplayGain/R128 tags measured on each output
+    bool loudnessTags = false;
 
     std::vector<std::string> operands;
 };

@@ -71,4 +71,33 @@ BatchOptions batchOptionsOf(const CommandLine& line) {
     return batch;
 }
 
+TaggingOptions taggingOptionsOf(const CommandLine& line) {
+    TaggingOptions options;
+    options.referenceLufs = line.reference;
+    if (line.hasTruePeak) options.ceilingDbtp = line.truePeak;
+    options.writing.id3v2Version = line.id3v2Version;
+    options.writing.lowercase = line.lowercase;
+    options.writing.stripOthers = line.stripOthers;
+    if (line.opusHeaderGain == "track") options.opusHeader = OpusHeaderGain::track;
+    if (line.opusHeaderGain == "album") options.opusHeader = OpusHeaderGain::album;
+    options.keepTimes = line.keepTimes;
+    return options;
+}
+
+TagBatchOptions tagBatchOptionsOf(const CommandLine& line) {
+    TagBatchOptions options;
+    options.selection = inputSelectionOf(line);
+    options.tagging = taggingOptionsOf(line);
+    if (line.albumBy == "folder") options.albumRule = AlbumRule::folder;
+    if (line.albumBy == "tag") options.albumRule = AlbumRule::tag;
+    options.albumLists = line.albumLists;
+    options.skipTagged = line.skipTagged;
+    options.dryRun = line.dryRun;
+    options.quiet = line.quiet;
+    options.jobs = line.jobs;
+    options.logPath = line.logPath;
+    options.reportPath = line.reportTo;
+    return options;
+}
+
 }  // namespace aurelune::cli

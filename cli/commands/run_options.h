@@ -6,6 +6,7 @@
 
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/batch_options.h"
+#include "cli/batch/tag_batch.h"
 #include "cli/commands/command_line.h"
 #include "cli/hosting/processor_options.h"
 #include "cli/hosting/track_stream.h"
@@ -19,5 +20,8 @@ AnalysisOptions analysisOptionsOf(const CommandLine& line, const std::string& pi
 InputSelection inputSelectionOf(const CommandLine& line);
 PlanOptions planOptionsOf(const CommandLine& line);
 BatchOptions batchOptionsOf(const CommandLine& line);
+// tag: what is measured, how it is written, and the batch around it.
+TaggingOptions taggingOptionsOf(const CommandLine& line);
+TagBatchOptions tagBatchOptionsOf(const CommandLine& line);
 
 }  // namespace aurelune::cli
