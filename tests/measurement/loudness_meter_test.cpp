@@ -105,5 +105,48 @@ TEST(LoudnessMeter, SilenceMeasuresMinusInfinity) {
     EXPECT_TRUE(std::isinf(meter.integratedLufs()) && meter.integratedLufs() < 0);
 }
 
+// An album's loudness: its tracks' blocks gated as one, against libebur128's
+// loudness of several states (exact blocks, no histogram), on tracks 3 to 20
+// LU apart so the relative gate drops a quiet track's blocks from the album
+// that its own measurement keeps. One track's blocks give exactly its meter's
+// integrated loudness.
+TEST(LoudnessMeter, AlbumOfTracksGatedAsOneAgainstLibebur128) {
+    const MeterCase c{"Stereo44100", 2, 44100};
+    const std::vector<int16_t> whole = programme(c);
+    const double gains[] = {1.0, 0.3, 0.7, 0.1};
+    std::vector<LoudnessMeter> meters;
+    std::vector<ebur128_state*> references;
+    std::vector<GatingBlocks> blocks;
+    for (const double gain : gains) {
+        meters.emplace_back(c.channels, c.sampleRate);
+        LoudnessMeter& meter = meters.back();
+        ebur128_state* reference = ebur128_init(2, 44100, EBUR128_MODE_I);
+        ASSERT_NE(reference, nullptr);
+        std::vector<int16_t> track(whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            track[i] = static_cast<int16_t>(std::lround(whole[i] * gain));
+        const long long step = meter.stepFrames();
+        for (long long k = 0; k < static_cast<long long>(track.size()) / 2 / step; ++k) {
+            meter.add(track.data() + k * step * 2, step);
+            meter.endStep();
+            ASSERT_EQ(ebur128_add_frames_short(reference, track.data() + k * step * 2,
+                                               static_cast<std::size_t>(step)),
+                      EBUR128_SUCCESS);
+        }
+        references.push_back(reference);
+        blocks.push_back(meter.gatingBlocks());
+        EXPECT_EQ(integratedLufsOf({&blocks.back()}), meter.integratedLufs());
+    }
+    std::vector<const GatingBlocks*> album;
+    for (const GatingBlocks& b : blocks) album.push_back(&b);
+    double expected = 0;
+    ASSERT_EQ(ebur128_loudness_global_multiple(references.data(), references.size(), &expected), EBUR128_SUCCESS);
+    EXPECT_NEAR(integratedLufsOf(album), expected, 0.01);
+    for (ebur128_state*& reference : references) ebur128_destroy(&reference);
+
+    const GatingBlocks none;
+    EXPECT_TRUE(std::isinf(integratedLufsOf({&none})));
+}
+
 }  // namespace
 }  // namespace aurelune::measurement
