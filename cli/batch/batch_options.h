@@ -46,6 +46,7 @@ struct BatchOptions {
     bool report = false;  // each track measured and its report line kept
     bool log = false;     // each track measured for its log line
     std::string logPath;  // the log (a worker process writes its own written line)
+    bool loudnessTags = false;  // each output tagged as written (processed_output_tags.h)
 };
 
 }  // namespace aurelune::cli

@@ -17,6 +17,7 @@
 #include "cli/base/interrupt_cleanup.h"
 #include "cli/batch/run_log.h"
 #include "cli/hosting/track_stream.h"
+#include "cli/loudness_tags/processed_output_tags.h"
 
 namespace aurelune::cli {
 namespace {
@@ -109,6 +110,7 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
         }
         outcome.gainDb = result.gainDb;
         if (result.delivery) addDelivery(outcome, *result.delivery);
+        if (batch.loudnessTags) tagProcessedOutput(result.readablePath(0), listener);
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();

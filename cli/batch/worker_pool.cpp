@@ -18,6 +18,7 @@
 #include "cli/base/cli_error.h"
 #include "cli/base/interrupt_cleanup.h"
 #include "cli/batch/run_log.h"
+#include "cli/loudness_tags/processed_output_tags.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/file_threads.h"
 #include "cli/hosting/track_stream.h"
@@ -86,6 +87,7 @@ private:
         } else {
             result = processTracks(stream, {track}, listener);
         }
+        if (batch.loudnessTags) tagProcessedOutput(result.readablePath(0), listener);
         // The output to its place and its line to the log as one step as
         // far as signals go: the parent may be gone the moment after (a
         // Ctrl+C reaches every process of the group), so the worker logs

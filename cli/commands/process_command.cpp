@@ -15,6 +15,7 @@
 #include "cli/audio_files/audio_output.h"
 #include "cli/base/cli_error.h"
 #include "cli/base/interrupt_cleanup.h"
+#include "cli/loudness_tags/processed_output_tags.h"
 #include "cli/batch/batch_inputs.h"
 #include "cli/batch/batch_status.h"
 #include "cli/batch/file_threads.h"
@@ -245,6 +246,8 @@ int runProcessCommand(const CommandLine& given) {
         StreamResult result;
         try {
             result = processTracks(stream, tracks, progress, analysis ? &*analysis : nullptr);
+            if (line.loudnessTags)
+                for (std::size_t i = 0; i < tracks.size(); ++i) tagProcessedOutput(result.readablePath(i), progress);
             if (analysis) {
                 figures = album ? analysis->finish(outputsName(inputsOf(tracks)), outputsName(tracks))
                                 : analysis->finish(tracks[0].input, tracks[0].output);

@@ -68,6 +68,7 @@ BatchOptions batchOptionsOf(const CommandLine& line) {
     batch.report = line.report;
     batch.log = !line.logPath.empty();
     batch.logPath = line.logPath;
+    batch.loudnessTags = line.loudnessTags;
     return batch;
 }
 

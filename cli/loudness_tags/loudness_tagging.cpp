@@ -155,6 +155,13 @@ std::vector<TrackTags> tagsOf(const std::vector<const MeasuredTrack*>& tracks, b
     return result;
 }
 
+void writeTagsInPlace(const TrackTags& tags, const TaggingOptions& options) {
+    const std::string& path = tags.track->file.path;
+    const OpenFile file(path, O_RDWR);
+    writeLoudnessFields(file.descriptor(), tags.track->file.container, tags.fields, options.writing, path);
+    if (tags.opusOutputGain) setOpusOutputGain(file.descriptor(), *tags.opusOutputGain, path);
+}
+
 PreparedTrack::PreparedTrack(const TrackTags& tags, const TaggingOptions& options)
     : path_(tags.track->file.path) {
     const OpenFile original(path_, O_RDONLY);

@@ -81,6 +81,10 @@ struct TrackTags {
 std::vector<TrackTags> tagsOf(const std::vector<const MeasuredTrack*>& tracks, bool album,
                               const TaggingOptions& options);
 
+// Writes the tags into the file itself, for a file that is not yet in its
+// place (a held output of process); throws CliError naming it.
+void writeTagsInPlace(const TrackTags& tags, const TaggingOptions& options);
+
 // A tagged copy of a track, beside it, not yet in its place.
 class PreparedTrack {
 public:

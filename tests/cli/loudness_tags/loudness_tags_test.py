@@ -447,6 +447,50 @@ class Batches(TagTest):
         self.assertNotEqual(rows[0]["track_gain_db"], rows[0]["album_gain_db"])
 
 
+class InProcess(TagTest):
+    def test_process_tags_describe_what_it_delivers(self):
+        # The tags are the delivered file's (after the chain and --loudness),
+        # as loudgain reads that file; the audio is what the same run without
+        # the option writes.
+        source = FIXTURE.at("t2.wav")
+        for extension in ("flac", "mp3", "opus"):
+            with self.subTest(format=extension):
+                tagged, plain = self.at("tagged." + extension), self.at("plain." + extension)
+                aurelune("process", "-q", "--loudness-tags", "--loudness", "streaming", source, tagged)
+                aurelune("process", "-q", "--loudness", "streaming", source, plain)
+                if extension != "opus":  # two Opus encodings of one input differ here, tags or not
+                    self.assertEqual(pcm(tagged), pcm(plain))
+                    self.assertEqual(packets(tagged), packets(plain))
+                theirs = self.at("theirs." + extension)
+                shutil.copy(tagged, theirs)
+                run("loudgain", "-q", "-s", "e", theirs)
+                got, want = tags(tagged), tags(theirs)
+                if extension == "opus":
+                    self.assertLessEqual(abs(int(got["R128_TRACK_GAIN"]) - int(want["R128_TRACK_GAIN"])), 3)
+                    continue
+                self.assertLessEqual(abs(decibels(got["REPLAYGAIN_TRACK_GAIN"]) -
+                                         decibels(want["REPLAYGAIN_TRACK_GAIN"])), 0.0100001)
+                # -14 LUFS delivered: about -4 dB to ReplayGain's -18.
+                self.assertAlmostEqual(decibels(got["REPLAYGAIN_TRACK_GAIN"]), -4.0, delta=0.2)
+        # Several outputs in threads, and a format with no place for the tags.
+        out = aurelune("process", "--loudness-tags", FIXTURE.at("t1.wav"), FIXTURE.at("t3.wav"),
+                       "--output-dir", self.at("out"), "--format", "wav", check=False)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        self.assertIn("holds no loudness tags", out.stderr)
+        aurelune("process", "-q", "--loudness-tags", FIXTURE.at("t1.wav"), FIXTURE.at("t3.wav"),
+                 "--output-dir", self.at("out"), "--format", "mp3")
+        for name in ("t1.mp3", "t3.mp3"):
+            self.assertIn("REPLAYGAIN_TRACK_GAIN", tags(self.at("out", name)))
+        # The plug-in library in worker processes, each tagging its own output.
+        plugin = os.path.join(os.path.dirname(AURELUNE), "dsp_aurelune.so")
+        if os.path.exists(plugin):
+            aurelune("process", "-q", "--loudness-tags", "--plugin", plugin, FIXTURE.at("t1.wav"),
+                     FIXTURE.at("t3.wav"), "--output-dir", self.at("workers"), "--format", "flac", "--jobs", "2")
+            for name in ("t1.flac", "t3.flac"):
+                self.assertIn("REPLAYGAIN_TRACK_GAIN", tags(self.at("workers", name)))
+            self.assertEqual(sorted(os.listdir(self.at("workers"))), ["t1.flac", "t3.flac"])
+
+
 def main():
     global AURELUNE, FIXTURE
     AURELUNE = os.path.abspath(sys.argv.pop(1))
