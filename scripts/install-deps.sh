@@ -26,7 +26,7 @@ native=(
   liquidsoap icecast2
   x42-plugins ardour
   clang-14 libclang-rt-14-dev
-  strace
+  strace time
   slurm-wlm munge openssh-server openssh-client parallel iproute2 util-linux
 )
 windows=(
