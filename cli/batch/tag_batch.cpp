@@ -117,9 +117,9 @@ std::optional<double> decibelsOf(const std::optional<double>& linear) {
     return 20.0 * std::log10(*linear);
 }
 
-const char* statusName(const Entry& entry) {
+const char* statusName(const Entry& entry, bool dryRun) {
     switch (entry.status) {
-        case TrackStatus::written: return "written";
+        case TrackStatus::written: return dryRun ? "dry run" : "written";
         case TrackStatus::skipped: return "skipped";
         case TrackStatus::failed: return "failed";
     }
@@ -151,13 +151,13 @@ Row rowOf(const Entry& entry) {
     return row;
 }
 
-std::string csvReport(const std::vector<Entry>& entries, double reference) {
+std::string csvReport(const std::vector<Entry>& entries, double reference, bool dryRun) {
     std::string text =
         "file,container,status,loudness_lufs,range_lu,true_peak,true_peak_dbtp,track_gain_db,"
         "album_loudness_lufs,album_peak,album_gain_db,reference_lufs,clipping_prevented,reason\n";
     for (const Entry& entry : entries) {
         const Row row = rowOf(entry);
-        text += csvCell(entry.path) + "," + row.container + "," + statusName(entry) + "," +
+        text += csvCell(entry.path) + "," + row.container + "," + statusName(entry, dryRun) + "," +
                 number(row.loudness, "%.2f") + "," + number(row.range, "%.2f") + "," +
                 number(row.peak, "%.6f") + "," + number(decibelsOf(row.peak), "%.2f") + "," +
                 number(row.trackGain, "%.2f") + "," + number(row.albumLoudness, "%.2f") + "," +
@@ -168,14 +168,14 @@ std::string csvReport(const std::vector<Entry>& entries, double reference) {
     return text;
 }
 
-std::string jsonReport(const std::vector<Entry>& entries, double reference) {
+std::string jsonReport(const std::vector<Entry>& entries, double reference, bool dryRun) {
     std::string text = "[\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         const Row row = rowOf(entry);
         text += "  {\"file\": " + jsonString(entry.path) + ", \"container\": " +
                 (row.container.empty() ? "null" : jsonString(row.container)) + ", \"status\": \"" +
-                statusName(entry) + "\", \"loudness_lufs\": " + jsonNumber(row.loudness) +
+                statusName(entry, dryRun) + "\", \"loudness_lufs\": " + jsonNumber(row.loudness) +
                 ", \"range_lu\": " + jsonNumber(row.range) + ", \"true_peak\": " + jsonNumber(row.peak) +
                 ", \"true_peak_dbtp\": " + jsonNumber(decibelsOf(row.peak)) +
                 ", \"track_gain_db\": " + jsonNumber(row.trackGain) +
@@ -393,7 +393,8 @@ int runTagBatch(const TagBatchOptions& options) {
         } else {
             ++doneCount;
         }
-        if (options.dryRun && entry.tags) {
+        // Standard output holds one thing: the report when it goes there.
+        if (options.dryRun && entry.tags && options.reportPath != "-") {
             progress.erase();
             std::fputs(dryRunText(entry).c_str(), stdout);
         }
@@ -421,8 +422,8 @@ int runTagBatch(const TagBatchOptions& options) {
     if (!options.reportPath.empty()) {
         const std::string text = options.reportPath.size() > 5 &&
                                          options.reportPath.compare(options.reportPath.size() - 5, 5, ".json") == 0
-                                     ? jsonReport(rows, options.tagging.referenceLufs)
-                                     : csvReport(rows, options.tagging.referenceLufs);
+                                     ? jsonReport(rows, options.tagging.referenceLufs, options.dryRun)
+                                     : csvReport(rows, options.tagging.referenceLufs, options.dryRun);
         writeReport(options.reportPath, text);
     }
     progress.finish();
