@@ -13,11 +13,12 @@
 # Wall-clock and CPU seconds, and audio seconds per CPU second.
 #
 # Usage: bench/tag_speed.sh [BUILD_FOLDER] [TRACKS] [SECONDS] [JOBS]
+# (default 200 tracks of 20 s, JOBS the processor count; CI runs a smaller folder)
 set -euo pipefail
 build=${1:-build}
 tracks=${2:-200}
 seconds=${3:-20}
-jobs=${4:-15}
+jobs=${4:-$(nproc)}
 aurelune="$(cd "$build" && pwd)/aurelune"
 [ -x "$aurelune" ] || { echo "no $aurelune; build first" >&2; exit 1; }
 command -v loudgain > /dev/null || { echo "no loudgain (scripts/install-deps.sh)" >&2; exit 1; }
