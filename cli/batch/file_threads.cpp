@@ -110,7 +110,7 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
         }
         outcome.gainDb = result.gainDb;
         if (result.delivery) addDelivery(outcome, *result.delivery);
-        if (batch.loudnessTags) tagProcessedOutput(result.readablePath(0), listener);
+        if (batch.loudnessTags) tagProcessedOutputs({{result.readablePath(0), track.output}}, false, listener);
     } catch (const CliError& failure) {
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();

@@ -87,7 +87,7 @@ private:
         } else {
             result = processTracks(stream, {track}, listener);
         }
-        if (batch.loudnessTags) tagProcessedOutput(result.readablePath(0), listener);
+        if (batch.loudnessTags) tagProcessedOutputs({{result.readablePath(0), track.output}}, false, listener);
         // The output to its place and its line to the log as one step as
         // far as signals go: the parent may be gone the moment after (a
         // Ctrl+C reaches every process of the group), so the worker logs

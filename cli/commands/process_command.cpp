@@ -246,8 +246,12 @@ int runProcessCommand(const CommandLine& given) {
         StreamResult result;
         try {
             result = processTracks(stream, tracks, progress, analysis ? &*analysis : nullptr);
-            if (line.loudnessTags)
-                for (std::size_t i = 0; i < tracks.size(); ++i) tagProcessedOutput(result.readablePath(i), progress);
+            if (line.loudnessTags) {
+                // A gapless album is delivered as one: its tracks get its gain too.
+                std::vector<ProcessedOutput> outputs;
+                for (std::size_t i = 0; i < tracks.size(); ++i) outputs.push_back({result.readablePath(i), tracks[i].output});
+                tagProcessedOutputs(outputs, line.gapless, progress);
+            }
             if (analysis) {
                 figures = album ? analysis->finish(outputsName(inputsOf(tracks)), outputsName(tracks))
                                 : analysis->finish(tracks[0].input, tracks[0].output);

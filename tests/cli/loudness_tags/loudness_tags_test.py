@@ -481,6 +481,19 @@ class InProcess(TagTest):
                  "--output-dir", self.at("out"), "--format", "mp3")
         for name in ("t1.mp3", "t3.mp3"):
             self.assertIn("REPLAYGAIN_TRACK_GAIN", tags(self.at("out", name)))
+        # A gapless album is delivered as one: its album gain, as loudgain -a
+        # reads the delivered files.
+        inputs = [FIXTURE.at(name + ".wav") for name in TRACKS]
+        aurelune("process", "-q", "--gapless", "--loudness-tags", *inputs, "--output-dir", self.at("gapless"),
+                 "--format", "flac")
+        delivered = sorted(os.path.join(self.at("gapless"), n) for n in os.listdir(self.at("gapless")))
+        shutil.copytree(self.at("gapless"), self.at("gapless-theirs"))
+        theirs = sorted(os.path.join(self.at("gapless-theirs"), n) for n in os.listdir(self.at("gapless-theirs")))
+        run("loudgain", "-q", "-a", "-s", "e", *theirs)
+        for mine, reference in zip(delivered, theirs):
+            for key in ("REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_ALBUM_GAIN"):
+                self.assertLessEqual(abs(decibels(tags(mine)[key]) - decibels(tags(reference)[key])), 0.0100001,
+                                     f"{mine} {key}")
         # The plug-in library in worker processes, each tagging its own output.
         plugin = os.path.join(os.path.dirname(AURELUNE), "dsp_aurelune.so")
         if os.path.exists(plugin):
