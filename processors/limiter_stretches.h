@@ -8,18 +8,26 @@
 // A stretch's interpolator is 48 taps a phase taken by pairs mirrored about
 // the stretch's middle: for pair k the sum s and difference d of taps[k] and
 // taps[47 - k]; the half-way point is sum(half * s), the quarter points
-// sum(even * s) +- sum(odd * d), each sum from k = 0 up.
+// sum(even * s) +- sum(odd * d), each sum from k = 0 up. Beside them the
+// stretch's near-Nyquist band: sum(nyquist[i] * d) over the pairs
+// kNyquistFirst + i (the eight samples around the stretch, alternating in
+// sign under a Hann window), from i = 0 up: where the programme has content
+// near half the rate, the 4x points read the reconstruction low, and this
+// says by how much it may.
 
 namespace aurelune {
 
 constexpr int kStretchLanes = 8;
 constexpr int kStretchTaps = 48;
 constexpr int kStretchPairs = kStretchTaps / 2;
+constexpr int kNyquistPairs = 16;
+constexpr int kNyquistFirst = kStretchPairs - kNyquistPairs;
 
 struct StretchCoefficients {
     float even[kStretchPairs];
     float odd[kStretchPairs];
     float half[kStretchPairs];
+    float nyquist[kNyquistPairs];
 };
 
 // Lane i: the stretch whose taps begin at taps + i.
@@ -27,6 +35,7 @@ struct StretchLanePoints {
     float quarter[kStretchLanes];       // a quarter of the way
     float half[kStretchLanes];          // half-way
     float threeQuarter[kStretchLanes];  // three quarters of the way
+    float nyquist[kStretchLanes];       // the near-Nyquist band (signed)
 };
 
 // Reads taps[0 ... kStretchLanes + kStretchTaps - 2].

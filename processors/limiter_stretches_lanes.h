@@ -28,6 +28,13 @@ void stretchPointsLanes(const StretchCoefficients& c, const float* taps, Stretch
             odd = Ops::add(odd, Ops::mul(Ops::splat(c.odd[k]), difference));
             half = Ops::add(half, Ops::mul(Ops::splat(c.half[k]), sum));
         }
+        V nyquist = Ops::zero();
+        for (int i = 0; i < kNyquistPairs; ++i) {
+            const int k = kNyquistFirst + i;
+            const V difference = Ops::sub(Ops::load(taps + lane + k), Ops::load(taps + lane + (kStretchTaps - 1 - k)));
+            nyquist = Ops::add(nyquist, Ops::mul(Ops::splat(c.nyquist[i]), difference));
+        }
+        Ops::store(out.nyquist + lane, nyquist);
         Ops::store(out.quarter + lane, Ops::add(even, odd));
         Ops::store(out.half + lane, half);
         Ops::store(out.threeQuarter + lane, Ops::sub(even, odd));

@@ -21,6 +21,10 @@ constexpr int kPairs = kTaps / 2;
 constexpr int kDetectorDelay = kTaps - 1 - kCentre;
 constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
 constexpr int kQuietFrames = 48;  // frames a loud one affects: the taps and the point before
+// How much of the stretch's near-Nyquist band (limiter_stretches.h) its peak
+// takes on top of the 4x points: the long reconstruction of content near half
+// the rate reads up to this much above what 48 taps make of it.
+constexpr double kNyquistWeight = TruePeakLimiter::kNyquistWeight;
 // Frames detected together before the gains run over them: with the taps they
 // stay inside the history ring.
 constexpr int kChunkFrames = 64;
@@ -36,6 +40,13 @@ std::int32_t rampFrames(std::int32_t rate) {
     return l < 1 ? 1 : l;
 }
 
+// Frames the reduction is held after the window ahead: a period of 40 Hz, so
+// that on a steady bass the lowest gain of the window spans a whole period
+// and the gain stands still instead of following the waveform.
+std::int32_t holdFrames(std::int32_t rate) {
+    return (clampRate(rate) + 20) / 40;
+}
+
 double besselI0(double x) {
     double sum = 1.0;
     double term = 1.0;
@@ -47,10 +58,14 @@ double besselI0(double x) {
     return sum;
 }
 
-// The peak of a parabola through three equally spaced points with the middle
-// one the largest (signed so that the peak is positive): at most 10 % above
-// the middle one, which keeps a flat top from reading high.
+// The peak of a parabola through three equally spaced points (signed so that
+// the middle one is positive): at most 10 % above the middle one, which keeps
+// a flat top from reading high. Only where the middle one is the largest of
+// the three: else the peak lies beyond a neighbour, in the stretch that
+// neighbour belongs to, and the parabola would extrapolate (on a sharp crest,
+// such as a sawtooth's, up to its 10 % too high).
 double refinedPeak(double before, double middle, double after) {
+    if (before > middle || after > middle) return middle;
     const double curve = before - 2.0 * middle + after;
     if (!(curve < 0.0)) return middle;
     const double d = before - after;
@@ -70,7 +85,7 @@ struct TruePeakLimiter::State {
 
     // Sizes at the rate in force.
     std::int32_t ramp = 1;    // L
-    std::int32_t window = 1;  // 2 L - 1
+    std::int32_t window = 1;  // 2 L - 1 ahead and the hold behind
     std::int32_t delay = 1;   // lookaheadFrames
 
     // The delay line: `delay` frames of kMaxChannels values.
@@ -173,12 +188,25 @@ TruePeakLimiter::TruePeakLimiter(const KernelTable& kernels)
         s.coefficients.even[k] = static_cast<float>((h[1][k] + h[3][k]) / 2.0);
         s.coefficients.odd[k] = static_cast<float>((h[1][k] - h[3][k]) / 2.0);
     }
-    // A little over, for the float sums.
-    s.l1 = static_cast<float>(l1 * 1.001);
+    // The near-Nyquist band: the eight samples j - 3 ... j + 4 under a Hann
+    // window summing to 1, alternating in sign (pair i holds samples
+    // j - 3 + i and j + 4 - i, of opposite signs).
+    constexpr int kBand = 2 * kNyquistPairs;
+    double hann[kBand];
+    double hannSum = 0.0;
+    for (int i = 0; i < kBand; ++i) {
+        const double r = (i - (kBand - 1) / 2.0) / (kBand / 2.0);
+        hann[i] = besselI0(6.0 * std::sqrt(1.0 - r * r));
+        hannSum += hann[i];
+    }
+    for (int i = 0; i < kNyquistPairs; ++i) s.coefficients.nyquist[i] = static_cast<float>((i % 2 == 0 ? 1.0 : -1.0) * hann[i] / hannSum);
+    // A little over, for the float sums; the parabola's 10 % and the band's
+    // weight on top (its window sums to 1).
+    s.l1 = static_cast<float>((l1 * 1.1 + kNyquistWeight) * 1.001);
 
     const std::int32_t maxRamp = rampFrames(kMaxSampleRate);
     s.line.reset(new double[static_cast<std::size_t>(lookaheadFrames(kMaxSampleRate)) * kMaxChannels]());
-    s.minCapacity = 2 * maxRamp;
+    s.minCapacity = 2 * maxRamp + holdFrames(kMaxSampleRate);
     s.minFrame.reset(new std::int64_t[static_cast<std::size_t>(s.minCapacity)]());
     s.minGain.reset(new double[static_cast<std::size_t>(s.minCapacity)]());
     s.average1.reset(new double[static_cast<std::size_t>(maxRamp)]());
@@ -207,7 +235,7 @@ void TruePeakLimiter::setFormat(std::int32_t sampleRate, int channels) {
 void TruePeakLimiter::configure() {
     State& s = *state_;
     s.ramp = rampFrames(sampleRate_);
-    s.window = 2 * s.ramp - 1;
+    s.window = 2 * s.ramp - 1 + holdFrames(sampleRate_);
     s.delay = lookaheadFrames(sampleRate_);
     reset();
 }
@@ -278,7 +306,7 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
     // threshold even with the parabola's 10 % over the middle (a little less,
     // for the rounding of the product): its peak is taken as 0, as a quiet
     // one's (only a peak over the threshold is needed exactly).
-    const float under = static_cast<float>(threshold / 1.1 * 0.99999);
+    const double under = threshold / 1.1 * 0.99999;
 
     for (int first = 0; first < frames; first += kLanes) {
         const int lanes = std::min(kLanes, frames - first);
@@ -302,10 +330,11 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 const bool beforeKnown = i > 0 || s.pointsBefore;
                 s.pointBefore[c] = lanePoints.threeQuarter[i];
                 if (!loud[first + i]) continue;
+                const double band = kNyquistWeight * std::fabs(lanePoints.nyquist[i]);
                 const float largestPoint =
                     std::max(std::max(std::fabs(w[kCentre]), std::fabs(lanePoints.quarter[i])),
                              std::max(std::fabs(lanePoints.half[i]), std::fabs(lanePoints.threeQuarter[i])));
-                if (largestPoint <= under) continue;
+                if (largestPoint + band <= under) continue;
                 // The stretch from sample j to j + 1: j, three 4x points, and
                 // a point on either side for the parabola (the one before
                 // afresh where the stretch before was skipped, and only where
@@ -330,13 +359,13 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 // even that stays under the threshold, the stretch cannot make
                 // a gain under 1 and its peak is taken as the middle (only a
                 // peak over the threshold is needed exactly).
-                if (1.1 * middle <= threshold) {
-                    peak = std::max(peak, middle);
+                if (1.1 * middle + band <= threshold) {
+                    peak = std::max(peak, middle + band);
                     continue;
                 }
                 if (top == 1 && !beforeKnown) points[0] = threeQuarterPoint(s, w - 1);
                 const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
-                peak = std::max(peak, std::max(middle, refined));
+                peak = std::max(peak, std::max(middle, refined) + band);
             }
         }
         s.pointsBefore = true;

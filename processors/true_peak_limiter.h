@@ -60,8 +60,10 @@ class TruePeakLimiter {
 public:
     static constexpr int kMaxChannels = 8;
     static constexpr std::int32_t kMaxSampleRate = 768000;
-    // How far under the ceiling the limiter aims, as a factor (0.3 dB).
-    static constexpr double kHeadroom = 0.96605087898981334;
+    // How far under the ceiling the limiter aims, as a factor (0.05 dB).
+    static constexpr double kHeadroom = 0.99426007395295670;
+    // The weight of a stretch's near-Nyquist band in its peak.
+    static constexpr double kNyquistWeight = 1.0;
 
     // Interpolates on `kernels` (spectral/kernel_table.h); every level gives
     // the same bits.

@@ -24,7 +24,7 @@ native=(
   lv2-dev sordi jalv libqt5x11extras5 pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon xdotool
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   liquidsoap icecast2
-  x42-plugins ardour
+  x42-plugins ardour lsp-plugins-lv2
   clang-14 libclang-rt-14-dev
   strace time
   slurm-wlm munge openssh-server openssh-client parallel iproute2 util-linux

@@ -15,6 +15,7 @@
 #include "engine/chain.h"
 #include "processors/true_peak_limiter.h"
 #include "test_signals.h"
+#include "true_peak_reference.h"
 
 namespace aurelune {
 namespace {
@@ -63,7 +64,7 @@ double truePeak(const std::vector<double>& v, int channels) {
     return peak;
 }
 
-enum class Programme { DenseMusic, DynamicMusic, Speech, NoiseBursts, ClippedSquare, HighTone };
+enum class Programme { DenseMusic, DynamicMusic, Speech, NoiseBursts, ClippedSquare, HighTone, Strings, HiHats, Sweep };
 
 const char* name(Programme p) {
     switch (p) {
@@ -73,6 +74,9 @@ const char* name(Programme p) {
         case Programme::NoiseBursts: return "noise bursts";
         case Programme::ClippedSquare: return "clipped square";
         case Programme::HighTone: return "tone at 0.8 of the top of the band";
+        case Programme::Strings: return "strings (harmonics up to 9 kHz, swelling)";
+        case Programme::HiHats: return "hi-hats (differentiated noise, decaying)";
+        case Programme::Sweep: return "sweep 20 Hz to 20 kHz";
     }
     return "";
 }
@@ -115,6 +119,22 @@ std::vector<double> programme(Programme kind, int rate, int channels, double sec
                 case Programme::HighTone:
                     x = std::sin(2 * M_PI * 0.4 * rate * t + 0.25 * M_PI);
                     break;
+                case Programme::Strings:
+                    for (int k = 1; 196.0 * k < 9000.0; ++k)
+                        x += std::sin(2 * M_PI * 196.0 * k * t + k * k + c) / k;
+                    x *= 0.3 + 0.7 * std::min(1.0, t / seconds * 1.5);
+                    break;
+                case Programme::HiHats: {
+                    const double w = white();
+                    x = (w - lowpassed[c]) * std::exp(-60.0 * std::fmod(t, 0.125));
+                    lowpassed[c] = w;
+                    break;
+                }
+                case Programme::Sweep: {
+                    const double k = std::log(20000.0 / 20.0) / seconds;
+                    x = std::sin(2 * M_PI * 20.0 / k * (std::exp(k * t) - 1.0) + c);
+                    break;
+                }
             }
             v[static_cast<size_t>(n * channels + c)] = x;
         }
@@ -180,6 +200,175 @@ TEST(TruePeakLimiter, KeepsEveryProgrammeUnderTheCeiling) {
                                          << 20 * std::log10(peak) << " dBTP";
                 EXPECT_GT(peak, ceiling * 0.9) << name(kind) << ", " << rate << " Hz, " << channels;
             }
+        }
+    }
+}
+
+// Programme whose white noise reaches up to half the rate: there the long
+// reconstruction depends on samples further away than the detector's 48
+// taps, and the near-Nyquist band term covers most, not all, of it.
+bool fullBand(Programme kind) {
+    return kind == Programme::DenseMusic || kind == Programme::Speech || kind == Programme::NoiseBursts;
+}
+
+// Every programme kind at the common rates, mono and stereo, taken 6 and
+// 12 dB over the ceiling in sample peaks, judged by the long 16x reference
+// (tests/core/true_peak_reference.h): the output stays within 0.05 dB of
+// the ceiling (0.55 dB where white noise reaches half the rate), and where
+// the programme has nothing near half the rate (the strings) it leaves at
+// most 0.10 dB of it unused.
+TEST(TruePeakLimiter, MeetsTheCeilingByTheLongReference) {
+    const testing::LongSincTruePeak reference;
+    const double ceiling = std::pow(10.0, -1.0 / 20.0);
+    const double over = std::pow(10.0, 0.05 / 20.0);
+    const double fullBandOver = std::pow(10.0, 0.55 / 20.0);
+    const double unused = std::pow(10.0, -0.10 / 20.0);
+    const double leftAtMost = std::pow(10.0, -1.5 / 20.0);
+    for (Programme kind : {Programme::DenseMusic, Programme::DynamicMusic, Programme::Speech,
+                           Programme::NoiseBursts, Programme::ClippedSquare, Programme::HighTone,
+                           Programme::Strings, Programme::HiHats, Programme::Sweep}) {
+        for (int rate : {44100, 48000, 96000}) {
+            for (int channels : {1, 2}) {
+                for (double decibels : {6.0, 12.0}) {
+                    const std::vector<double> in =
+                        programme(kind, rate, channels, 0.12, ceiling * std::pow(10.0, decibels / 20.0));
+                    const std::vector<double> out = limited(in, rate, channels, limiting(ceiling), 576, nullptr, true);
+                    const double peak = reference.peak(out, channels, 0.25 * ceiling);
+                    SCOPED_TRACE(::testing::Message() << name(kind) << ", " << rate << " Hz, " << channels
+                                                      << " channels, " << decibels << " dB over: "
+                                                      << 20 * std::log10(peak / ceiling) << " dB from the ceiling");
+                    EXPECT_LE(peak, ceiling * (fullBand(kind) ? fullBandOver : over));
+                    EXPECT_GT(peak, ceiling * (kind == Programme::Strings ? unused : leftAtMost));
+                }
+            }
+        }
+    }
+}
+
+// The gain of a steady 40 Hz tone (1 s of it at 48 kHz, after the first half
+// second) and what it does to the tone, by a DFT over whole periods.
+struct BassFigures {
+    double harmonics;  // the 2nd to 10th harmonic against the fundamental, dB
+    double ripple;     // the gain's largest over its smallest, dB
+    double reduction;  // the gain reduction, dB
+};
+
+BassFigures limitedBass(double decibelsOver) {
+    const int rate = 48000;
+    const double ceiling = 0.5;
+    std::vector<double> in(static_cast<size_t>(2 * rate));
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = ceiling * std::pow(10.0, decibelsOver / 20.0) * std::sin(2 * M_PI * 40 * static_cast<double>(n) / rate);
+    TruePeakLimiter limiter;
+    limiter.setFormat(rate, 1);
+    std::vector<double> out = in;
+    std::vector<double> gains(in.size());
+    for (size_t n = 0; n < in.size(); ++n) {
+        limiter.process(&out[n], 1, limiting(ceiling));
+        gains[n] = limiter.gain();
+    }
+    const size_t from = static_cast<size_t>(rate / 2);
+    const size_t to = from + static_cast<size_t>(rate);
+    auto amplitude = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (size_t n = from; n < to; ++n) {
+            re += out[n] * std::cos(2 * M_PI * hz * static_cast<double>(n) / rate);
+            im += out[n] * std::sin(2 * M_PI * hz * static_cast<double>(n) / rate);
+        }
+        return std::sqrt(re * re + im * im);
+    };
+    double harmonics = 0.0;
+    for (int k = 2; k <= 10; ++k) harmonics += amplitude(40.0 * k) * amplitude(40.0 * k);
+    const auto [low, high] = std::minmax_element(gains.begin() + static_cast<long>(from), gains.begin() + static_cast<long>(to));
+    return {10 * std::log10(harmonics) - 20 * std::log10(amplitude(40.0)), 20 * std::log10(*high / *low),
+            -20 * std::log10(*low)};
+}
+
+TEST(TruePeakLimiter, HoldsStillOnABassTone) {
+    // 6 dB over: the gain stands still over the waveform (no distortion, no
+    // ripple) at the reduction the tone needs.
+    const BassFigures bass = limitedBass(6.0);
+    EXPECT_LE(bass.harmonics, -70.0);
+    EXPECT_LE(bass.ripple, 0.05);
+    EXPECT_NEAR(bass.reduction, 6.0, 0.15);
+}
+
+TEST(TruePeakLimiter, TwoTonesIntermodulateLittle) {
+    // SMPTE: 60 Hz and 7 kHz at 4:1, 6 dB over the ceiling; the sidebands
+    // 7 kHz +- n 60 Hz (n = 1 ... 4) against the 7 kHz, over a whole second.
+    const int rate = 48000;
+    const double ceiling = 0.5;
+    std::vector<double> in(static_cast<size_t>(2 * rate));
+    const double peak = ceiling * 2.0;
+    for (size_t n = 0; n < in.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        in[n] = peak * (0.8 * std::sin(2 * M_PI * 60 * t) + 0.2 * std::sin(2 * M_PI * 7000 * t));
+    }
+    const std::vector<double> out = limited(in, rate, 1, limiting(ceiling), 576);
+    const size_t from = static_cast<size_t>(rate / 2);
+    auto amplitude = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (size_t n = from; n < from + static_cast<size_t>(rate); ++n) {
+            re += out[n] * std::cos(2 * M_PI * hz * static_cast<double>(n) / rate);
+            im += out[n] * std::sin(2 * M_PI * hz * static_cast<double>(n) / rate);
+        }
+        return std::sqrt(re * re + im * im);
+    };
+    double sidebands = 0.0;
+    for (int k = 1; k <= 4; ++k) {
+        sidebands += amplitude(7000.0 + 60.0 * k) * amplitude(7000.0 + 60.0 * k);
+        sidebands += amplitude(7000.0 - 60.0 * k) * amplitude(7000.0 - 60.0 * k);
+    }
+    const double imd = 10 * std::log10(sidebands) - 20 * std::log10(amplitude(7000.0));
+    EXPECT_LE(imd, -50.0) << imd << " dB";
+}
+
+TEST(TruePeakLimiter, RampHoldAndReleaseTakeTheirTimes) {
+    // A 1 kHz tone that steps up by 12 dB for 100 ms: the gain leaves 1 and
+    // reaches the reduction over the ramp of 2 L - 1 frames (L = rate / 1000),
+    // stays there for the hold (a 40 Hz period, 25 ms) after the last loud
+    // frame, then recovers with the release's time constant: each within 10 %.
+    for (int rate : {44100, 96000}) {
+        for (double releaseSeconds : {0.1, 0.5}) {
+            std::vector<double> in(static_cast<size_t>((1.0 + 16.0 * releaseSeconds) * rate));
+            const size_t loudFrom = static_cast<size_t>(rate / 4);
+            const size_t loudTo = loudFrom + static_cast<size_t>(rate / 10);
+            for (size_t n = 0; n < in.size(); ++n) {
+                const double level = n >= loudFrom && n < loudTo ? 2.0 : 0.5;
+                in[n] = level * std::sin(2 * M_PI * 1000 * static_cast<double>(n) / rate);
+            }
+            TruePeakLimiterParameters p = limiting(1.0);
+            p.releaseSeconds = releaseSeconds;
+            TruePeakLimiter limiter;
+            limiter.setFormat(rate, 1);
+            std::vector<double> gains;
+            for (double x : in) {
+                limiter.process(&x, 1, p);
+                gains.push_back(limiter.gain());
+            }
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, release " << releaseSeconds << " s");
+            const double lowest = *std::min_element(gains.begin(), gains.end());
+            const auto firstBelow = [&](size_t from, double level) {
+                size_t n = from;
+                while (n < gains.size() && !(gains[n] < level)) ++n;
+                return n;
+            };
+            const size_t leaves = firstBelow(0, 1.0);
+            const size_t reaches = firstBelow(0, lowest * (1.0 + 1e-3));
+            const double ramp = 2.0 * ((rate + 500) / 1000) - 1.0;
+            EXPECT_NEAR(static_cast<double>(reaches - leaves), ramp, 0.1 * ramp);
+            // The output frame of the last loud input frame leaves at loudTo
+            // - 1 + the look-ahead; the hold runs from there.
+            size_t rises = reaches;
+            while (rises < gains.size() && gains[rises] <= lowest * (1.0 + 1e-3)) ++rises;
+            const double hold = static_cast<double>(rises) - static_cast<double>(loudTo - 1 + TruePeakLimiter::lookaheadFrames(rate));
+            EXPECT_NEAR(hold / rate, 0.025, 0.0025);
+            // Back to within 1/e of the way up: one time constant.
+            const double level = 1.0 - (1.0 - lowest) / std::exp(1.0);
+            size_t upAt = rises;
+            while (upAt < gains.size() && gains[upAt] < level) ++upAt;
+            EXPECT_NEAR(static_cast<double>(upAt - rises) / rate, releaseSeconds, 0.1 * releaseSeconds);
+            EXPECT_EQ(gains.back(), 1.0);
         }
     }
 }

@@ -319,6 +319,7 @@ TEST(VectorKernels, LimiterStretchesGiveTheBitsOfThePlainLoop) {
         c.odd[k] = static_cast<float>(noise.next(32767)) / 50000.0f;
         c.half[k] = static_cast<float>(noise.next(32767)) / 60000.0f;
     }
+    for (int i = 0; i < kNyquistPairs; ++i) c.nyquist[i] = static_cast<float>(noise.next(32767)) / 70000.0f;
     constexpr int kValues = kStretchLanes + kStretchTaps - 1;
     const float specials[] = {0.0f, -0.0f, 1e-40f, -3e-42f, std::numeric_limits<float>::max(),
                               std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
@@ -338,6 +339,7 @@ TEST(VectorKernels, LimiterStretchesGiveTheBitsOfThePlainLoop) {
                 EXPECT_TRUE(same(plain.quarter[i], lanes.quarter[i])) << plain.quarter[i] << " " << lanes.quarter[i];
                 EXPECT_TRUE(same(plain.half[i], lanes.half[i])) << plain.half[i] << " " << lanes.half[i];
                 EXPECT_TRUE(same(plain.threeQuarter[i], lanes.threeQuarter[i]));
+                EXPECT_TRUE(same(plain.nyquist[i], lanes.nyquist[i])) << plain.nyquist[i] << " " << lanes.nyquist[i];
             }
         }
     }
