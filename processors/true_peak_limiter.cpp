@@ -40,11 +40,11 @@ std::int32_t rampFrames(std::int32_t rate) {
     return l < 1 ? 1 : l;
 }
 
-// Frames the reduction is held after the window ahead: a period of 40 Hz, so
-// that on a steady bass the lowest gain of the window spans a whole period
-// and the gain stands still instead of following the waveform.
+// Frames the reduction is held after the window ahead: half a period of
+// 40 Hz (12.5 ms), so that on a steady bass every window holds a crest and
+// the gain stands still instead of following the waveform.
 std::int32_t holdFrames(std::int32_t rate) {
-    return (clampRate(rate) + 20) / 40;
+    return (clampRate(rate) + 40) / 80;
 }
 
 double besselI0(double x) {

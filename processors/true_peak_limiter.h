@@ -7,23 +7,29 @@
 //              |                                                  ^
 //              +-> 4x interpolation (48 taps a phase), peak of    |
 //                  each stretch between samples, refined between  |
-//                  the 4x points -> gain each frame needs ->      |
-//                  minimum over the ramp ahead -> release ->      |
+//                  the 4x points, plus its near-Nyquist band ->   |
+//                  gain each frame needs -> minimum over the ramp |
+//                  ahead and the hold behind -> release ->        |
 //                  two moving averages (the ramp) ----------------+
 //
 // The gain a frame needs is ceiling / (largest interpolated |value| in the
 // stretch from the frame before to the frame after, over all channels), or 1.
-// The minimum of that over the next 2 L - 1 frames, recovering at the release
-// speed, averaged twice over L frames, reaches each loud frame's gain before
-// it passes: the gain moves along a smooth S-shaped ramp of 2 L - 1 frames
-// (about 2 ms, L = the rate / 1000) and never steps. The interpolator is
-// long (a Kaiser-windowed sinc over 48 samples) because on programme with
-// content up to the top of the band (cymbals, full-band noise) a short one
-// reads the peaks between samples up to 0.7 dB low; the parabola through the
-// 4x points around the largest finds the top between them. The limiter aims
-// kHeadroom (0.3 dB) under the ceiling: meters that take the signal to
-// 192 kHz with a resampler of their own (ffmpeg's ebur128 and loudnorm) read
-// abrupt full-band onsets up to 0.25 dB above the band-limited signal.
+// The minimum of that over the next 2 L - 1 frames and the last H frames (the
+// hold: half a period of 40 Hz, 12.5 ms), recovering at the release speed, averaged
+// twice over L frames, reaches each loud frame's gain before it passes: the
+// gain moves along a smooth S-shaped ramp of 2 L - 1 frames (about 2 ms,
+// L = the rate / 1000) and never steps, and on a steady bass the minimum spans
+// a crest, so the gain stands still instead of following the waveform.
+// The interpolator is long (a Kaiser-windowed sinc over 48 samples) because
+// on programme with content up to the top of the band (cymbals, full-band
+// noise) a short one reads the peaks between samples up to 0.7 dB low; the
+// parabola through the 4x points around the largest finds the top between
+// them. Content right up to half the rate reconstructs from samples further
+// away than 48 taps reach: each stretch's peak takes on the magnitude of its
+// near-Nyquist band (32 samples around it under a Kaiser window, alternating
+// in sign) times kNyquistWeight, which over-reads such programme rather than
+// under-reading it, and leaves band-limited programme as the 4x points read
+// it. The limiter aims kHeadroom (0.05 dB) under the ceiling.
 //
 // Units: values in any scale (the chain's are 16-bit sample units), the
 // ceiling in the same scale, the gain a factor, the release in seconds (the
@@ -62,7 +68,9 @@ public:
     static constexpr std::int32_t kMaxSampleRate = 768000;
     // How far under the ceiling the limiter aims, as a factor (0.05 dB).
     static constexpr double kHeadroom = 0.99426007395295670;
-    // The weight of a stretch's near-Nyquist band in its peak.
+    // The weight of a stretch's near-Nyquist band in its peak (found against
+    // a 16x, +-256-tap reconstruction on full-band noise, hi-hats and dense
+    // programme: tests/core/true_peak_limiter_test.cpp).
     static constexpr double kNyquistWeight = 1.0;
 
     // Interpolates on `kernels` (spectral/kernel_table.h); every level gives

@@ -326,8 +326,9 @@ TEST(TruePeakLimiter, TwoTonesIntermodulateLittle) {
 TEST(TruePeakLimiter, RampHoldAndReleaseTakeTheirTimes) {
     // A 1 kHz tone that steps up by 12 dB for 100 ms: the gain leaves 1 and
     // reaches the reduction over the ramp of 2 L - 1 frames (L = rate / 1000),
-    // stays there for the hold (a 40 Hz period, 25 ms) after the last loud
-    // frame, then recovers with the release's time constant: each within 10 %.
+    // stays there for the hold (half a 40 Hz period, 12.5 ms; the ramp's
+    // averaging adds up to 2 L frames) after the last loud frame, then
+    // recovers with the release's time constant (ramp and release within 10 %).
     for (int rate : {44100, 96000}) {
         for (double releaseSeconds : {0.1, 0.5}) {
             std::vector<double> in(static_cast<size_t>((1.0 + 16.0 * releaseSeconds) * rate));
@@ -362,7 +363,9 @@ TEST(TruePeakLimiter, RampHoldAndReleaseTakeTheirTimes) {
             size_t rises = reaches;
             while (rises < gains.size() && gains[rises] <= lowest * (1.0 + 1e-3)) ++rises;
             const double hold = static_cast<double>(rises) - static_cast<double>(loudTo - 1 + TruePeakLimiter::lookaheadFrames(rate));
-            EXPECT_NEAR(hold / rate, 0.025, 0.0025);
+            const double holdFrames = 0.0125 * rate;
+            EXPECT_GE(hold, holdFrames);
+            EXPECT_LE(hold, holdFrames + 2.0 * ((rate + 500) / 1000));
             // Back to within 1/e of the way up: one time constant.
             const double level = 1.0 - (1.0 - lowest) / std::exp(1.0);
             size_t upAt = rises;
