@@ -21,10 +21,6 @@ constexpr int kPairs = kTaps / 2;
 constexpr int kDetectorDelay = kTaps - 1 - kCentre;
 constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
 constexpr int kQuietFrames = 48;  // frames a loud one affects: the taps and the point before
-// How much of the stretch's near-Nyquist band (limiter_stretches.h) its peak
-// takes on top of the 4x points: the long reconstruction of content near half
-// the rate reads up to this much above what 48 taps make of it.
-constexpr double kNyquistWeight = TruePeakLimiter::kNyquistWeight;
 // Frames detected together before the gains run over them: with the taps they
 // stay inside the history ring.
 constexpr int kChunkFrames = 64;
