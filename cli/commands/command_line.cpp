@@ -261,6 +261,8 @@ const OptionRow kOptions[] = {
      [](CommandLine& l, const std::string& o, const std::string& v) { l.reportTo = fileName(o, v); }},
     {"--loudness-tags", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.loudnessTags = true; }},
+    {"--loudness-at-any-cost", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.loudnessAtAnyCost = true; }},
     {"--json", nullptr, false, kAnalyze,
      [](CommandLine& l, const std::string&, const std::string&) { l.json = true; }},
 };
@@ -439,6 +441,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (line.bits > 16 && !line.pluginPath.empty())
             throw UsageError("--bits " + std::to_string(line.bits) +
                              ": a plug-in library (--plugin) takes and gives 16 bits");
+        if (line.loudnessAtAnyCost && !line.hasLoudness)
+            throw UsageError("--loudness-at-any-cost needs --loudness LUFS");
     } else if (line.command == Command::tag) {
         if (count == 0 && line.filesFrom.empty() && line.albumLists.empty())
             throw UsageError("'tag' needs at least one file (try 'aurelune tag --help')");
@@ -559,7 +563,12 @@ const char* usageText() {
            "                    broadcast = -23), under --true-peak (default -1): measured,\n"
            "                    given one gain before the limiter, checked after it, and\n"
            "                    each file checked as written (a lossy one encoded again,\n"
-           "                    up to four times, where its encoder broke the promise)\n"
+           "                    up to four times, where its encoder broke the promise); the\n"
+           "                    gain stops rising where 1 dB more buys less than 0.25 LU\n"
+           "                    (the run then says what it reached)\n"
+           "  --loudness-at-any-cost\n"
+           "                    with --loudness: raise the gain towards the target however\n"
+           "                    hard the limiter has to work for it (up to +60 dB)\n"
            "  --loudness-tags   write ReplayGain 2.0 tags (Opus: R128) measured on each\n"
            "                    output as written (flac, ogg, opus, mp3, m4a)\n"
            "\n"

@@ -47,6 +47,9 @@ struct CommandLine {
     double truePeak = -1.0;
     bool hasLoudness = false;
     double loudness = -23.0;
+    // --loudness-at-any-cost: the gain raised towards the target even where
+    // 1 dB more buys less than 0.5 LU (the limiter doing the rest).
+    bool loudnessAtAnyCost = false;
 
     // process: batches as tasks of a cluster (cli/batch)
     std::string filesFrom;        // --files-from: inputs listed in a file ("-": standard input)

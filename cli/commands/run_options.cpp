@@ -25,6 +25,7 @@ StreamOptions streamOptionsOf(const CommandLine& line) {
     options.output.bitrateKbps = line.bitrateKbps;
     options.output.mayReplace = line.overwrite;
     if (line.hasLoudness) options.loudnessLufs = line.loudness;
+    options.loudnessAtAnyCost = line.loudnessAtAnyCost;
     return options;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/base/cli_error.h"
+#include "cli/hosting/gain_search.h"
 
 namespace aurelune::cli {
 namespace {
@@ -35,9 +36,15 @@ std::string failure(const DeliveryPromise& promise, const DeliveredFiles& best, 
         // The limited chain output already short of the target: more gain
         // only makes the limiter hold its gain down, its release capping
         // the loudness of a programme with such peaks.
-        if (first.chainLufs && std::fabs(*first.chainLufs - *promise.targetLufs) > kLoudnessTolerance)
+        if (first.chainLufs && std::fabs(*first.chainLufs - *promise.targetLufs) > kLoudnessTolerance) {
             text += ": the limiter cannot make it louder under " +
                     figureText("%.1f", promise.ceilingDbtp) + " dBTP";
+            // Where the search stopped short of the gain's range: the gain
+            // it gave, and the bound.
+            if (first.stoppedByBound)
+                text += " (at " + figureText("%+.2f", first.gainDb) + " dB, where 1 dB more gain buys less than " +
+                        figureText("%.2f", GainSearch::kLeastWorth) + " LU; --loudness-at-any-cost gives it anyway)";
+        }
         if (over) text += ", and ";
     }
     if (over)

@@ -31,6 +31,7 @@ struct LimitedTry {
     double gainDb = 0.0;
     double ceilingDbtp = -1.0;           // the limiter's, this try
     std::optional<double> chainLufs;     // the limited output's own loudness
+    bool stoppedByBound = false;         // short where more gain bought too little (gain_search.h)
 };
 
 // What the tries are made of: the recorded chain pass limited as asked,

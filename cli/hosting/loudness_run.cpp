@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/audio_files/programme_spill.h"
+#include "cli/hosting/gain_search.h"
 #include "cli/hosting/track_sink.h"
 #include "cli/hosting/sound_processor.h"
 #include "engine/chain.h"
@@ -129,6 +130,7 @@ public:
             limited.chainLufs = bestReached_;
             lastAim_ = targetLufs;
             lastGain_ = limited.gainDb;
+            limited.stoppedByBound = stoppedByBound_;
         }
         if (!limited_) {
             limited_ = std::make_unique<ProgrammeSpill>(source_.channels());
@@ -199,46 +201,28 @@ private:
         return meter.lufs();
     }
 
-    // The gain (dB) for the target: the difference to the unlimited
-    // loudness, then corrected by what each try reached (a secant on the
-    // last two tries), until within 0.03 LU or six tries.
-    // `startGain`: the first gain to try (a try again after the check,
-    // from the gain that came near); none: the difference to the unlimited
-    // loudness.
+    // The gain (dB) for the target (gain_search.h), the best try's limited
+    // values in `best`; how far it is from the target, and whether the
+    // search stopped where more gain bought too little, are for the check of
+    // the file. `startGain`: the first gain to try (a try again after the
+    // check, from the gain that came near); none: the difference to the
+    // unlimited loudness.
     double findGain(ProgrammeSpill& spill, double unlimitedLufs, double target,
                     std::unique_ptr<ProgrammeSpill>& best, std::optional<double> startGain = std::nullopt) {
-        auto clampGain = [](double g) { return std::clamp(g, -60.0, 60.0); };
-        double gain = clampGain(startGain ? *startGain : target - unlimitedLufs);
-        double previousGain = 0.0;
-        double previousLufs = unlimitedLufs;
-        double bestGain = gain;
-        double bestError = HUGE_VAL;
-        double bestReached = unlimitedLufs;
-        for (int attempt = 0; attempt < 6; ++attempt) {
+        GainSearch search(target, unlimitedLufs, options_.loudnessAtAnyCost, startGain);
+        while (!search.done()) {
             auto kept = std::make_unique<ProgrammeSpill>(source_.channels());
             LimiterGains gains;
-            const std::optional<double> reached = limitedLoudness(spill, gain, kept.get(), &gains);
+            const std::optional<double> reached = limitedLoudness(spill, search.nextGain(), kept.get(), &gains);
             if (!reached) break;
-            const double error = target - *reached;
-            if (std::fabs(error) < bestError) {
-                bestError = std::fabs(error);
-                bestGain = gain;
-                bestReached = *reached;
+            if (search.reached(*reached)) {
                 best = std::move(kept);
                 bestGains_ = std::move(gains);
             }
-            if (std::fabs(error) <= 0.03) break;
-            const double slope = (*reached - previousLufs) / (gain - previousGain);
-            double next = gain + error;
-            if (std::isfinite(slope) && slope > 0.05 && slope < 2.0) next = gain + error / slope;
-            previousGain = gain;
-            previousLufs = *reached;
-            gain = clampGain(next);
-            if (gain == previousGain) break;
         }
-        // How far it is from the target is for the check of the file.
-        bestReached_ = bestReached;
-        return bestGain;
+        bestReached_ = search.bestLufs();
+        stoppedByBound_ = search.stoppedByBound();
+        return search.bestGain();
     }
 
     const StreamOptions& options_;
@@ -256,6 +240,7 @@ private:
     double bestReached_ = 0.0;  // its loudness, from the gain search
     std::optional<double> lastAim_;  // the last search's target and the gain it found
     double lastGain_ = 0.0;
+    bool stoppedByBound_ = false;  // short of the target where more gain bought too little
 };
 
 }  // namespace

@@ -40,6 +40,9 @@ struct StreamOptions {
     // StreamResult::commit(): a gapless album appears whole or not at all,
     // and the caller renames and logs together.
     bool holdOutputs = false;
+    // Raise the gain towards loudnessLufs even where more gain buys little
+    // loudness and much limiting (gain_search.h).
+    bool loudnessAtAnyCost = false;
 };
 
 // A delivery's files as written (delivery_tries.h), for the report and the log.

@@ -3,15 +3,22 @@
 a table of programme kinds (dense and dynamic music, speech, full-band noise
 bursts, a clipped square), rates (44.1, 48, 96 kHz), mono and stereo and
 targets (-23, -16, -14, -9 LUFS) the output's integrated loudness is within
-0.1 LU of the target and its true peak under the ceiling, by ffmpeg's
-ebur128 filter (peak=true) and by loudnorm's measuring pass (whose own
-gating reads bursts and pauses up to 0.15 LU off). With --gapless
+0.03 LU of the target and its true peak under the ceiling, by ffmpeg's
+ebur128 filter (peak=true, its three-decimal lavfi.r128 values) and by
+loudnorm's measuring pass (whose own gating and 192 kHz measurement read
+bursts and pauses up to 0.15 LU off, white-noise bursts at 44.1 kHz up to
+0.2), with no warning; in every case the limiter has work to do (the
+chain's output, given the same gain, would cross the ceiling). Where more
+gain buys little loudness (drums, sparse clicks) the run stops short of the
+target and says what the file reached; 1 dB more would indeed have bought
+less than 0.5 LU, and --loudness-at-any-cost goes further. With --gapless
 the album, not each file, reaches the target. With the limiter on, an
 impulse still comes out where it went in.
 
 Usage: delivery_against_ffmpeg.py AURELUNE_BINARY
 """
 import json
+import math
 import os
 import re
 import struct
@@ -37,26 +44,36 @@ PROGRAMMES = {
               "highpass=f=200,lowpass=f=3400,lowpass=f=3400",
     "noise bursts": "aevalsrc='(random(0)*2-1)*lt(mod(t,0.25),0.1)':s={rate}",
     "clipped square": "aevalsrc='0.9*clip(1.6*sin(2*PI*997*t),-1,1)':s={rate}",
+    # A kick (a falling pitch), a snare and hats: peaks far above the rest.
+    "drums": "aevalsrc='0.9*exp(-30*mod(t,0.5))*sin(2*PI*(55+60*exp(-30*mod(t,0.5)))*t)"
+             "+0.5*(random(0)*2-1)*exp(-60*mod(t+0.25,0.5))"
+             "+0.1*(random(1)*2-1)*exp(-150*mod(t,0.125))':s={rate}",
+    # Two-sample clicks twice a second in silence.
+    "sparse clicks": "aevalsrc='0.9*lt(mod(n,{rate}/2),2)*(1-2*mod(n,2))':s={rate}",
 }
 
-# (programme, rate, channels, target LUFS): small enough for CI, every kind,
-# rate, layout and target at least twice. -9 only for dense programmes: on a
-# dynamic one the limiter's release caps the loudness below it (the run says
-# so).
+# (programme, rate, channels, target LUFS, ceiling dBTP): small enough for
+# CI, every kind, rate, layout and target at least twice. -9 only for dense
+# programmes: on a dynamic one more gain buys little loudness there (the run
+# says so). The ceiling is -1 dBTP unless the programme would not reach it at
+# the target's gain: then low enough that the limiter has work to do.
 CASES = [
-    ("dense music", 44100, 2, -9),
-    ("dense music", 48000, 1, -14),
-    ("dynamic music", 96000, 2, -16),
-    ("dynamic music", 44100, 1, -14),
-    ("speech", 48000, 1, -16),
-    ("speech", 44100, 2, -23),
-    ("noise bursts", 96000, 1, -16),
-    ("noise bursts", 44100, 2, -23),
-    ("clipped square", 48000, 2, -9),
-    ("clipped square", 96000, 1, -23),
+    ("dense music", 44100, 2, -9, -1.5),
+    ("dense music", 48000, 1, -14, -4.25),
+    ("dynamic music", 96000, 2, -16, -5.0),
+    ("dynamic music", 44100, 1, -14, -1.0),
+    ("speech", 48000, 1, -16, -1.0),
+    ("speech", 44100, 2, -23, -10.0),
+    ("noise bursts", 96000, 1, -16, -1.0),
+    ("noise bursts", 44100, 2, -23, -12.75),
+    ("clipped square", 48000, 2, -9, -7.75),
+    ("clipped square", 96000, 1, -23, -17.75),
 ]
 SECONDS = 8
 CEILING = -1.0
+# What --loudness promises: the output within this of the target, or a
+# warning that says what it reached.
+CLOSE_ENOUGH = 0.03
 
 
 def run(arguments):
@@ -76,14 +93,23 @@ def make_programme(path, kind, rate, channels, seconds=SECONDS, volume_db=0):
 
 
 def ebur128(path):
-    """Integrated loudness and true peak by ffmpeg's ebur128 filter."""
+    """Integrated loudness (LUFS) and true peak (dBTP, the largest of the
+    channels) by ffmpeg's ebur128 filter, from the values it publishes per
+    frame to three decimals (its summary rounds to one): the last integrated
+    loudness and the largest true peaks."""
     text = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
-                           "ebur128=peak=true", "-f", "null", "-"],
-                          capture_output=True, text=True, check=True).stderr
-    summary = text[text.rindex("Summary:"):]
-    loudness = float(re.search(r"I:\s+(-?[\d.]+) LUFS", summary).group(1))
-    peak = float(re.search(r"Peak:\s+(-?[\d.]+|-inf) dBFS", summary).group(1))
-    return loudness, peak
+                           "ebur128=peak=true:metadata=1,ametadata=print:file=-", "-f", "null", "-"],
+                          capture_output=True, text=True, check=True).stdout
+    loudness = None
+    peak = 0.0
+    for line in text.splitlines():
+        key, _, value = line.partition("=")
+        if key == "lavfi.r128.I":
+            loudness = float(value)
+        elif key.startswith("lavfi.r128.true_peaks_ch"):
+            peak = max(peak, float(value))
+    assert loudness is not None, "ebur128 published no loudness for " + path
+    return loudness, 20 * math.log10(peak) if peak > 0 else -math.inf
 
 
 def loudnorm(path):
@@ -102,21 +128,78 @@ class LoudnessTargets(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
+    def deliver(self, source, output, target, ceiling=CEILING, *options):
+        """The gain `process --loudness` gave (from its --report) and the
+        warnings it printed."""
+        result = run([AURELUNE, "process", "-y", "--report", "--loudness", str(target), "--true-peak",
+                      str(ceiling)] + list(options) + [source, output])
+        gain = float(re.search(r"loudness target: \S+ LUFS, gain ([-+][\d.]+) dB", result.stdout).group(1))
+        return gain, [line for line in result.stderr.splitlines() if "warning" in line]
+
     def test_every_case_reaches_its_target_under_the_ceiling(self):
-        for kind, rate, channels, target in CASES:
-            with self.subTest(kind=kind, rate=rate, channels=channels, target=target):
+        for kind, rate, channels, target, ceiling in CASES:
+            with self.subTest(kind=kind, rate=rate, channels=channels, target=target, ceiling=ceiling):
                 source = os.path.join(self.folder.name, "in.wav")
+                plain = os.path.join(self.folder.name, "plain.wav")
                 output = os.path.join(self.folder.name, "out.wav")
                 make_programme(source, kind, rate, channels)
-                run([AURELUNE, "process", "-q", "-y", "--loudness", str(target), source, output])
+                gain, warnings = self.deliver(source, output, target, ceiling)
+                self.assertEqual(warnings, [])
                 loudness, peak = ebur128(output)
-                self.assertLessEqual(abs(loudness - target), 0.1, "ebur128 loudness")
-                self.assertLessEqual(peak, CEILING, "ebur128 true peak")
+                self.assertLessEqual(abs(loudness - target), CLOSE_ENOUGH, "ebur128 loudness")
+                self.assertLessEqual(peak, ceiling, "ebur128 true peak")
+                # The limiter had work to do: the chain's output, given the
+                # same gain, would cross the ceiling by more than 0.5 dB.
+                run([AURELUNE, "process", "-q", "-y", source, plain])
+                self.assertGreater(ebur128(plain)[1] + gain, ceiling + 0.5, "the limiter's work")
                 loudness, peak = loudnorm(output)
                 # loudnorm's measuring pass gates in its own way: on bursts and
                 # pauses it reads a little off the BS.1770 figure ebur128 gives.
-                self.assertLessEqual(abs(loudness - target), 0.15, "loudnorm loudness")
-                self.assertLessEqual(peak, CEILING, "loudnorm true peak")
+                # It also measures at 192 kHz, where the K-weighting of white
+                # noise up to 22 kHz differs: on the 44.1 kHz noise bursts it
+                # reads 0.13 LU low even unlimited, 0.15 to 0.18 limited.
+                off = 0.2 if (kind, rate) == ("noise bursts", 44100) else 0.15
+                self.assertLessEqual(abs(loudness - target), off, "loudnorm loudness")
+                self.assertLessEqual(peak, ceiling, "loudnorm true peak")
+
+    def test_where_more_gain_buys_little_the_run_says_what_it_reached(self):
+        for kind, target in (("drums", -14), ("drums", -9), ("sparse clicks", -14)):
+            with self.subTest(kind=kind, target=target):
+                source = os.path.join(self.folder.name, "in.wav")
+                output = os.path.join(self.folder.name, "out.wav")
+                make_programme(source, kind, 44100, 2)
+                gain, warnings = self.deliver(source, output, target)
+                loudness = ebur128(output)[0]
+                self.assertLess(loudness, target - 1.0)
+                # The warning names the loudness the file holds.
+                self.assertEqual(len(warnings), 1, warnings)
+                said = re.search(r"reached (-[\d.]+) LUFS, not %.2f" % target, warnings[0])
+                self.assertIsNotNone(said, warnings[0])
+                self.assertLessEqual(abs(float(said.group(1)) - loudness), CLOSE_ENOUGH)
+                self.assertIn("--loudness-at-any-cost", warnings[0])
+                # 1 dB more gain (the delivery stage's own, through a settings
+                # file) would have bought less than 0.5 LU.
+                louder = os.path.join(self.folder.name, "louder.wav")
+                settings = os.path.join(self.folder.name, "louder.ini")
+                with open(settings, "w") as ini:
+                    ini.write("[Delivery]\nLimiter enabled=1\nCeiling=%g\nGain=%.2f\n" % (CEILING, gain + 1))
+                run([AURELUNE, "process", "-q", "-y", "--settings", settings, source, louder])
+                self.assertLess(ebur128(louder)[0] - loudness, 0.5)
+                if kind == "drums":
+                    # At any cost the gain goes on, each dB buying less than
+                    # 0.5 LU: to the target, or said where it stopped.
+                    forced = os.path.join(self.folder.name, "forced.wav")
+                    more, warnings = self.deliver(source, forced, target, CEILING, "--loudness-at-any-cost")
+                    louder = ebur128(forced)[0]
+                    self.assertGreater(more, gain + 3)
+                    self.assertGreater(louder, loudness + 0.5)
+                    self.assertLess(louder - loudness, 0.5 * (more - gain))
+                    if abs(louder - target) <= CLOSE_ENOUGH:
+                        self.assertEqual(warnings, [])
+                    else:
+                        self.assertEqual(len(warnings), 1, warnings)
+                        said = re.search(r"reached (-[\d.]+) LUFS", warnings[0])
+                        self.assertLessEqual(abs(float(said.group(1)) - louder), CLOSE_ENOUGH)
 
     def test_named_targets(self):
         # The names --loudness takes, and a ceiling given beside one.
@@ -179,7 +262,7 @@ class LoudnessTargets(unittest.TestCase):
         run(["ffmpeg", "-v", "error", "-y", "-i", os.path.join(outputs, "1.wav"), "-i",
              os.path.join(outputs, "2.wav"), "-filter_complex", "[0][1]concat=n=2:v=0:a=1",
              "-c:a", "pcm_s16le", joined])
-        self.assertLessEqual(abs(ebur128(joined)[0] + 16), 0.1)
+        self.assertLessEqual(abs(ebur128(joined)[0] + 16), CLOSE_ENOUGH)
         # The two tracks keep their difference: one gain for both.
         difference = ebur128(os.path.join(outputs, "2.wav"))[0] - ebur128(
             os.path.join(outputs, "1.wav"))[0]
