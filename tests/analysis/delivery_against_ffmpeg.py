@@ -11,7 +11,8 @@ bursts and pauses up to 0.15 LU off, white-noise bursts at 44.1 kHz up to
 chain's output, given the same gain, would cross the ceiling). Where more
 gain buys little loudness (drums, sparse clicks) the run stops short of the
 target and says what the file reached; 1 dB more would indeed have bought
-less than 0.5 LU, and --loudness-at-any-cost goes further. With --gapless
+little (the rule: less than 0.25 LU), and --loudness-at-any-cost goes
+further. With --gapless
 the album, not each file, reaches the target. With the limiter on, an
 impulse still comes out where it went in.
 
@@ -178,22 +179,23 @@ class LoudnessTargets(unittest.TestCase):
                 self.assertLessEqual(abs(float(said.group(1)) - loudness), CLOSE_ENOUGH)
                 self.assertIn("--loudness-at-any-cost", warnings[0])
                 # 1 dB more gain (the delivery stage's own, through a settings
-                # file) would have bought less than 0.5 LU.
+                # file) would have bought little: under the rule's 0.25 LU, give
+                # or take what halving the steps down to 1 dB leaves.
                 louder = os.path.join(self.folder.name, "louder.wav")
                 settings = os.path.join(self.folder.name, "louder.ini")
                 with open(settings, "w") as ini:
                     ini.write("[Delivery]\nLimiter enabled=1\nCeiling=%g\nGain=%.2f\n" % (CEILING, gain + 1))
                 run([AURELUNE, "process", "-q", "-y", "--settings", settings, source, louder])
-                self.assertLess(ebur128(louder)[0] - loudness, 0.5)
+                self.assertLess(ebur128(louder)[0] - loudness, 0.35)
                 if kind == "drums":
                     # At any cost the gain goes on, each dB buying less than
-                    # 0.5 LU: to the target, or said where it stopped.
+                    # 0.25 LU: to the target, or said where it stopped.
                     forced = os.path.join(self.folder.name, "forced.wav")
                     more, warnings = self.deliver(source, forced, target, CEILING, "--loudness-at-any-cost")
                     louder = ebur128(forced)[0]
                     self.assertGreater(more, gain + 3)
                     self.assertGreater(louder, loudness + 0.5)
-                    self.assertLess(louder - loudness, 0.5 * (more - gain))
+                    self.assertLess(louder - loudness, 0.25 * (more - gain))
                     if abs(louder - target) <= CLOSE_ENOUGH:
                         self.assertEqual(warnings, [])
                     else:
