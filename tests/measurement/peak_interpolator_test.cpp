@@ -23,24 +23,32 @@ double peakDb(PeakInterpolator& meter, const std::vector<float>& samples, int ch
     return 20.0 * std::log10(meter.peak(channel));
 }
 
-// A sine of amplitude 0.5 whose samples never land on its crest: at a
-// quarter of the rate with a 45 degree phase every sample is 3 dB down; near
-// the top of the band the samples miss the crest by up to a few dB.
+// A sine of amplitude 0.5 whose samples never come near its crest (nor its
+// trough): at p/q of the rate its samples take q phases only, crests and
+// troughs together meet q of them (q even) or 2q (q odd), and with the crest
+// halfway between two (crestOffset) every |sample| is at least cos(offset)
+// under it: 3 dB at a quarter of the rate, 0.44 dB at 1/10 (4410 Hz at
+// 44.1 kHz), 1.25 dB at 1/3 (14.7 kHz at 44.1 kHz), 0.69 dB at 3/8 (18 kHz at
+// 48 kHz). Each tolerance is well inside that, so a sample-peak meter fails.
 struct SineCase {
     const char* name;
     double cyclesPerSample;
-    double phase;
+    int period;  // q: samples a whole number of cycles take
     int factor;
     double toleranceDb;
 };
 
 const SineCase kSines[] = {
-    {"QuarterRateBetweenSamples4x", 0.25, kPi / 4, 4, 0.01},
-    {"FourKiloHertzAt44100", 4000.0 / 44100, 0.3, 4, 0.02},
-    {"FifteenKiloHertzAt44100", 15000.0 / 44100, 0.1, 4, 0.05},
-    {"NineteenKiloHertzAt48000", 19000.0 / 48000, 0.7, 4, 0.3},
-    {"QuarterRateAt96000Twice", 0.25, kPi / 4, 2, 0.01},
+    {"QuarterRateBetweenSamples4x", 0.25, 4, 4, 0.01},
+    {"TenthOfTheRateAt44100", 1.0 / 10, 10, 4, 0.02},
+    {"ThirdOfTheRateAt44100", 1.0 / 3, 3, 4, 0.05},
+    {"ThreeEighthsOfTheRateAt48000", 3.0 / 8, 8, 4, 0.1},
+    {"QuarterRateAt96000Twice", 0.25, 4, 2, 0.01},
 };
+
+// The phase between the crest and the nearest sample phase (of crests and
+// troughs both), radians.
+double crestOffset(const SineCase& c) { return c.period % 2 == 0 ? kPi / c.period : kPi / (2 * c.period); }
 
 void PrintTo(const SineCase& c, std::ostream* out) { *out << c.name; }
 
@@ -54,16 +62,23 @@ TEST_P(InterpolatedSine, ReadsTheCrest) {
     for (std::size_t n = 0; n < samples.size(); ++n) {
         const double edge = std::min<double>(n, samples.size() - 1 - n);
         const double fade = edge < 2000 ? 0.5 - 0.5 * std::cos(kPi * edge / 2000) : 1.0;
-        samples[n] = static_cast<float>(0.5 * fade * std::sin(2 * kPi * c.cyclesPerSample * n + c.phase));
+        samples[n] = static_cast<float>(
+            0.5 * fade * std::sin(2 * kPi * c.cyclesPerSample * n + kPi / 2 + crestOffset(c)));
     }
     PeakInterpolator meter(1, c.factor);
     // The crest lies between oversampled values too: at most 1 - cos(pi f / F)
     // below it.
     const double between = 20.0 * std::log10(std::cos(kPi * c.cyclesPerSample / c.factor));
     const double read = peakDb(meter, samples, 1, 0);
-    SCOPED_TRACE(::testing::Message() << "read " << read << " dB, samples miss up to " << between);
+    SCOPED_TRACE(::testing::Message() << "read " << read << " dB, the oversampled points miss up to "
+                                      << between);
     EXPECT_LE(read, 20.0 * std::log10(0.5) + c.toleranceDb);
     EXPECT_GE(read, 20.0 * std::log10(0.5) + between - c.toleranceDb);
+    // The samples themselves stay under what the meter must read.
+    float samplePeak = 0.0f;
+    for (float v : samples) samplePeak = std::max(samplePeak, std::fabs(v));
+    EXPECT_LT(20.0 * std::log10(samplePeak), 20.0 * std::log10(0.5 * std::cos(crestOffset(c))) + 1e-4);
+    EXPECT_LT(20.0 * std::log10(samplePeak), 20.0 * std::log10(0.5) + between - 2 * c.toleranceDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sines, InterpolatedSine, ::testing::ValuesIn(kSines),
