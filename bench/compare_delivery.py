@@ -67,12 +67,21 @@ def values(path):
 
 
 def ebur128(path):
+    """Integrated loudness (LUFS) and true peak (dBTP) by ffmpeg's ebur128,
+    from the three-decimal values it publishes per frame (its summary rounds
+    to one decimal): the last integrated loudness, the largest true peak."""
     text = subprocess.run(["ffmpeg", "-hide_banner", "-nostats", "-i", path, "-af",
-                           "ebur128=peak=true", "-f", "null", "-"],
-                          capture_output=True, text=True, check=True).stderr
-    summary = text[text.rindex("Summary:"):]
-    return (float(re.search(r"I:\s+(-?[\d.]+) LUFS", summary).group(1)),
-            float(re.search(r"Peak:\s+(-?[\d.]+) dBFS", summary).group(1)))
+                           "ebur128=peak=true:metadata=1,ametadata=print:file=-", "-f", "null", "-"],
+                          capture_output=True, text=True, check=True).stdout
+    loudness = None
+    peak = 0.0
+    for line in text.splitlines():
+        key, _, value = line.partition("=")
+        if key == "lavfi.r128.I":
+            loudness = float(value)
+        elif key.startswith("lavfi.r128.true_peaks_ch"):
+            peak = max(peak, float(value))
+    return loudness, 20 * math.log10(peak) if peak > 0 else -math.inf
 
 
 def change_level(output, reference, gain_db, lag=0):
@@ -160,7 +169,7 @@ def main():
                 level = CEILING + peak - at_ceiling[1]
                 rows.append(("x42-dpl, ceiling %.2f dBTP (our true peak)" % level,) + x42(level))
             for tool, loudness, peak, change, seconds in rows:
-                print("| %s, %g LUFS | %s | %+.2f | %.1f | %s | %.2f | %.0fx |" % (
+                print("| %s, %g LUFS | %s | %+.3f | %.2f | %s | %.2f | %.0fx |" % (
                     name, target, tool, loudness - target, peak,
                     "-" if change is None else "%.1f" % change, seconds, SECONDS / seconds))
             print("| %s | plain `aurelune process` | | | | %.2f | %.0fx |" % (name, plain_time,
