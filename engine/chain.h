@@ -172,7 +172,7 @@ private:
 // `sampleRate` Hz: the stereo image stage's 4096 when it processes (2048 when
 // it only delays), plus the multiband stage's 4096 when it processes or
 // delays, plus twice the delivery limiter's look-ahead in frames when it is on
-// (2 (2 L + 23), L = the rate / 1000: 222 at 44.1 kHz, 238 at 48 kHz). The
+// (2 (2 L + 127), L = the rate / 1000: 430 at 44.1 kHz, 446 at 48 kHz). The
 // singleband stage adds none. A host that compensates the delay of frames of
 // two channels (or of mono frames) shifts by half of this.
 std::int32_t chainLatency(const ProcessorSettings& settings, std::int32_t sampleRate = 44100);

@@ -48,6 +48,7 @@ const KernelTable kPlainKernels = {
     meterOutputPlain,
     storeDitheredPlain,
     stretchPointsPlain,
+    longStretchPointsPlain,
 };
 
 #if defined(AURELUNE_HAVE_SSE2_PATH)
@@ -63,6 +64,7 @@ const KernelTable kSse2Kernels = {
     meterOutputSse2,
     storeDitheredSse2,
     stretchPointsSse2,
+    longStretchPointsSse2,
 };
 #endif
 
@@ -79,6 +81,7 @@ const KernelTable kAvx2Kernels = {
     meterOutputAvx2,
     storeDitheredAvx2,
     stretchPointsAvx2,
+    longStretchPointsAvx2,
 };
 #endif
 

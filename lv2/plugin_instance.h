@@ -7,7 +7,7 @@
 // Units: audio ports carry full scale 1.0, which the chain sees as 32768
 // (16-bit sample units); the latency port reports frames, half the chain's
 // latency in values (4096 frames at the defaults, whatever the sample rate;
-// the delivery limiter's look-ahead, 2 ms and 23 frames, more while it is on).
+// the delivery limiter's look-ahead, 2 ms and 127 frames, more while it is on).
 //
 //   in --> input history --(pad)--> chain --> output stage --+
 //              |                                              (cross-fade) --> out

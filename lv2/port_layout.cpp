@@ -78,7 +78,7 @@ const std::vector<DeliveryControlPort>& deliveryControls() {
     static const std::vector<DeliveryControlPort> list = {
         {"limiter", "True-peak limiter", 0, 1, 0, true, nullptr,
          "On: a look-ahead limiter at the very end keeps the reconstructed signal, the peaks "
-         "between samples too, under the ceiling; its look-ahead (2 ms and 23 frames) joins the "
+         "between samples too, under the ceiling; its look-ahead (2 ms and 127 frames) joins the "
          "latency. Off: the output is the chain's, to the bit"},
         {"ceiling", "Ceiling", -30, 0, -1, false, "http://lv2plug.in/ns/extensions/units#db",
          "The true peak the limiter keeps the output under, dBTP"},

@@ -24,4 +24,8 @@ void stretchPointsPlain(const StretchCoefficients& c, const float* taps, Stretch
     stretchPointsLanes<PlainLanes>(c, taps, out);
 }
 
+void longStretchPointsPlain(const LongStretchTaps* taps, int count, const float* samples, float* out) {
+    longStretchPointsLanes<PlainLanes>(taps, count, samples, out);
+}
+
 }  // namespace aurelune

@@ -14,6 +14,13 @@
 // sign under a Hann window), from i = 0 up: where the programme has content
 // near half the rate, the 4x points read the reconstruction low, and this
 // says by how much it may.
+//
+// The long interpolators refine the few stretches whose peak sets the gain:
+// the 16 points j + p / 16 (p = 0 ... 15) of the stretch from sample j, each
+// from `count` samples around it (at most the 256 samples j - 127 ...
+// j + 128), lane p for point p. The products of tap i go to partial sum
+// i mod 4 (each partial from i = 0 up); a point is ((sum0 + sum1) + sum2) +
+// sum3.
 
 namespace aurelune {
 
@@ -22,6 +29,14 @@ constexpr int kStretchTaps = 48;
 constexpr int kStretchPairs = kStretchTaps / 2;
 constexpr int kNyquistPairs = 16;
 constexpr int kNyquistFirst = kStretchPairs - kNyquistPairs;
+
+constexpr int kLongPhases = 16;
+constexpr int kLongTaps = 256;
+constexpr int kLongCentre = 127;  // index of sample j among the long taps
+constexpr int kLongPartials = 4;
+
+// Tap i of point p, for samples j - count / 2 + 1 + i.
+using LongStretchTaps = float[kLongPhases];
 
 struct StretchCoefficients {
     float even[kStretchPairs];
@@ -42,5 +57,11 @@ struct StretchLanePoints {
 void stretchPointsPlain(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
 void stretchPointsSse2(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
 void stretchPointsAvx2(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
+
+// Reads taps[0 ... count - 1] and samples[0 ... count - 1] (sample j at
+// count / 2 - 1; count a multiple of 4); writes out[0 ... kLongPhases - 1].
+void longStretchPointsPlain(const LongStretchTaps* taps, int count, const float* samples, float* out);
+void longStretchPointsSse2(const LongStretchTaps* taps, int count, const float* samples, float* out);
+void longStretchPointsAvx2(const LongStretchTaps* taps, int count, const float* samples, float* out);
 
 }  // namespace aurelune

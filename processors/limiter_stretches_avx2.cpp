@@ -33,6 +33,10 @@ void stretchPointsAvx2(const StretchCoefficients& c, const float* taps, StretchL
     stretchPointsLanes<Avx2Lanes>(c, taps, out);
 }
 
+void longStretchPointsAvx2(const LongStretchTaps* taps, int count, const float* samples, float* out) {
+    longStretchPointsLanes<Avx2Lanes>(taps, count, samples, out);
+}
+
 }  // namespace aurelune
 
 AURELUNE_AVX2_REGION_END

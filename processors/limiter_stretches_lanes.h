@@ -41,5 +41,25 @@ void stretchPointsLanes(const StretchCoefficients& c, const float* taps, Stretch
     }
 }
 
+template <class Ops>
+void longStretchPointsLanes(const LongStretchTaps* taps, int count, const float* samples, float* out) {
+    using V = typename Ops::V;
+    constexpr int kVectors = kLongPhases / Ops::kLanes;
+    V partial[kLongPartials][kVectors];
+    for (auto& row : partial)
+        for (V& v : row) v = Ops::zero();
+    for (int i = 0; i < count; i += kLongPartials) {
+        for (int r = 0; r < kLongPartials; ++r) {
+            const V x = Ops::splat(samples[i + r]);
+            for (int v = 0; v < kVectors; ++v)
+                partial[r][v] = Ops::add(partial[r][v], Ops::mul(Ops::load(&taps[i + r][v * Ops::kLanes]), x));
+        }
+    }
+    for (int v = 0; v < kVectors; ++v) {
+        const V sum = Ops::add(Ops::add(Ops::add(partial[0][v], partial[1][v]), partial[2][v]), partial[3][v]);
+        Ops::store(out + v * Ops::kLanes, sum);
+    }
+}
+
 }  // namespace
 }  // namespace aurelune

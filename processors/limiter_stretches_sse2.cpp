@@ -30,6 +30,10 @@ void stretchPointsSse2(const StretchCoefficients& c, const float* taps, StretchL
     stretchPointsLanes<Sse2Lanes>(c, taps, out);
 }
 
+void longStretchPointsSse2(const LongStretchTaps* taps, int count, const float* samples, float* out) {
+    longStretchPointsLanes<Sse2Lanes>(taps, count, samples, out);
+}
+
 }  // namespace aurelune
 
 #endif

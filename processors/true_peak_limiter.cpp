@@ -17,14 +17,47 @@ constexpr int kLanes = kStretchLanes;
 constexpr int kTaps = kStretchTaps;  // per phase: samples j - 23 ... j + 24 for j + phase/4
 constexpr int kCentre = 23;      // index of sample j among the taps
 constexpr int kPairs = kTaps / 2;
-// Frames from the newest to sample j of the stretch being interpolated.
-constexpr int kDetectorDelay = kTaps - 1 - kCentre;
-constexpr int kHistory = 128;    // ring of recent values per channel, kept twice
-constexpr int kQuietFrames = 48;  // frames a loud one affects: the taps and the point before
+// Frames from the newest to sample j of the stretch being interpolated: as
+// far ahead as the long interpolator reaches.
+constexpr int kDetectorDelay = kLongTaps - 1 - kLongCentre;
+constexpr int kHistory = 512;    // ring of recent values per channel, kept twice
 // Frames detected together before the gains run over them: with the taps they
 // stay inside the history ring.
 constexpr int kChunkFrames = 64;
-static_assert(kChunkFrames + kTaps + kLanes <= kHistory, "the history ring holds a chunk and its taps");
+static_assert(kChunkFrames + kLongTaps + kLanes <= kHistory, "the history ring holds a chunk and its taps");
+static_assert(kDetectorDelay >= kTaps - 1 - kCentre, "the 4x taps lie within the long ones");
+
+// A stretch is refined by the long interpolator when its 4x peak comes within
+// this factor (1.5 dB) of the threshold and of the largest peak of the
+// refinement window behind it, and its near-Nyquist band is at least
+// kRefinedBand of its peak.
+constexpr double kCandidateRange = 1.1885022274370185;
+constexpr double kRefinedBand = 0.002;
+constexpr int kBandReach = 8;
+// A refined stretch's peak is the largest reading of four interpolators at
+// 16x and of its 4x points. Three are Kaiser-windowed sincs (beta 10) of 256,
+// 128 and 64 taps, windows spanning 256.5, 64.5 and 32.5 samples either
+// side; the fourth is a meter's: 32 taps, the sinc cut at 0.97 of half the
+// rate under a Kaiser window (beta 9) as wide, each phase summing to 1 (the
+// resampler ffmpeg's ebur128 and loudnorm measure true peak through). The
+// longest agrees with an ideal reconstruction within 0.04 dB even on white
+// noise to half the rate; the shorter ones read full-band programme (noise,
+// a snare's onset) up to a few tenths of a dB higher, and the output stays
+// under them too. Band-limited programme reads the same in all.
+struct Refiner {
+    int taps;
+    double span;    // samples either side where the window reaches 0
+    double beta;
+    double cutoff;  // of half the rate
+    bool unitSum;   // each phase scaled to a sum of 1
+};
+constexpr int kRefiners = 4;
+constexpr Refiner kRefinerDesigns[kRefiners] = {
+    {kLongTaps, 256.5, 10.0, 1.0, false},
+    {128, 64.5, 10.0, 1.0, false},
+    {64, 32.5, 10.0, 1.0, false},
+    {32, 16.0, 9.0, 0.97, true},
+};
 
 std::int32_t clampRate(std::int32_t rate) {
     return rate < 1 ? 1 : (rate > TruePeakLimiter::kMaxSampleRate ? TruePeakLimiter::kMaxSampleRate : rate);
@@ -41,6 +74,13 @@ std::int32_t rampFrames(std::int32_t rate) {
 // the gain stands still instead of following the waveform.
 std::int32_t holdFrames(std::int32_t rate) {
     return (clampRate(rate) + 40) / 80;
+}
+
+// Frames behind a stretch whose peaks certainly hold its gain down: the hold,
+// less the ramp's two averages (their edges), at least one.
+std::int32_t refinementWindow(std::int32_t rate) {
+    const std::int32_t w = holdFrames(rate) - 2 * rampFrames(rate);
+    return w < 1 ? 1 : w;
 }
 
 double besselI0(double x) {
@@ -78,27 +118,39 @@ struct TruePeakLimiter::State {
     // than a 16-byte vector needs.
     StretchCoefficients coefficients;
     float l1 = 0.0f;  // the largest sum of |taps| of a phase
+    LongStretchTaps refiningTaps[kRefiners][kLongTaps];  // each interpolator's first kRefinerDesigns[r].taps
 
     // Sizes at the rate in force.
     std::int32_t ramp = 1;    // L
     std::int32_t window = 1;  // 2 L - 1 ahead and the hold behind
     std::int32_t delay = 1;   // lookaheadFrames
+    std::int32_t refineWindow = 1;  // frames behind a stretch whose peaks bound its gain
 
     // The delay line: `delay` frames of kMaxChannels values.
     std::unique_ptr<double[]> line;
     std::int32_t linePosition = 0;
 
     // Recent values per channel for the interpolation, kept twice (at i and
-    // i + kHistory) so that any kTaps in a row lie in a row.
+    // i + kHistory) so that any kLongTaps in a row lie in a row; and each
+    // frame's largest |value|, kept the same way.
     float history[kMaxChannels][2 * kHistory] = {};
+    double historyMax[2 * kHistory] = {};
     int historyPosition = 0;
     float pointBefore[kMaxChannels] = {};  // the last 4x point of the previous stretch
     bool pointsBefore = false;             // whether pointBefore holds the previous stretch's
 
     int channel = 0;         // channel of the next value
     double frameMax = 0.0;   // largest |value| of the frame so far
-    int sinceLoud = kQuietFrames + 1;
     double peakBefore = 0.0;  // interpolated peak of the stretch before
+
+    // Sliding maximum of the stretches' peaks over the refinement window: a
+    // ring of (stretch, peak) with peaks falling from front to back.
+    std::unique_ptr<std::int64_t[]> maxStretch;
+    std::unique_ptr<double[]> maxPeak;
+    std::int32_t maxFront = 0;
+    std::int32_t maxCount = 0;
+    std::int32_t maxCapacity = 0;
+    std::int64_t stretch = 0;
 
     // Sliding minimum of the needed gains: a ring of (frame, gain) with
     // gains rising from front to back.
@@ -124,8 +176,10 @@ struct TruePeakLimiter::State {
     // The chunk being processed: each completed frame's history position
     // (of its newest value), its largest |value|, and its stretch's peak.
     int chunkNewest[kChunkFrames] = {};
-    double chunkMax[kChunkFrames] = {};
     double chunkPeak[kChunkFrames] = {};
+    double chunkBand[kChunkFrames] = {};    // the largest near-Nyquist band of the channels
+    double chunkPoints[kChunkFrames] = {};  // the peak of the 4x points alone
+    double bandsBefore[kBandReach] = {};    // the last bands of the chunk before
 };
 
 namespace {
@@ -200,6 +254,28 @@ TruePeakLimiter::TruePeakLimiter(const KernelTable& kernels)
     // weight on top (its window sums to 1).
     s.l1 = static_cast<float>((l1 * 1.1 + kNyquistWeight) * 1.001);
 
+    // The refining interpolators (kRefinerDesigns); point 0 is sample j itself.
+    for (int r = 0; r < kRefiners; ++r) {
+        const Refiner& design = kRefinerDesigns[r];
+        const int count = design.taps;
+        for (int p = 0; p < kLongPhases; ++p) {
+            double taps[kLongTaps];
+            double sum = 0.0;
+            for (int i = 0; i < count; ++i) {
+                const double t = (i - (count / 2 - 1)) - p / static_cast<double>(kLongPhases);
+                const double x = pi * design.cutoff * t;
+                const double w = t / design.span;
+                taps[i] = p == 0 ? (i == count / 2 - 1 ? 1.0 : 0.0)
+                                 : design.cutoff * std::sin(x) / x *
+                                       besselI0(design.beta * std::sqrt(std::max(0.0, 1.0 - w * w))) /
+                                       besselI0(design.beta);
+                sum += taps[i];
+            }
+            for (int i = 0; i < count; ++i)
+                s.refiningTaps[r][i][p] = static_cast<float>(design.unitSum ? taps[i] / sum : taps[i]);
+        }
+    }
+
     const std::int32_t maxRamp = rampFrames(kMaxSampleRate);
     s.line.reset(new double[static_cast<std::size_t>(lookaheadFrames(kMaxSampleRate)) * kMaxChannels]());
     s.minCapacity = 2 * maxRamp + holdFrames(kMaxSampleRate);
@@ -207,6 +283,9 @@ TruePeakLimiter::TruePeakLimiter(const KernelTable& kernels)
     s.minGain.reset(new double[static_cast<std::size_t>(s.minCapacity)]());
     s.average1.reset(new double[static_cast<std::size_t>(maxRamp)]());
     s.average2.reset(new double[static_cast<std::size_t>(maxRamp)]());
+    s.maxCapacity = refinementWindow(kMaxSampleRate) + 1;
+    s.maxStretch.reset(new std::int64_t[static_cast<std::size_t>(s.maxCapacity)]());
+    s.maxPeak.reset(new double[static_cast<std::size_t>(s.maxCapacity)]());
     configure();
 }
 
@@ -233,6 +312,7 @@ void TruePeakLimiter::configure() {
     s.ramp = rampFrames(sampleRate_);
     s.window = 2 * s.ramp - 1 + holdFrames(sampleRate_);
     s.delay = lookaheadFrames(sampleRate_);
+    s.refineWindow = refinementWindow(sampleRate_);
     reset();
 }
 
@@ -241,13 +321,17 @@ void TruePeakLimiter::emptyDelays() {
     std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * kMaxChannels, 0.0);
     s.linePosition = 0;
     for (auto& h : s.history) std::fill(std::begin(h), std::end(h), 0.0f);
+    std::fill(std::begin(s.historyMax), std::end(s.historyMax), 0.0);
     s.historyPosition = 0;
     std::fill(std::begin(s.pointBefore), std::end(s.pointBefore), 0.0f);
     s.pointsBefore = false;
     s.channel = 0;
     s.frameMax = 0.0;
-    s.sinceLoud = kQuietFrames + 1;
     s.peakBefore = 0.0;
+    s.maxFront = 0;
+    s.maxCount = 0;
+    s.stretch = 0;
+    std::fill(std::begin(s.bandsBefore), std::end(s.bandsBefore), 0.0);
     s.minFront = 0;
     s.minCount = 0;
     s.frame = 0;
@@ -283,39 +367,35 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
     }
     // A recording skips nothing: the peaks serve any gain.
     if (recorded_ != nullptr) threshold = 0.0;
+    // Only a stretch within kCandidateRange of the threshold is needed
+    // exactly; the others are 0 (they cannot make a gain under 1, even read
+    // as low as the 4x points read full-band programme).
+    const double near = threshold / kCandidateRange;
 
-    // Which stretches are loud: a frame whose values, times the largest sum
-    // of |taps|, could reach the threshold makes the stretches of the next
-    // kQuietFrames frames loud. The others are 0.
-    bool loud[kChunkFrames];
+    // A stretch whose largest point is at most `under` cannot come near the
+    // threshold even with the parabola's 10 % over the middle (a little
+    // less, for the rounding of the product): its peak is taken as 0, as a
+    // quiet one's.
+    const double under = near / 1.1 * 0.99999;
+
     for (int f = 0; f < frames; ++f) {
-        if (s.chunkMax[f] * s.l1 > threshold) {
-            s.sinceLoud = 0;
-        } else if (s.sinceLoud <= kQuietFrames) {
-            ++s.sinceLoud;
-        }
-        loud[f] = s.sinceLoud <= kQuietFrames;
         s.chunkPeak[f] = 0.0;
+        s.chunkBand[f] = 0.0;
+        s.chunkPoints[f] = 0.0;
     }
-
-    // A stretch whose largest point is at most `under` cannot reach the
-    // threshold even with the parabola's 10 % over the middle (a little less,
-    // for the rounding of the product): its peak is taken as 0, as a quiet
-    // one's (only a peak over the threshold is needed exactly).
-    const double under = threshold / 1.1 * 0.99999;
-
     for (int first = 0; first < frames; first += kLanes) {
         const int lanes = std::min(kLanes, frames - first);
-        bool any = false;
-        for (int i = 0; i < lanes; ++i) any = any || loud[first + i];
-        if (!any) {
+        // The 4x taps of the group's first stretch (samples j - 23 ... of
+        // sample j, kDetectorDelay frames back from its newest value).
+        const int start = s.chunkNewest[first] + kHistory - (kDetectorDelay + kCentre);
+        // A group whose taps, times the largest sum of |taps|, cannot come
+        // near the threshold is quiet.
+        double largest = 0.0;
+        for (int k = start; k < start + lanes - 1 + kTaps; ++k) largest = std::max(largest, s.historyMax[k]);
+        if (!(largest * s.l1 > near)) {
             s.pointsBefore = false;
             continue;
         }
-        // The taps of the group's first stretch (the last kTaps values up to
-        // its newest), placed so that the group's all lie in the doubled ring.
-        int start = s.chunkNewest[first] + kHistory - (kTaps - 1);
-        if (start + kLanes - 1 + kTaps > 2 * kHistory) start -= kHistory;
         for (int c = 0; c < channels_; ++c) {
             const float* taps = &s.history[c][start];
             StretchLanePoints lanePoints;
@@ -325,7 +405,6 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 const float before = s.pointBefore[c];
                 const bool beforeKnown = i > 0 || s.pointsBefore;
                 s.pointBefore[c] = lanePoints.threeQuarter[i];
-                if (!loud[first + i]) continue;
                 const double band = kNyquistWeight * std::fabs(lanePoints.nyquist[i]);
                 const float largestPoint =
                     std::max(std::max(std::fabs(w[kCentre]), std::fabs(lanePoints.quarter[i])),
@@ -341,34 +420,95 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 // which point it is follows the programme's waveform, which
                 // the branch predictor cannot.
                 int top = 1;
-                double largest = std::fabs(points[1]);
+                double largestHere = std::fabs(points[1]);
                 for (int k = 2; k <= 4; ++k) {
                     const double magnitude = std::fabs(points[k]);
-                    const bool larger = magnitude > largest;
+                    const bool larger = magnitude > largestHere;
                     top = larger ? k : top;
-                    largest = larger ? magnitude : largest;
+                    largestHere = larger ? magnitude : largestHere;
                 }
                 const double sign = points[top] < 0.0 ? -1.0 : 1.0;
                 const double middle = sign * points[top];
                 double& peak = s.chunkPeak[first + i];
+                s.chunkBand[first + i] = std::max(s.chunkBand[first + i], band);
                 // The parabola's peak is at most 1.1 times the middle: where
                 // even that stays under the threshold, the stretch cannot make
                 // a gain under 1 and its peak is taken as the middle (only a
                 // peak over the threshold is needed exactly).
-                if (1.1 * middle + band <= threshold) {
+                if (1.1 * middle + band <= near) {
                     peak = std::max(peak, middle + band);
+                    s.chunkPoints[first + i] = std::max(s.chunkPoints[first + i], middle);
                     continue;
                 }
                 if (top == 1 && !beforeKnown) points[0] = threeQuarterPoint(s, w - 1);
-                const double refined = refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]);
-                peak = std::max(peak, std::max(middle, refined) + band);
+                const double refined = std::max(middle, refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]));
+                peak = std::max(peak, refined + band);
+                s.chunkPoints[first + i] = std::max(s.chunkPoints[first + i], refined);
             }
         }
         s.pointsBefore = true;
     }
+
+    // The stretches whose peak may set the gain, refined in order: within
+    // kCandidateRange of the threshold and of the largest peak of the window
+    // behind (a stretch further under that is held down by it at least that
+    // much, more than the 4x reading ever falls short), with content near
+    // half the rate (where the 4x points read the long reconstruction up to
+    // 1.3 dB low; elsewhere within 0.03 dB).
+    // The band of a stretch is one value of a signal that swings through 0
+    // every few samples: what counts is its largest around the stretch
+    // (kBandReach either side, those of the chunk before included).
+    double bands[kBandReach + kChunkFrames];
+    std::copy(std::begin(s.bandsBefore), std::end(s.bandsBefore), bands);
+    for (int f = 0; f < frames; ++f) bands[kBandReach + f] = s.chunkBand[f];
+    for (int f = 0; f < frames; ++f) {
+        double& peak = s.chunkPeak[f];
+        const double behind = s.maxCount > 0 ? s.maxPeak[s.maxFront] : 0.0;
+        if (peak > near && peak * kCandidateRange >= behind) {
+            double band = 0.0;
+            for (int k = f; k < std::min(frames, f + kBandReach + 1) + kBandReach; ++k) band = std::max(band, bands[k]);
+            if (band >= kRefinedBand * peak) peak = std::max(s.chunkPoints[f], longPeak(s.chunkNewest[f]));
+        }
+        // The window's maximum: drop what the new peak covers, then what has
+        // left the window.
+        const std::int64_t n = s.stretch++;
+        while (s.maxCount > 0) {
+            const std::int32_t back = ringIndex(s.maxFront, s.maxCount - 1, s.maxCapacity);
+            if (s.maxPeak[back] > peak) break;
+            --s.maxCount;
+        }
+        const std::int32_t back = ringIndex(s.maxFront, s.maxCount, s.maxCapacity);
+        s.maxStretch[back] = n;
+        s.maxPeak[back] = peak;
+        ++s.maxCount;
+        while (s.maxStretch[s.maxFront] <= n - s.refineWindow) {
+            s.maxFront = ringIndex(s.maxFront, 1, s.maxCapacity);
+            --s.maxCount;
+        }
+    }
+    for (int k = 0; k < kBandReach; ++k) s.bandsBefore[k] = bands[frames + k];
     if (recorded_ != nullptr) {
         for (int f = 0; f < frames; ++f) recorded_->push_back(static_cast<float>(s.chunkPeak[f]));
     }
+}
+
+// The peak of one stretch by the refining interpolators, over every channel:
+// their 16 points and the sample that ends it.
+double TruePeakLimiter::longPeak(int newest) {
+    State& s = *state_;
+    double peak = 0.0;
+    for (int c = 0; c < channels_; ++c) {
+        for (int r = 0; r < kRefiners; ++r) {
+            // Samples j - count / 2 + 1 ..., sample j kDetectorDelay back from the newest.
+            const int count = kRefinerDesigns[r].taps;
+            const float* samples = &s.history[c][newest + kHistory - kDetectorDelay - (count / 2 - 1)];
+            float points[kLongPhases];
+            kernels_.longStretchPoints(s.refiningTaps[r], count, samples, points);
+            for (float point : points) peak = std::max(peak, static_cast<double>(std::fabs(point)));
+        }
+        peak = std::max(peak, static_cast<double>(std::fabs(s.history[c][newest + kHistory - kDetectorDelay + 1])));
+    }
+    return peak;
 }
 
 // One whole frame has entered: the stretch kDetectorDelay frames back is
@@ -494,7 +634,8 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
             if (++c == channels) {
                 c = 0;
                 s.chunkNewest[frames] = s.historyPosition;
-                s.chunkMax[frames] = s.frameMax;
+                s.historyMax[s.historyPosition] = s.frameMax;
+                s.historyMax[s.historyPosition + kHistory] = s.frameMax;
                 ++frames;
                 s.frameMax = 0.0;
                 if (++s.historyPosition == kHistory) s.historyPosition = 0;

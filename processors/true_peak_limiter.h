@@ -7,7 +7,9 @@
 //              |                                                  ^
 //              +-> 4x interpolation (48 taps a phase), peak of    |
 //                  each stretch between samples, refined between  |
-//                  the 4x points, plus its near-Nyquist band ->   |
+//                  the 4x points, plus its near-Nyquist band; the |
+//                  stretches that may set the gain read again at  |
+//                  16x by long interpolators (up to 256 taps) ->  |
 //                  gain each frame needs -> minimum over the ramp |
 //                  ahead and the hold behind -> release ->        |
 //                  two moving averages (the ramp) ----------------+
@@ -20,27 +22,37 @@
 // gain moves along a smooth S-shaped ramp of 2 L - 1 frames (about 2 ms,
 // L = the rate / 1000) and never steps, and on a steady bass the minimum spans
 // a crest, so the gain stands still instead of following the waveform.
-// The interpolator is long (a Kaiser-windowed sinc over 48 samples) because
-// on programme with content up to the top of the band (cymbals, full-band
-// noise) a short one reads the peaks between samples up to 0.7 dB low; the
-// parabola through the 4x points around the largest finds the top between
-// them. Content right up to half the rate reconstructs from samples further
-// away than 48 taps reach: each stretch's peak takes on the magnitude of its
-// near-Nyquist band (32 samples around it under a Kaiser window, alternating
-// in sign) times kNyquistWeight, which over-reads such programme rather than
-// under-reading it, and leaves band-limited programme as the 4x points read
-// it. The limiter aims kHeadroom (0.05 dB) under the ceiling.
+//
+// Detection, in two steps. Every stretch first: the 4x points of a
+// Kaiser-windowed sinc over 48 samples, a parabola through the largest and
+// its neighbours for the top between them, plus the magnitude of the
+// stretch's near-Nyquist band (32 samples around it under a Kaiser window,
+// alternating in sign) times kNyquistWeight. That reads band-limited
+// programme within 0.03 dB of an ideal reconstruction, and full-band
+// programme (white noise to half the rate, hi-hats, clipped material), whose
+// ideal reconstruction draws on samples far beyond 48 taps, within about
+// 0.6 dB. Then the few stretches that may set the gain: those within 1.5 dB
+// of the threshold and of the largest peak of the last hold (a stretch
+// further under is held down by it more than the first reading can be
+// short), where content near half the rate shows. They are read again at 16x
+// by four interpolators, the longest a 256-tap Kaiser-windowed sinc that
+// agrees with an ideal reconstruction within 0.04 dB on white noise, the
+// shortest a meter's 32-tap one (as ffmpeg's resampler for true peak), and
+// keep the largest reading: the output meets the ceiling by an ideal
+// reconstruction and stays under the meters that read full-band programme
+// higher. The limiter aims kHeadroom (0.05 dB) under the ceiling.
 //
 // Units: values in any scale (the chain's are 16-bit sample units), the
 // ceiling in the same scale, the gain a factor, the release in seconds (the
 // time constant of the recovery). Latency lookaheadFrames(rate) frames while
-// limiting (2 L + 23), 0 while only the gain runs. Where the stretch around a
-// frame is quiet enough that no interpolated value can reach the ceiling (its
-// largest |value| times the interpolator's largest sum of |taps|), the
-// interpolation is skipped, and so is the parabola where the 4x points stay
-// under the threshold by more than its 10 %: the result is the same. The
-// stretches are interpolated eight in a row at once (a vector lane each), for
-// up to 64 frames of a call before their gains run.
+// limiting (2 L + 127: the ramp ahead and the long interpolator's reach), 0
+// while only the gain runs. Where the stretches around a frame are quiet
+// enough that no 4x point can come near the threshold (their largest |value|
+// times the interpolator's largest sum of |taps|), the interpolation is
+// skipped, and so is the parabola where the 4x points stay under it by more
+// than its 10 %: the result is the same. The stretches are interpolated eight
+// in a row at once (a vector lane each), for up to 64 frames of a call before
+// their gains run; the 16 points of a long interpolator, a lane each.
 //
 // Below the ceiling the output is exactly gain * input, delayed. A product
 // that is not a finite number enters as silence, so every running state stays
@@ -123,6 +135,7 @@ public:
 private:
     void configure();
     void detectChunk(int frames, double threshold, double gain);
+    double longPeak(int newest);
     void frameDone(double threshold, double releaseCoefficient, double peak);
     void emptyDelays();
 

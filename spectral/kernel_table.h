@@ -70,6 +70,8 @@ struct KernelTable {
     // The delivery limiter's 4x points of eight stretches in a row
     // (processors/limiter_stretches.h).
     void (*stretchPoints)(const StretchCoefficients& c, const float* taps, StretchLanePoints& out);
+    // Its long interpolators' 16 points of one stretch.
+    void (*longStretchPoints)(const float (*taps)[16], int count, const float* samples, float* out);
 };
 
 // The level chosen at load.

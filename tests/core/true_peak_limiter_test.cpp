@@ -204,26 +204,26 @@ TEST(TruePeakLimiter, KeepsEveryProgrammeUnderTheCeiling) {
     }
 }
 
-// Programme whose white noise reaches up to half the rate: there the long
-// reconstruction depends on samples further away than the detector's 48
-// taps, and the near-Nyquist band term covers most, not all, of it.
-bool fullBand(Programme kind) {
-    return kind == Programme::DenseMusic || kind == Programme::Speech || kind == Programme::NoiseBursts;
+// Programme with no white noise in it: its peaks read the same by every
+// reconstruction, so the limiter can go right up to its aim.
+bool bandLimited(Programme kind) {
+    return kind == Programme::Strings || kind == Programme::Sweep || kind == Programme::HighTone ||
+           kind == Programme::ClippedSquare;
 }
 
 // Every programme kind at the common rates, mono and stereo, taken 6 and
 // 12 dB over the ceiling in sample peaks, judged by the long 16x reference
-// (tests/core/true_peak_reference.h): the output stays within 0.05 dB of
-// the ceiling (0.55 dB where white noise reaches half the rate), and where
-// the programme has nothing near half the rate (the strings) it leaves at
-// most 0.10 dB of it unused.
+// (tests/core/true_peak_reference.h): the output stays within 0.02 dB of
+// the ceiling (it reaches +0.01 dB, on speech whose white noise goes up to
+// half the rate), leaves at most 0.10 dB of it unused on band-limited
+// programme and at most 0.25 dB on the rest (where it also keeps under the
+// readings of meters with short interpolators).
 TEST(TruePeakLimiter, MeetsTheCeilingByTheLongReference) {
     const testing::LongSincTruePeak reference;
     const double ceiling = std::pow(10.0, -1.0 / 20.0);
-    const double over = std::pow(10.0, 0.05 / 20.0);
-    const double fullBandOver = std::pow(10.0, 0.55 / 20.0);
+    const double over = std::pow(10.0, 0.02 / 20.0);
     const double unused = std::pow(10.0, -0.10 / 20.0);
-    const double leftAtMost = std::pow(10.0, -1.5 / 20.0);
+    const double leftAtMost = std::pow(10.0, -0.25 / 20.0);
     for (Programme kind : {Programme::DenseMusic, Programme::DynamicMusic, Programme::Speech,
                            Programme::NoiseBursts, Programme::ClippedSquare, Programme::HighTone,
                            Programme::Strings, Programme::HiHats, Programme::Sweep}) {
@@ -237,8 +237,8 @@ TEST(TruePeakLimiter, MeetsTheCeilingByTheLongReference) {
                     SCOPED_TRACE(::testing::Message() << name(kind) << ", " << rate << " Hz, " << channels
                                                       << " channels, " << decibels << " dB over: "
                                                       << 20 * std::log10(peak / ceiling) << " dB from the ceiling");
-                    EXPECT_LE(peak, ceiling * (fullBand(kind) ? fullBandOver : over));
-                    EXPECT_GT(peak, ceiling * (kind == Programme::Strings ? unused : leftAtMost));
+                    EXPECT_LE(peak, ceiling * over);
+                    EXPECT_GT(peak, ceiling * (bandLimited(kind) ? unused : leftAtMost));
                 }
             }
         }
@@ -394,7 +394,7 @@ TEST(TruePeakLimiter, LatencyIsWhatItReports) {
     // the reported delay.
     for (int rate : {8000, 44100, 48000, 96000, 192000}) {
         const int delay = TruePeakLimiter::lookaheadFrames(rate);
-        EXPECT_EQ(delay, 2 * ((rate + 500) / 1000) + 23);
+        EXPECT_EQ(delay, 2 * ((rate + 500) / 1000) + 127);
         std::vector<double> in(static_cast<size_t>(4 * delay + 64), 0.0);
         in[20] = 3.0;
         const std::vector<double> out = limited(in, rate, 1, limiting(1.0), 64);
@@ -486,10 +486,10 @@ TEST(ChainDelivery, LatencyFollowsTheLimiterAndTheRate) {
     ProcessorSettings& s = chain.settings();
     EXPECT_EQ(chain.latency(), 8192);
     s.delivery.limiterEnabled = 1;
-    EXPECT_EQ(chain.latency(), 8192 + 2 * 111);
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 215);
     chain.setSampleRate(48000);
-    EXPECT_EQ(chain.latency(), 8192 + 2 * 119);
-    EXPECT_EQ(chainLatency(s, 96000), 8192 + 2 * 215);
+    EXPECT_EQ(chain.latency(), 8192 + 2 * 223);
+    EXPECT_EQ(chainLatency(s, 96000), 8192 + 2 * 319);
     s.delivery.gain = 6.0;  // the gain alone delays nothing
     s.delivery.limiterEnabled = 0;
     EXPECT_EQ(chain.latency(), 8192);

@@ -345,6 +345,34 @@ TEST(VectorKernels, LimiterStretchesGiveTheBitsOfThePlainLoop) {
     }
 }
 
+// The limiter's long interpolators: each level's lanes give the plain
+// loop's bits, for every length the limiter uses, on the same kinds of values.
+TEST(VectorKernels, LongLimiterStretchesGiveTheBitsOfThePlainLoop) {
+    testing::SeededNoise noise(31);
+    static LongStretchTaps taps[kLongTaps];
+    for (auto& tap : taps)
+        for (float& t : tap) t = static_cast<float>(noise.next(32767)) / 90000.0f;
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -3e-42f, std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    auto same = [](float x, float y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    for (const KernelTable* level : testing::vectorLevels()) {
+        for (int count : {kLongTaps, 128, 64, 32}) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<float> samples(static_cast<size_t>(count));
+                for (float& v : samples) v = static_cast<float>(noise.next(32767)) * 1.3f;
+                if (round > 0) samples[static_cast<size_t>(round * 11) % samples.size()] = specials[round % 7];
+                float plain[kLongPhases];
+                float lanes[kLongPhases];
+                longStretchPointsPlain(taps, count, samples.data(), plain);
+                level->longStretchPoints(taps, count, samples.data(), lanes);
+                for (int p = 0; p < kLongPhases; ++p)
+                    EXPECT_TRUE(same(plain[p], lanes[p])) << level->name << ", " << count << " taps, round " << round
+                                                          << ", point " << p << ": " << plain[p] << " " << lanes[p];
+            }
+        }
+    }
+}
+
 TEST(VectorKernels, Avx2DetectionAgreesWithTheCompilersOwn) {
 #if defined(AURELUNE_HAVE_AVX2_PATH)
     __builtin_cpu_init();

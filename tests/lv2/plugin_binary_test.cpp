@@ -272,7 +272,7 @@ TEST(Lv2Binary, LatencyPortIsWrittenOnEveryRunIncludingZeroFrames) {
 TEST(Lv2Binary, LimiterKeepsTheCeilingAndItsLookAheadIsInTheLatency) {
     // 12 dB of output gain into a ceiling of -3 dBTP: every output value
     // stays under it, the meter shows the reduction, and the latency port
-    // adds the look-ahead (111 frames at 44.1 kHz, 215 at 96 kHz); off, the
+    // adds the look-ahead (215 frames at 44.1 kHz, 319 at 96 kHz); off, the
     // look-ahead goes again.
     for (double rate : {44100.0, 96000.0}) {
         for (const char* uri : {kStereo, kMono}) {
@@ -285,7 +285,7 @@ TEST(Lv2Binary, LimiterKeepsTheCeilingAndItsLookAheadIsInTheLatency) {
             p.outputGain() = 12.0f;
             const Audio in(static_cast<unsigned>(rate));
             const Audio out = runInPieces(p, in, {1024});
-            const float lookahead = rate == 44100.0 ? 111.0f : 215.0f;
+            const float lookahead = rate == 44100.0 ? 215.0f : 319.0f;
             EXPECT_EQ(p.latency(), 4096.0f + lookahead) << uri;
             // The true peak, between the samples too, stays under the ceiling
             // (the output stage is the default, float and unclipped).
