@@ -1,5 +1,7 @@
 #include "processors/limiter_stretches.h"
 
+#include <cmath>
+
 #include "processors/limiter_stretches_lanes.h"
 
 namespace aurelune {
@@ -16,6 +18,8 @@ struct PlainLanes {
     static V add(V a, V b) { return a + b; }
     static V sub(V a, V b) { return a - b; }
     static V mul(V a, V b) { return a * b; }
+    static V abs(V a) { return std::fabs(a); }
+    static V max(V a, V b) { return a > b ? a : b; }
 };
 
 }  // namespace

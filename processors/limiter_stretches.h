@@ -13,7 +13,9 @@
 // kNyquistFirst + i (the eight samples around the stretch, alternating in
 // sign under a Hann window), from i = 0 up: where the programme has content
 // near half the rate, the 4x points read the reconstruction low, and this
-// says by how much it may.
+// says by how much it may. The rough peak: |x| as the sign bit cleared, the
+// largest of two as (a > b ? a : b), in the order sample j, quarter, half,
+// three quarters, then + |nyquist|.
 //
 // The long interpolators refine the few stretches whose peak sets the gain:
 // the 16 points j + p / 16 (p = 0 ... 15) of the stretch from sample j, each
@@ -27,6 +29,7 @@ namespace aurelune {
 constexpr int kStretchLanes = 8;
 constexpr int kStretchTaps = 48;
 constexpr int kStretchPairs = kStretchTaps / 2;
+constexpr int kStretchCentre = 23;  // index of sample j among a stretch's taps
 constexpr int kNyquistPairs = 16;
 constexpr int kNyquistFirst = kStretchPairs - kNyquistPairs;
 
@@ -51,6 +54,9 @@ struct StretchLanePoints {
     float half[kStretchLanes];          // half-way
     float threeQuarter[kStretchLanes];  // three quarters of the way
     float nyquist[kStretchLanes];       // the near-Nyquist band (signed)
+    // The largest of |sample j|, |quarter|, |half| and |three quarters|, plus
+    // |nyquist|: a stretch whose rough peak stays low needs nothing more.
+    float rough[kStretchLanes];
 };
 
 // Reads taps[0 ... kStretchLanes + kStretchTaps - 2].

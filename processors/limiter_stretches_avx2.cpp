@@ -20,6 +20,8 @@ struct Avx2Lanes {
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V abs(V a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    static V max(V a, V b) { return _mm256_max_ps(a, b); }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 //   V, kLanes        the vector and its lane count (a divisor of kStretchLanes)
 //   load, store      kLanes floats
 //   splat, zero, add, sub, mul
+//   abs (the sign bit cleared), max(a, b) (a > b ? a : b)
 
 #include "processors/limiter_stretches.h"
 
@@ -34,10 +35,17 @@ void stretchPointsLanes(const StretchCoefficients& c, const float* taps, Stretch
             const V difference = Ops::sub(Ops::load(taps + lane + k), Ops::load(taps + lane + (kStretchTaps - 1 - k)));
             nyquist = Ops::add(nyquist, Ops::mul(Ops::splat(c.nyquist[i]), difference));
         }
+        const V quarter = Ops::add(even, odd);
+        const V threeQuarter = Ops::sub(even, odd);
         Ops::store(out.nyquist + lane, nyquist);
-        Ops::store(out.quarter + lane, Ops::add(even, odd));
+        Ops::store(out.quarter + lane, quarter);
         Ops::store(out.half + lane, half);
-        Ops::store(out.threeQuarter + lane, Ops::sub(even, odd));
+        Ops::store(out.threeQuarter + lane, threeQuarter);
+        V rough = Ops::abs(Ops::load(taps + lane + kStretchCentre));
+        rough = Ops::max(Ops::abs(quarter), rough);
+        rough = Ops::max(Ops::abs(half), rough);
+        rough = Ops::max(Ops::abs(threeQuarter), rough);
+        Ops::store(out.rough + lane, Ops::add(rough, Ops::abs(nyquist)));
     }
 }
 

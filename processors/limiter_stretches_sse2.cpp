@@ -17,6 +17,8 @@ struct Sse2Lanes {
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V abs(V a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    static V max(V a, V b) { return _mm_max_ps(a, b); }
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 constexpr int kLanes = kStretchLanes;
 
 constexpr int kTaps = kStretchTaps;  // per phase: samples j - 23 ... j + 24 for j + phase/4
-constexpr int kCentre = 23;      // index of sample j among the taps
+constexpr int kCentre = kStretchCentre;  // index of sample j among the taps
 constexpr int kPairs = kTaps / 2;
 // Frames from the newest to sample j of the stretch being interpolated: as
 // far ahead as the long interpolator reaches.
@@ -126,7 +126,7 @@ struct TruePeakLimiter::State {
     std::int32_t delay = 1;   // lookaheadFrames
     std::int32_t refineWindow = 1;  // frames behind a stretch whose peaks bound its gain
 
-    // The delay line: `delay` frames of kMaxChannels values.
+    // The delay line: `delay` frames of the channels in use, packed.
     std::unique_ptr<double[]> line;
     std::int32_t linePosition = 0;
 
@@ -134,7 +134,7 @@ struct TruePeakLimiter::State {
     // i + kHistory) so that any kLongTaps in a row lie in a row; and each
     // frame's largest |value|, kept the same way.
     float history[kMaxChannels][2 * kHistory] = {};
-    double historyMax[2 * kHistory] = {};
+    float historyMax[2 * kHistory] = {};
     int historyPosition = 0;
     float pointBefore[kMaxChannels] = {};  // the last 4x point of the previous stretch
     bool pointsBefore = false;             // whether pointBefore holds the previous stretch's
@@ -188,6 +188,17 @@ namespace {
 std::int32_t ringIndex(std::int32_t a, std::int32_t b, std::int32_t size) {
     const std::int32_t i = a + b;
     return i >= size ? i - size : i;
+}
+
+// The largest of `count` values (at least 0): four maxima side by side, so
+// that each compare waits for the one four back, not the one before.
+double largestOf(const float* v, int count) {
+    float m[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) m[k] = v[i + k] > m[k] ? v[i + k] : m[k];
+    for (; i < count; ++i) m[0] = v[i] > m[0] ? v[i] : m[0];
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 // The last 4x point of one stretch alone, in the order of a lane of
@@ -318,10 +329,10 @@ void TruePeakLimiter::configure() {
 
 void TruePeakLimiter::emptyDelays() {
     State& s = *state_;
-    std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * kMaxChannels, 0.0);
+    std::fill(s.line.get(), s.line.get() + static_cast<std::size_t>(s.delay) * channels_, 0.0);
     s.linePosition = 0;
     for (auto& h : s.history) std::fill(std::begin(h), std::end(h), 0.0f);
-    std::fill(std::begin(s.historyMax), std::end(s.historyMax), 0.0);
+    std::fill(std::begin(s.historyMax), std::end(s.historyMax), 0.0f);
     s.historyPosition = 0;
     std::fill(std::begin(s.pointBefore), std::end(s.pointBefore), 0.0f);
     s.pointsBefore = false;
@@ -372,12 +383,6 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
     // as low as the 4x points read full-band programme).
     const double near = threshold / kCandidateRange;
 
-    // A stretch whose largest point is at most `under` cannot come near the
-    // threshold even with the parabola's 10 % over the middle (a little
-    // less, for the rounding of the product): its peak is taken as 0, as a
-    // quiet one's.
-    const double under = near / 1.1 * 0.99999;
-
     for (int f = 0; f < frames; ++f) {
         s.chunkPeak[f] = 0.0;
         s.chunkBand[f] = 0.0;
@@ -385,14 +390,32 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
     }
     for (int first = 0; first < frames; first += kLanes) {
         const int lanes = std::min(kLanes, frames - first);
+        // A stretch matters only where it may come within kCandidateRange
+        // of the threshold and of the largest peak behind it that holds for
+        // every stretch of the group (one further under is held down by that
+        // peak's gain by more than its 4x reading can fall short, and is
+        // taken as 0: it makes no gain of its own).
+        const std::int64_t last = s.stretch + first + lanes - 1;
+        double behind = 0.0;
+        for (std::int32_t k = 0; k < s.maxCount; ++k) {
+            const std::int32_t at = ringIndex(s.maxFront, k, s.maxCapacity);
+            if (s.maxStretch[at] > last - s.refineWindow) {
+                behind = s.maxPeak[at];
+                break;
+            }
+        }
+        const double level = std::max(near, behind / kCandidateRange);
+        // A point at most `under` stays under `level` even with the
+        // parabola's 10 % over the middle (a little less, for the rounding
+        // of the product).
+        const double under = level / 1.1 * 0.99999;
         // The 4x taps of the group's first stretch (samples j - 23 ... of
         // sample j, kDetectorDelay frames back from its newest value).
         const int start = s.chunkNewest[first] + kHistory - (kDetectorDelay + kCentre);
         // A group whose taps, times the largest sum of |taps|, cannot come
-        // near the threshold is quiet.
-        double largest = 0.0;
-        for (int k = start; k < start + lanes - 1 + kTaps; ++k) largest = std::max(largest, s.historyMax[k]);
-        if (!(largest * s.l1 > near)) {
+        // up to the level is passed over.
+        const double largest = largestOf(s.historyMax + start, lanes - 1 + kTaps);
+        if (!(largest * s.l1 > level)) {
             s.pointsBefore = false;
             continue;
         }
@@ -406,10 +429,10 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 const bool beforeKnown = i > 0 || s.pointsBefore;
                 s.pointBefore[c] = lanePoints.threeQuarter[i];
                 const double band = kNyquistWeight * std::fabs(lanePoints.nyquist[i]);
-                const float largestPoint =
-                    std::max(std::max(std::fabs(w[kCentre]), std::fabs(lanePoints.quarter[i])),
-                             std::max(std::fabs(lanePoints.half[i]), std::fabs(lanePoints.threeQuarter[i])));
-                if (largestPoint + band <= under) continue;
+                s.chunkBand[first + i] = std::max(s.chunkBand[first + i], band);
+                // (The rough peak carries the band at a weight of 1.)
+                static_assert(kNyquistWeight == 1.0, "the rough peak's band is the stretch's band");
+                if (lanePoints.rough[i] <= under) continue;
                 // The stretch from sample j to j + 1: j, three 4x points, and
                 // a point on either side for the parabola (the one before
                 // afresh where the stretch before was skipped, and only where
@@ -430,16 +453,9 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
                 const double sign = points[top] < 0.0 ? -1.0 : 1.0;
                 const double middle = sign * points[top];
                 double& peak = s.chunkPeak[first + i];
-                s.chunkBand[first + i] = std::max(s.chunkBand[first + i], band);
                 // The parabola's peak is at most 1.1 times the middle: where
-                // even that stays under the threshold, the stretch cannot make
-                // a gain under 1 and its peak is taken as the middle (only a
-                // peak over the threshold is needed exactly).
-                if (1.1 * middle + band <= near) {
-                    peak = std::max(peak, middle + band);
-                    s.chunkPoints[first + i] = std::max(s.chunkPoints[first + i], middle);
-                    continue;
-                }
+                // even that stays under the level, the stretch is passed over.
+                if (1.1 * middle + band <= level) continue;
                 if (top == 1 && !beforeKnown) points[0] = threeQuarterPoint(s, w - 1);
                 const double refined = std::max(middle, refinedPeak(sign * points[top - 1], middle, sign * points[top + 1]));
                 peak = std::max(peak, refined + band);
@@ -470,18 +486,20 @@ void TruePeakLimiter::detectChunk(int frames, double threshold, double gain) {
             if (band >= kRefinedBand * peak) peak = std::max(s.chunkPoints[f], longPeak(s.chunkNewest[f]));
         }
         // The window's maximum: drop what the new peak covers, then what has
-        // left the window.
+        // left the window (a peak of 0 covers nothing and adds nothing).
         const std::int64_t n = s.stretch++;
-        while (s.maxCount > 0) {
-            const std::int32_t back = ringIndex(s.maxFront, s.maxCount - 1, s.maxCapacity);
-            if (s.maxPeak[back] > peak) break;
-            --s.maxCount;
+        if (peak > 0.0) {
+            while (s.maxCount > 0) {
+                const std::int32_t back = ringIndex(s.maxFront, s.maxCount - 1, s.maxCapacity);
+                if (s.maxPeak[back] > peak) break;
+                --s.maxCount;
+            }
+            const std::int32_t back = ringIndex(s.maxFront, s.maxCount, s.maxCapacity);
+            s.maxStretch[back] = n;
+            s.maxPeak[back] = peak;
+            ++s.maxCount;
         }
-        const std::int32_t back = ringIndex(s.maxFront, s.maxCount, s.maxCapacity);
-        s.maxStretch[back] = n;
-        s.maxPeak[back] = peak;
-        ++s.maxCount;
-        while (s.maxStretch[s.maxFront] <= n - s.refineWindow) {
+        while (s.maxCount > 0 && s.maxStretch[s.maxFront] <= n - s.refineWindow) {
             s.maxFront = ringIndex(s.maxFront, 1, s.maxCapacity);
             --s.maxCount;
         }
@@ -634,8 +652,10 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
             if (++c == channels) {
                 c = 0;
                 s.chunkNewest[frames] = s.historyPosition;
-                s.historyMax[s.historyPosition] = s.frameMax;
-                s.historyMax[s.historyPosition + kHistory] = s.frameMax;
+                // (A float a little over the double: the bound stays a bound.)
+                const float frameMax = static_cast<float>(s.frameMax) * 1.0000002f;
+                s.historyMax[s.historyPosition] = frameMax;
+                s.historyMax[s.historyPosition + kHistory] = frameMax;
                 ++frames;
                 s.frameMax = 0.0;
                 if (++s.historyPosition == kHistory) s.historyPosition = 0;
@@ -647,7 +667,7 @@ void TruePeakLimiter::process(double* values, int count, const TruePeakLimiterPa
         int frame = 0;
         c = firstChannel;
         for (int i = begin; i < end; ++i) {
-            double* const slot = line + static_cast<std::size_t>(s.linePosition) * kMaxChannels + c;
+            double* const slot = line + static_cast<std::size_t>(s.linePosition) * channels + c;
             const double out = *slot;
             *slot = values[i];
             // (The line holds finite values only: times a gain of 1 each is itself.)

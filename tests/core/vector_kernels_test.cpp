@@ -340,6 +340,7 @@ TEST(VectorKernels, LimiterStretchesGiveTheBitsOfThePlainLoop) {
                 EXPECT_TRUE(same(plain.half[i], lanes.half[i])) << plain.half[i] << " " << lanes.half[i];
                 EXPECT_TRUE(same(plain.threeQuarter[i], lanes.threeQuarter[i]));
                 EXPECT_TRUE(same(plain.nyquist[i], lanes.nyquist[i])) << plain.nyquist[i] << " " << lanes.nyquist[i];
+                EXPECT_TRUE(same(plain.rough[i], lanes.rough[i])) << plain.rough[i] << " " << lanes.rough[i];
             }
         }
     }
