@@ -564,7 +564,7 @@ const char* usageText() {
            "                    given one gain before the limiter, checked after it, and\n"
            "                    each file checked as written (a lossy one encoded again,\n"
            "                    up to four times, where its encoder broke the promise); the\n"
-           "                    gain stops rising where 1 dB more buys less than 0.25 LU\n"
+           "                    gain stops rising where 1 dB more buys less than 0.1 LU\n"
            "                    (the run then says what it reached)\n"
            "  --loudness-at-any-cost\n"
            "                    with --loudness: raise the gain towards the target however\n"

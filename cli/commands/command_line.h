@@ -48,7 +48,7 @@ struct CommandLine {
     bool hasLoudness = false;
     double loudness = -23.0;
     // --loudness-at-any-cost: the gain raised towards the target even where
-    // 1 dB more buys less than 0.25 LU (the limiter doing the rest).
+    // 1 dB more buys less than 0.1 LU (the limiter doing the rest).
     bool loudnessAtAnyCost = false;
 
     // process: batches as tasks of a cluster (cli/batch)

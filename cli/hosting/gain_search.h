@@ -19,7 +19,7 @@
 // kFinestStep dB (at the slope it found), is past that bound and is not kept; the search then halves the step,
 // down to kFinestStep dB, and keeps the try nearest the target under the
 // bound. So the gain stops rising where 1 dB more would buy less than
-// 0.25 LU (3 dB more limiting for each LU) and still not reach the target: a drum track or sparse clicks stay
+// 0.1 LU (9 dB more limiting for each LU) and still not reach the target: a drum track or sparse clicks stay
 // near the first gain, short of the target, instead of taking 40 dB of
 // limiting for the last LU. A step up is at most kLargestStepUp dB. With
 // `atAnyCost` every try counts and only the gain's range (+-kLargestGain dB)
@@ -36,7 +36,7 @@ class GainSearch {
 public:
     static constexpr double kCloseEnough = 0.03;    // LU: promised
     static constexpr double kAim = 0.01;            // LU
-    static constexpr double kLeastWorth = 0.25;     // LU a dB of gain
+    static constexpr double kLeastWorth = 0.1;      // LU a dB of gain
     static constexpr double kFinestStep = 1.0;      // dB
     static constexpr double kLargestStepUp = 6.0;   // dB
     static constexpr double kLargestGain = 60.0;    // dB either way

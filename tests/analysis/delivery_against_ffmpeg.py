@@ -10,9 +10,9 @@ bursts and pauses up to 0.15 LU off, white-noise bursts at 44.1 kHz up to
 0.2), with no warning; in every case the limiter has work to do (the
 chain's output, given the same gain, would cross the ceiling). Where more
 gain buys little loudness (drums, sparse clicks) the run stops short of the
-target and says what the file reached; 1 dB more would indeed have bought
-little (the rule: less than 0.25 LU), and --loudness-at-any-cost goes
-further. With --gapless
+target and fails the file saying what it reached at what gain: that gain
+gives it, 1 dB more would indeed have bought little (the rule: less than
+0.1 LU), and --loudness-at-any-cost goes further. With --gapless
 the album, not each file, reaches the target. With the limiter on, an
 impulse still comes out where it went in.
 
@@ -164,44 +164,51 @@ class LoudnessTargets(unittest.TestCase):
                 self.assertLessEqual(peak, ceiling, "loudnorm true peak")
 
     def test_where_more_gain_buys_little_the_run_says_what_it_reached(self):
-        for kind, target in (("drums", -14), ("drums", -9), ("sparse clicks", -14)):
+        def at_gain(source, gain, path):
+            """The output with the delivery stage's own gain (a settings file)."""
+            settings = os.path.join(self.folder.name, "gain.ini")
+            with open(settings, "w") as ini:
+                ini.write("[Delivery]\nLimiter enabled=1\nCeiling=%g\nGain=%.2f\n" % (CEILING, gain))
+            run([AURELUNE, "process", "-q", "-y", "--settings", settings, source, path])
+            return ebur128(path)[0]
+
+        for kind, target in (("drums", -9), ("sparse clicks", -14)):
             with self.subTest(kind=kind, target=target):
                 source = os.path.join(self.folder.name, "in.wav")
                 output = os.path.join(self.folder.name, "out.wav")
                 make_programme(source, kind, 44100, 2)
-                gain, warnings = self.deliver(source, output, target)
-                loudness = ebur128(output)[0]
-                self.assertLess(loudness, target - 1.0)
-                # The warning names the loudness the file holds.
-                self.assertEqual(len(warnings), 1, warnings)
-                said = re.search(r"reached (-[\d.]+) LUFS, not %.2f" % target, warnings[0])
-                self.assertIsNotNone(said, warnings[0])
-                self.assertLessEqual(abs(float(said.group(1)) - loudness), CLOSE_ENOUGH)
-                self.assertIn("--loudness-at-any-cost", warnings[0])
-                # 1 dB more gain (the delivery stage's own, through a settings
-                # file) would have bought little: under the rule's 0.25 LU, give
-                # or take what halving the steps down to 1 dB leaves.
+                if os.path.exists(output):
+                    os.remove(output)
+                result = subprocess.run([AURELUNE, "process", "-y", "--loudness", str(target), source, output],
+                                        capture_output=True, text=True)
+                # Short of the target, the file fails and nothing is written;
+                # the message says what it reached and at what gain it stopped.
+                self.assertEqual(result.returncode, 6, result.stderr)
+                self.assertFalse(os.path.exists(output))
+                said = re.search(r"out\.wav: reaches (-[\d.]+) LUFS, not %.1f: the limiter cannot make it "
+                                 r"louder under -1\.0 dBTP \(at ([-+][\d.]+) dB, where 1 dB more gain buys "
+                                 r"less than 0\.10 LU; --loudness-at-any-cost gives it anyway\)" % target,
+                                 result.stderr)
+                self.assertIsNotNone(said, result.stderr)
+                reached, gain = float(said.group(1)), float(said.group(2))
+                self.assertLess(reached, target - 1.0)
+                # That gain gives what it said, by ffmpeg; 1 dB more would
+                # have bought little: under the rule's 0.1 LU, give or take
+                # what halving the steps down to 1 dB leaves.
+                self.assertLessEqual(abs(at_gain(source, gain, output) - reached), CLOSE_ENOUGH)
                 louder = os.path.join(self.folder.name, "louder.wav")
-                settings = os.path.join(self.folder.name, "louder.ini")
-                with open(settings, "w") as ini:
-                    ini.write("[Delivery]\nLimiter enabled=1\nCeiling=%g\nGain=%.2f\n" % (CEILING, gain + 1))
-                run([AURELUNE, "process", "-q", "-y", "--settings", settings, source, louder])
-                self.assertLess(ebur128(louder)[0] - loudness, 0.35)
+                self.assertLess(at_gain(source, gain + 1, louder) - reached, 0.2)
                 if kind == "drums":
-                    # At any cost the gain goes on, each dB buying less than
-                    # 0.25 LU: to the target, or said where it stopped.
-                    forced = os.path.join(self.folder.name, "forced.wav")
-                    more, warnings = self.deliver(source, forced, target, CEILING, "--loudness-at-any-cost")
-                    louder = ebur128(forced)[0]
-                    self.assertGreater(more, gain + 3)
-                    self.assertGreater(louder, loudness + 0.5)
-                    self.assertLess(louder - loudness, 0.25 * (more - gain))
-                    if abs(louder - target) <= CLOSE_ENOUGH:
-                        self.assertEqual(warnings, [])
-                    else:
-                        self.assertEqual(len(warnings), 1, warnings)
-                        said = re.search(r"reached (-[\d.]+) LUFS", warnings[0])
-                        self.assertLessEqual(abs(float(said.group(1)) - louder), CLOSE_ENOUGH)
+                    # At any cost the gain goes on, for little: louder, still
+                    # short, still said.
+                    forced = subprocess.run([AURELUNE, "process", "-y", "--loudness", str(target),
+                                             "--loudness-at-any-cost", source, output],
+                                            capture_output=True, text=True)
+                    self.assertEqual(forced.returncode, 6, forced.stderr)
+                    more = re.search(r"reaches (-[\d.]+) LUFS, not %.1f: the limiter cannot make it louder "
+                                     r"under -1\.0 dBTP[;,]" % target, forced.stderr)
+                    self.assertIsNotNone(more, forced.stderr)
+                    self.assertGreater(float(more.group(1)), reached)
 
     def test_named_targets(self):
         # The names --loudness takes, and a ceiling given beside one.

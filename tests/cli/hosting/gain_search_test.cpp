@@ -2,7 +2,7 @@
 // a known curve (what a limiter under a ceiling makes of them, in shape):
 // where the target can be reached at a fair price the search reaches it;
 // where more gain buys little loudness it stops, at a gain where 1 dB more
-// would indeed buy less than 0.25 LU, and not far below it; at any cost it
+// would indeed buy less than 0.1 LU, and not far below it; at any cost it
 // goes on.
 
 #include "cli/hosting/gain_search.h"
@@ -77,8 +77,8 @@ const Reachable kReachable[] = {
     // The limiter takes some loudness, each dB still buys most of a dB.
     {"GentleLimiting", kneeCurve(3.0, 0.8), -12.0},
     {"SoftKneeWellBeforeItFlattens", saturatingCurve(4.0, 6.0), -14.0},
-    // 0.2 LU a dB at the target, but the last step is under a dB.
-    {"LastFractionOfADbAtASteepPrice", kneeCurve(5.8, 0.2), -14.0},
+    // 0.08 LU a dB at the target, but the last step is under a dB.
+    {"LastFractionOfADbAtASteepPrice", kneeCurve(5.95, 0.08), -14.0},
     // Quieter than asked: the gain goes down, whatever a dB buys up there.
     {"ComingDown", kneeCurve(-10.0, 0.3), -32.0},
 };
@@ -90,7 +90,7 @@ struct Unreachable {
     const char* name;
     Curve curve;
     double target;
-    double worthUpTo;  // the gain past which 1 dB buys less than 0.25 LU, dB (at least the first gain)
+    double worthUpTo;  // the gain past which 1 dB buys less than 0.1 LU, dB (at least the first gain)
 };
 
 void PrintTo(const Unreachable& c, std::ostream* out) { *out << c.name; }
@@ -124,25 +124,25 @@ TEST_P(StopsWhereGainBuysLittle, AndKeepsTheBestUnderTheBound) {
 const Unreachable kUnreachable[] = {
     // Sparse clicks: the limiter takes nearly every dB there is.
     {"Clicks", kneeCurve(-5.0, 0.02), -14.0, 6.0},
-    // Drums: a dB buys 0.2 LU from the first gain on.
-    {"DrumsPastTheKneeAtOnce", kneeCurve(2.0, 0.2), -9.0, 11.0},
-    // A soft knee: the slope falls to 0.25 at knee + width * ln 4.
-    {"SoftKnee", saturatingCurve(3.0, 4.0), -13.5, 3.0 + 4.0 * std::log(4.0)},
+    // Drums: a dB buys 0.05 LU from the first gain on.
+    {"DrumsPastTheKneeAtOnce", kneeCurve(2.0, 0.05), -9.0, 11.0},
+    // A soft knee: the slope falls to 0.1 at knee + width * ln 10.
+    {"SoftKnee", saturatingCurve(3.0, 4.0), -13.2, 3.0 + 4.0 * std::log(10.0)},
     // Near the target, but the step there is many dB at 0.1 LU each.
-    {"JustShortAtAHighPrice", kneeCurve(9.0, 0.1), -10.0, 10.0},
+    {"JustShortAtAHighPrice", kneeCurve(9.0, 0.05), -10.0, 10.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Curves, StopsWhereGainBuysLittle, ::testing::ValuesIn(kUnreachable),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(GainSearch, AtAnyCostReachesATargetThatCostsManyDb) {
-    // 0.2 LU a dB past the knee: 8 dB of limiting for the last 2 LU.
-    const Found bounded = search(kneeCurve(4.0, 0.2), -14.0, false);
-    const Found anyCost = search(kneeCurve(4.0, 0.2), -14.0, true);
+    // 0.05 LU a dB past the knee: 19 dB of limiting for the last LU.
+    const Found bounded = search(kneeCurve(5.0, 0.05), -14.0, false);
+    const Found anyCost = search(kneeCurve(5.0, 0.05), -14.0, true);
     EXPECT_TRUE(bounded.bounded);
-    EXPECT_DOUBLE_EQ(bounded.gain, 6.0);  // the first gain: the next dB buys 0.2 LU
+    EXPECT_DOUBLE_EQ(bounded.gain, 6.0);  // the first gain: the next dB buys 0.05 LU
     EXPECT_NEAR(anyCost.lufs, -14.0, GainSearch::kAim);
-    EXPECT_NEAR(anyCost.gain, 14.0, 0.2);
+    EXPECT_NEAR(anyCost.gain, 25.0, 0.2);
 }
 
 TEST(GainSearch, TheGainStaysWithinItsRange) {
