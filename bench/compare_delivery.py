@@ -175,8 +175,10 @@ def ours(folder, source, output, target, ceiling):
     if result.returncode == 0:
         return seconds, "aurelune process --loudness"
     stopped = re.search(r"\(at ([-+][\d.]+) dB, where", result.stderr)
-    if result.returncode != 6 or not stopped:
+    if result.returncode != 6:
         raise RuntimeError(result.stderr)
+    if not stopped:
+        return seconds, None
     # The file failed: the delivery stage at the gain the search stopped at.
     run([AURELUNE, "process", "-y", "--settings", plain_settings(folder, float(stopped.group(1)), ceiling),
          source, output])
@@ -278,6 +280,11 @@ def main():
                     name = tool
                     if tool == "ours":
                         seconds, name = ours(folder, source, output, target, ceiling)
+                        if name is None:
+                            summary[tool]["cases"] += 1
+                            print("| %s | %g LUFS, %g dBTP | aurelune process --loudness: failed the file, "
+                                  "gain not named | | | | |" % (kind, target, ceiling))
+                            continue
                     elif tool.startswith("loudnorm"):
                         seconds = loudnorm(source, output, target, ceiling, tool.endswith("linear"))
                     else:

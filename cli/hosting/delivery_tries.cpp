@@ -36,13 +36,19 @@ std::string failure(const DeliveryPromise& promise, const DeliveredFiles& best, 
         // The limited chain output already short of the target: more gain
         // only makes the limiter hold its gain down, its release capping
         // the loudness of a programme with such peaks.
-        if (first.chainLufs && std::fabs(*first.chainLufs - *promise.targetLufs) > kLoudnessTolerance) {
+        // (The first try, or the one written: a later try's ceiling may
+        // have been lowered for the file's peaks.)
+        auto shortOf = [&](const LimitedTry& limited) {
+            return limited.chainLufs && std::fabs(*limited.chainLufs - *promise.targetLufs) > kLoudnessTolerance;
+        };
+        const LimitedTry& limiting = shortOf(first) ? first : best.limited;
+        if (shortOf(limiting)) {
             text += ": the limiter cannot make it louder under " +
-                    figureText("%.1f", promise.ceilingDbtp) + " dBTP";
+                    figureText("%.1f", limiting.ceilingDbtp) + " dBTP";
             // Where the search stopped short of the gain's range: the gain
             // it gave, and the bound.
-            if (first.stoppedByBound)
-                text += " (at " + figureText("%+.2f", first.gainDb) + " dB, where 1 dB more gain buys less than " +
+            if (limiting.stoppedByBound)
+                text += " (at " + figureText("%+.2f", limiting.gainDb) + " dB, where 1 dB more gain buys less than " +
                         figureText("%.2f", GainSearch::kLeastWorth) + " LU; --loudness-at-any-cost gives it anyway)";
         }
         if (over) text += ", and ";
