@@ -18,6 +18,7 @@
 #include "cli/commands/settings_command.h"
 #include "cli/commands/tag_command.h"
 #include "cli/commands/version_command.h"
+#include "cli/station/station_module.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ int run(int argc, const char* const* argv) {
             return runPresetsCommand(line);
         case Command::tag:
             return runTagCommand(line);
+        case Command::station:
+            return runStationModule(line);
     }
     return kExitUsage;
 }

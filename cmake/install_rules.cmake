@@ -42,7 +42,7 @@ if(TARGET dsp_aurelune_qt)
 endif()
 if(TARGET aurelune)
   install(TARGETS aurelune RUNTIME DESTINATION bin)
-  install(TARGETS aurelune_play aurelune_plot LIBRARY DESTINATION ${AURELUNE_MODULE_DESTINATION})
+  install(TARGETS aurelune_play aurelune_plot aurelune_station LIBRARY DESTINATION ${AURELUNE_MODULE_DESTINATION})
 endif()
 
 # Manual page and Debian's changelog, compressed the reproducible way

@@ -26,7 +26,9 @@ enum CommandBit : unsigned {
     kSettings = 1u << 6,
     kPresets = 1u << 7,
     kTag = 1u << 8,
-    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets | kTag,
+    kStation = 1u << 9,
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets | kTag |
+                    kStation,
     kRunsThePlugin = kProcess | kDemo | kPlay,
 };
 
@@ -50,6 +52,7 @@ constexpr CommandName kCommandNames[] = {
     {"settings", Command::settings, kSettings, 0, 0},
     {"presets", Command::presets, kPresets, 0, 0},
     {"tag", Command::tag, kTag, 0, kAnyNumber},
+    {"station", Command::station, kStation, 1, 1},
 };
 
 // A whole decimal number from `minimum` to `maximum`, nothing around it.
@@ -140,6 +143,8 @@ const OptionRow kOptions[] = {
      }},
     {"--output", nullptr, true, kPlay,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.outputPath = fileName(o, v); }},
+    {"--check", nullptr, false, kStation,
+     [](CommandLine& l, const std::string&, const std::string&) { l.check = true; }},
     {"--fast", nullptr, false, kPlay,
      [](CommandLine& l, const std::string&, const std::string&) { l.fast = true; }},
     {"--output-dir", nullptr, true, kProcess,
@@ -456,6 +461,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             throw UsageError("'play' needs one file to play (try 'aurelune --help')");
         if (line.command == Command::analyze)
             throw UsageError("'analyze' needs at least one file (try 'aurelune --help')");
+        if (line.command == Command::station)
+            throw UsageError("'station' needs its configuration file (try 'aurelune --help')");
         throw UsageError(std::string("'") + chosen->name + "' takes no file names");
     }
     for (const std::string& operand : line.operands)
@@ -493,6 +500,10 @@ const char* usageText() {
            "  presets                   the presets that ship, by the name --preset takes\n"
            "  tag [OPTIONS] FILE...     measure each FILE and write its ReplayGain 2.0 tags\n"
            "                            (Opus: R128 tags); only the tags change, not the audio\n"
+           "  station [--check] CONFIG  run the station CONFIG describes: sources with\n"
+           "                            fail-over through the chain to Icecast mounts, a\n"
+           "                            sound card and hourly recordings, with a control\n"
+           "                            page; SIGTERM stops, SIGHUP reloads (docs/station.md)\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     process, demo: run this plug-in library as a player does,\n"
@@ -509,6 +520,7 @@ const char* usageText() {
            "  --output FILE     play: write what would be played to FILE (.wav or .flac)\n"
            "                    instead of the audio device, in real time\n"
            "  --fast            play: write --output as fast as possible\n"
+           "  --check           station: check CONFIG and the settings file, start nothing\n"
            "  -y, --overwrite   process, play --output, demo: replace an output that exists\n"
            "                    (never the input itself, by any name or link)\n"
            "  --report          process: loudness figures of input and output, side by side;\n"

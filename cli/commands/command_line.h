@@ -12,7 +12,7 @@
 
 namespace aurelune::cli {
 
-enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings, presets, tag };
+enum class Command { usage, help, version, process, info, about, demo, play, analyze, settings, presets, tag, station };
 
 struct CommandLine {
     Command command = Command::usage;
@@ -24,6 +24,7 @@ struct CommandLine {
     int blockFrames = 576;     // a typical decoder block
     std::string outputPath;    // play --output: write what would be played to this file
     bool fast = false;         // play --fast: do not pace --output in real time
+    bool check = false;        // station --check: read and check the configuration, start nothing
     bool json = false;         // analyze --json: one JSON object per file
     bool report = false;       // process --report: loudness of input and output
     std::string plotPath;      // process --plot: a picture of what the chain did (.png .svg .pdf)
