@@ -27,8 +27,9 @@ enum CommandBit : unsigned {
     kPresets = 1u << 7,
     kTag = 1u << 8,
     kStation = 1u << 9,
-    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets | kTag |
-                    kStation,
+    // The station's chain is the engine, its settings named in its
+    // configuration file: of these options it takes only its own.
+    kEveryCommand = kProcess | kInfo | kAbout | kDemo | kPlay | kAnalyze | kSettings | kPresets | kTag,
     kRunsThePlugin = kProcess | kDemo | kPlay,
 };
 
@@ -500,10 +501,9 @@ const char* usageText() {
            "  presets                   the presets that ship, by the name --preset takes\n"
            "  tag [OPTIONS] FILE...     measure each FILE and write its ReplayGain 2.0 tags\n"
            "                            (Opus: R128 tags); only the tags change, not the audio\n"
-           "  station [--check] CONFIG  run the station CONFIG describes: sources with\n"
-           "                            fail-over through the chain to Icecast mounts, a\n"
-           "                            sound card and hourly recordings, with a control\n"
-           "                            page; SIGTERM stops, SIGHUP reloads (docs/station.md)\n"
+           "  station [--check] CONFIG  run the station CONFIG describes: its sources, with\n"
+           "                            fail-over, through the chain in real time to its\n"
+           "                            outputs; SIGTERM stops, SIGHUP reloads (station.md)\n"
            "\n"
            "Options:\n"
            "  --plugin PATH     process, demo: run this plug-in library as a player does,\n"

@@ -54,7 +54,9 @@ std::string Recorder::status() const {
 }
 
 void Recorder::openFile() {
-    const double now = startEpoch_ + static_cast<double>(framesWritten_) / sampleRate();
+    // Half a frame over: a file that begins on a split, at a frame rounded
+    // from it, is named by the split, not by the second before.
+    const double now = startEpoch_ + (static_cast<double>(framesWritten_) + 0.5) / sampleRate();
     const std::int64_t second = static_cast<std::int64_t>(std::floor(now));
     const std::int64_t end = nextSplit(second, config_.splitSeconds);
     fileEndFrame_ = static_cast<std::uint64_t>(std::llround((static_cast<double>(end) - startEpoch_) * sampleRate()));
@@ -67,6 +69,7 @@ void Recorder::openFile() {
         options.mayReplace = false;
         file_ = std::make_unique<AudioOutput>(fileName_, outputFormatFor(fileName_), channels(), sampleRate(), options);
         failing_.store(false, std::memory_order_relaxed);
+
     } catch (const CliError& error) {
         failing_.store(true, std::memory_order_relaxed);
         logError("recording: " + std::string(error.what()));

@@ -118,7 +118,9 @@ int runStation(const CommandLine& line) {
     routeLibraryLog(true);
     StationConfig config = readStationConfig(configPath);
     const std::string settingsFile = settingsFileOf(config);
-    EngineProcessor processor(settingsFile, !config.settingsPath.empty());
+    // As the player's init: a missing file is the defaults (the first
+    // change saved makes it), one that cannot be read stops the station.
+    EngineProcessor processor(settingsFile);
     Chain& chain = processor.chain();
     chain.setSampleRate(config.sampleRate);
     // The page shows the four stereo statistics.

@@ -15,11 +15,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/aurelune
 lib/aurelune/aurelune_play.so
 lib/aurelune/aurelune_plot.so
+lib/aurelune/aurelune_station.so
 lib/aurelune/dsp_aurelune.so
 share/doc/aurelune/CHANGELOG.md
 share/doc/aurelune/README.md
 share/doc/aurelune/changelog.gz
 share/doc/aurelune/copyright
+share/doc/aurelune/station-example.ini
 share/man/man1/aurelune.1.gz"
 # The window module exists only in builds with Qt; the presets and the
 # documentation's pages are compared as folders below; an LV2 bundle has
@@ -79,6 +81,11 @@ run_tree() {
   cmp -s "$work/processed.wav" "$work/by-name.wav" || fail "--preset transparent from $tree differs"
   XDG_CONFIG_HOME=$work/config "$cli" play --module 1 --output "$work/played.wav" --fast "$work/demo/demo-input.wav" 2>"$work/play.err" ||
     grep -q "play is not available" "$work/play.err" || fail "play from $tree: $(cat "$work/play.err")"
+  # The station module is found wherever the tree is, and the example
+  # configuration that ships is one it takes.
+  out=$(XDG_CONFIG_HOME=$work/config "$cli" station --check "$tree/share/doc/aurelune/station-example.ini") ||
+    fail "station --check of the example from $tree: $out"
+  grep -q "sources: studio (pipe) music (playlist)" <<<"$out" || fail "station --check from $tree: $out"
   echo "PASS the tree at $tree runs"
 }
 run_tree "$prefix" "$scratch/run1"
