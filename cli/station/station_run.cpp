@@ -13,6 +13,7 @@
 #include "cli/hosting/engine_processor.h"
 #include "cli/station/audio_thread.h"
 #include "cli/station/control_queue.h"
+#include "cli/station/icecast_output.h"
 #include "cli/station/pipe_source.h"
 #include "cli/station/playlist_source.h"
 #include "cli/station/recorder.h"
@@ -143,6 +144,8 @@ int runStation(const CommandLine& line) {
     for (const SourceConfig& source : config.sources) sources.push_back(makeSource(source, config));
     std::vector<std::unique_ptr<StationOutput>> outputs;
     const double startEpoch = wallClockNow();
+    for (const IcecastConfig& mount : config.icecast)
+        outputs.push_back(std::make_unique<IcecastOutput>(mount, config.sampleRate, config.channels));
     if (config.recording.enabled)
         outputs.push_back(std::make_unique<Recorder>(config.recording, config.sampleRate, config.channels, startEpoch));
 

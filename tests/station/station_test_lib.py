@@ -162,3 +162,162 @@ def rss_kib(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
+
+
+ICECAST_PASSWORD = "aurelune-test"
+
+
+class Icecast:
+    """A private Icecast server on 127.0.0.1 (its configuration and logs in
+    the scratch folder, not the system's service), at a port the kernel had
+    free; start() again after stop() brings it back on the same port."""
+
+    def __init__(self, scratch):
+        self.folder = os.path.join(scratch, "icecast")
+        os.makedirs(os.path.join(self.folder, "log"), exist_ok=True)
+        os.makedirs(os.path.join(self.folder, "web"), exist_ok=True)
+        owner = ""
+        if os.getuid() == 0:
+            # Icecast refuses to run as root unless it changes to another
+            # user, who then needs a way into the scratch folder.
+            owner = "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+            os.chmod(scratch, 0o711)
+            for root, dirs, _ in os.walk(self.folder):
+                os.chmod(root, 0o777)
+        self.owner = owner
+        self.process = None
+        self.port = None
+
+    def _write_config(self):
+        f = self.folder
+        write(os.path.join(f, "icecast.xml"), f"""<icecast>
+    <location>test</location><admin>test@localhost</admin>
+    <limits><clients>20</clients><sources>6</sources><burst-size>0</burst-size>
+        <source-timeout>10</source-timeout></limits>
+    <authentication>
+        <source-password>{ICECAST_PASSWORD}</source-password>
+        <admin-user>admin</admin-user><admin-password>{ICECAST_PASSWORD}</admin-password>
+    </authentication>
+    <hostname>127.0.0.1</hostname>
+    <listen-socket><port>{self.port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
+    <fileserve>0</fileserve>
+    <paths><basedir>{f}</basedir><logdir>{f}/log</logdir><webroot>{f}/web</webroot><adminroot>{f}/web</adminroot></paths>
+    <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
+    <security><chroot>0</chroot>{self.owner}</security>
+</icecast>
+""")
+
+    def admin(self, path):
+        """The admin page PATH's text, or None when the server does not answer."""
+        import base64
+        import urllib.request
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}")
+        token = base64.b64encode(f"admin:{ICECAST_PASSWORD}".encode()).decode()
+        request.add_header("Authorization", "Basic " + token)
+        try:
+            with urllib.request.urlopen(request, timeout=5) as r:
+                return r.read().decode("utf-8", "replace")
+        except Exception:  # noqa: BLE001 - any failure means "not up (yet)"
+            return None
+
+    def start(self):
+        """The first start tries ports the kernel hands out until one holds
+        (another program may take one first); a start after stop() uses the
+        same port again."""
+        again = self.port is not None
+        for _ in range(1 if again else 5):
+            if not again:
+                self.port = free_port()
+            self._write_config()
+            self.process = subprocess.Popen(["icecast2", "-c", os.path.join(self.folder, "icecast.xml")],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _processes.append(self.process)
+            deadline = time.time() + 30
+            while time.time() < deadline and self.process.poll() is None:
+                page = self.admin("/admin/stats")
+                if page is not None and "<icestats" in page:
+                    return time.time()
+                time.sleep(0.05)
+            self.stop()
+        fail("Icecast did not start")
+
+    def stop(self, sig=signal.SIGTERM):
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(sig)
+            self.process.wait(timeout=20)
+
+    def mounts(self):
+        page = self.admin("/admin/listmounts") or ""
+        return set(re.findall(r'mount="([^"]+)"', page))
+
+    def wait_for_mounts(self, mounts, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            if set(mounts) <= self.mounts():
+                return time.time()
+            time.sleep(0.1)
+        fail(f"the mounts {sorted(set(mounts) - self.mounts())} did not appear on the server within {seconds} s")
+
+
+def record_stream(url, seconds, output, extra=()):
+    """ffmpeg as a listener: `seconds` of the stream at `url` into `output`."""
+    return subprocess.run(["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y",
+                           "-rw_timeout", "10000000", "-t", str(seconds), "-i", url, *extra, output],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=seconds + 30)
+
+
+class IcyListener(threading.Thread):
+    """A listener that asks for the in-band titles (Icy-MetaData: 1) and keeps
+    every StreamTitle it reads, with the time it read it."""
+
+    def __init__(self, port, mount, seconds):
+        super().__init__(daemon=True)
+        self.port, self.mount, self.seconds = port, mount, seconds
+        self.titles = []
+        self.error = None
+
+    def run(self):
+        try:
+            with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+                s.sendall(f"GET {self.mount} HTTP/1.0\r\nIcy-MetaData: 1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+                stream = s.makefile("rb")
+                headers = {}
+                while True:
+                    line = stream.readline().decode("latin-1").strip()
+                    if not line:
+                        break
+                    if ":" in line:
+                        key, value = line.split(":", 1)
+                        headers[key.strip().lower()] = value.strip()
+                interval = int(headers["icy-metaint"])
+                end = time.time() + self.seconds
+                while time.time() < end:
+                    stream.read(interval)
+                    length = stream.read(1)
+                    if not length:
+                        break
+                    meta = stream.read(length[0] * 16).rstrip(b"\0").decode("utf-8", "replace")
+                    match = re.search(r"StreamTitle='(.*?)';", meta)
+                    if match:
+                        self.titles.append((time.time(), match.group(1)))
+        except Exception as error:  # noqa: BLE001 - reported by the test
+            self.error = repr(error)
+
+
+def listen_bytes(port, mount, count, seconds):
+    """`count` bytes of the stream at `mount` as a listener gets them, or
+    None when the server refuses it (no such mount yet) or they do not come
+    within `seconds`."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=seconds) as s:
+            s.sendall(f"GET {mount} HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n".encode())
+            stream = s.makefile("rb")
+            status = stream.readline().decode("latin-1")
+            if " 200 " not in status:
+                return None
+            while stream.readline().strip():
+                pass
+            data = stream.read(count)
+            return data if len(data) == count else None
+    except OSError:
+        return None
