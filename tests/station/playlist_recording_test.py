@@ -110,11 +110,12 @@ status = station.finish(600)
 if status != 0:
     fail(f"the long run ended with status {status}:\n{station.log()}")
 samples = [s for s in samples if s > 0]
-if len(samples) < 8:
+watch = os.environ.get("STATION_WATCH_MEMORY", "1") == "1"
+if watch and len(samples) < 8:
     fail(f"the long run was too short to watch its memory ({len(samples)} looks)")
-settled = max(samples[len(samples) // 4: len(samples) // 2])
-late = max(samples[len(samples) // 2:])
-if late - settled > 4096:
+settled = max(samples[len(samples) // 4: len(samples) // 2]) if watch else 0
+late = max(samples[len(samples) // 2:]) if watch else 0
+if watch and late - settled > 4096:
     fail(f"the memory grew by {late - settled} KiB over the second half of {hour} s of audio "
          f"(from {settled} KiB)")
 skips = station.log().count("skipped")
@@ -122,5 +123,6 @@ tracks = station.log().count("next track")
 files = [n for n in os.listdir(os.path.join(scratch, "hour")) if not n.startswith(".")]
 if len(files) < int(hour // 600):
     fail(f"{hour} s in files of 600 s made only {files}")
-print(f"ok: {hour:.0f} s of audio ({tracks} tracks, {skips} broken ones skipped, {len(files)} files): "
-      f"memory {settled} KiB after a quarter, at most {late} KiB in the second half")
+memory = (f"memory {settled} KiB after a quarter, at most {late} KiB in the second half" if watch
+          else "memory not watched (a sanitizer's allocator)")
+print(f"ok: {hour:.0f} s of audio ({tracks} tracks, {skips} broken ones skipped, {len(files)} files): {memory}")
