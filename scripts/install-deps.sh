@@ -16,7 +16,7 @@ native=(
   libtag1-dev
   qt6-base-dev
   portaudio19-dev
-  libshout-dev libcivetweb-dev nlohmann-json3-dev
+  libshout-dev libcivetweb-dev nlohmann-json3-dev chromium
   fonts-dejavu-core fonts-dejavu-extra
   sox ffmpeg
   loudgain flac vorbis-tools id3v2 wavpack opus-tools atomicparsley

@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 "./scripts/install-deps.sh"
+"./scripts/install-browser-driver.sh"
 
 step() { printf '\n=== %s\n' "$*"; }
 

@@ -13,12 +13,14 @@
 #include "cli/hosting/engine_processor.h"
 #include "cli/station/audio_thread.h"
 #include "cli/station/control_queue.h"
+#include "cli/station/control_server.h"
 #include "cli/station/icecast_output.h"
 #include "cli/station/pipe_source.h"
 #include "cli/station/playlist_source.h"
 #include "cli/station/recorder.h"
 #include "cli/station/station_config.h"
 #include "cli/station/station_figures.h"
+#include "cli/station/station_parts.h"
 #include "cli/station/station_log.h"
 #include "cli/station/station_reload.h"
 #include "engine/chain.h"
@@ -157,7 +159,22 @@ int runStation(const CommandLine& line) {
     for (auto& output : outputs) rings.push_back(&output->ring());
     AudioThread audio(config, chain, controls, sourceList, rings, figures);
 
+    StationParts parts;
+    parts.config = &config;
+    parts.settingsFile = settingsFile;
+    parts.chain = &chain;
+    parts.latencyFrames = processor.latencyFrames();
+    parts.controls = &controls;
+    parts.figures = &figures;
+    parts.sources = sourceList;
+    for (auto& output : outputs) parts.outputs.push_back(output.get());
+    parts.startEpoch = startEpoch;
+
     logInfo("station " + configPath + " starting: " + summary);
+    // The control server first: a port it cannot have stops the station
+    // before anything goes on air.
+    std::unique_ptr<ControlServer> server;
+    if (config.control.enabled) server = std::make_unique<ControlServer>(parts);
     for (auto& source : sources) source->start();
     for (auto& output : outputs) output->start();
     audio.start();
@@ -180,6 +197,7 @@ int runStation(const CommandLine& line) {
         logNotice(std::string(stopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + ": stopping");
     else
         logNotice("the programme has ended: stopping");
+    server.reset();
     audio.stop();
     for (auto& output : outputs) output->stop();
     for (auto& source : sources) source->stop();

@@ -55,7 +55,7 @@ path = list.m3u
 {sections}""")
 
 station = Station(config)
-icecast.wait_for_mounts(mounts, 30)
+icecast.wait_for_mounts(mounts, 30, station)
 if ICECAST_PASSWORD in station.log():
     fail("the source password is in the log")
 titles = IcyListener(icecast.port, "/high.mp3", 26)

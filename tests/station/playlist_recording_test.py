@@ -96,7 +96,7 @@ type = playlist
 path = loop.m3u
 [Recording]
 folder = hour
-split_seconds = 600
+split_seconds = 300
 """)
 station = Station(config)
 samples = []
@@ -113,6 +113,8 @@ samples = [s for s in samples if s > 0]
 watch = os.environ.get("STATION_WATCH_MEMORY", "1") == "1"
 if watch and len(samples) < 8:
     fail(f"the long run was too short to watch its memory ({len(samples)} looks)")
+# From a quarter on: by then the first files are written (the first ones
+# bring the encoder's allocations, which stay with the process).
 settled = max(samples[len(samples) // 4: len(samples) // 2]) if watch else 0
 late = max(samples[len(samples) // 2:]) if watch else 0
 if watch and late - settled > 4096:
@@ -121,8 +123,8 @@ if watch and late - settled > 4096:
 skips = station.log().count("skipped")
 tracks = station.log().count("next track")
 files = [n for n in os.listdir(os.path.join(scratch, "hour")) if not n.startswith(".")]
-if len(files) < int(hour // 600):
-    fail(f"{hour} s in files of 600 s made only {files}")
+if len(files) < int(hour // 300):
+    fail(f"{hour} s in files of 300 s made only {files}")
 memory = (f"memory {settled} KiB after a quarter, at most {late} KiB in the second half" if watch
           else "memory not watched (a sanitizer's allocator)")
 print(f"ok: {hour:.0f} s of audio ({tracks} tracks, {skips} broken ones skipped, {len(files)} files): {memory}")

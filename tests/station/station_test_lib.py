@@ -164,7 +164,9 @@ def rss_kib(pid):
     return 0
 
 
-ICECAST_PASSWORD = "aurelune-test"
+# A password of this run's own: a server that answers with it is ours, not
+# another test's that took the port first.
+ICECAST_PASSWORD = "aurelune-" + __import__("secrets").token_hex(8)
 
 
 class Icecast:
@@ -234,6 +236,7 @@ class Icecast:
             _processes.append(self.process)
             deadline = time.time() + 30
             while time.time() < deadline and self.process.poll() is None:
+                time.sleep(0.05)
                 page = self.admin("/admin/stats")
                 if page is not None and "<icestats" in page:
                     return time.time()
@@ -250,13 +253,22 @@ class Icecast:
         page = self.admin("/admin/listmounts") or ""
         return set(re.findall(r'mount="([^"]+)"', page))
 
-    def wait_for_mounts(self, mounts, seconds):
+    def error_log(self):
+        try:
+            with open(os.path.join(self.folder, "log", "error.log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError as error:
+            return repr(error)
+
+    def wait_for_mounts(self, mounts, seconds, station=None):
         deadline = time.time() + seconds
         while time.time() < deadline:
             if set(mounts) <= self.mounts():
                 return time.time()
             time.sleep(0.1)
-        fail(f"the mounts {sorted(set(mounts) - self.mounts())} did not appear on the server within {seconds} s")
+        fail(f"the mounts {sorted(set(mounts) - self.mounts())} did not appear on the server within {seconds} s"
+             f" (server {'up' if self.process.poll() is None else 'ended'});\nthe server's log:\n{self.error_log()}"
+             + (f"\nthe station's log:\n{station.log()}" if station else ""))
 
 
 def record_stream(url, seconds, output, extra=()):
