@@ -78,5 +78,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures ${PROJECT_SOURCE_DIR}/docs
         DESTINATION ${AURELUNE_DOC_DESTINATION}/docs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/station/example.ini DESTINATION ${AURELUNE_DOC_DESTINATION}
         RENAME station-example.ini)
+# One station per configuration file, as a systemd service.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/station/aurelune-station@.service
+        DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${AURELUNE_DOC_DESTINATION}
         RENAME copyright)

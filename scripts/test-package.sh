@@ -74,6 +74,18 @@ XDG_CONFIG_HOME=$work/config "$cli" process --settings /usr/share/aurelune/prese
 [ "$(man -w aurelune)" = /usr/share/man/man1/aurelune.1.gz ] || fail "man does not find aurelune(1)"
 echo "PASS the installed aurelune finds its plug-in and processes the demo programme"
 
+# The station's service: its unit where systemd looks, checked by systemd's
+# own verifier, and the example configuration that ships is one it takes.
+unit=/usr/lib/systemd/system/aurelune-station@.service
+[ -f "$unit" ] || fail "no $unit in the package"
+if command -v systemd-analyze >/dev/null; then
+  complaints=$(systemd-analyze verify "$unit" 2>&1 | grep 'aurelune-station' || true)
+  [ -z "$complaints" ] || fail "systemd-analyze verify: $complaints"
+fi
+XDG_CONFIG_HOME=$work/config "$cli" station --check /usr/share/doc/aurelune/station-example.ini >/dev/null ||
+  fail "the installed aurelune does not take its example station"
+echo "PASS the station's unit and example configuration"
+
 lv2_uris=""
 if grep -q '^/usr/lib/lv2/.' <<<"$installed_files"; then
   command -v lv2ls >/dev/null || fail "lv2ls is missing (lilv-utils)"

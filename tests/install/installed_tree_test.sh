@@ -17,6 +17,7 @@ lib/aurelune/aurelune_play.so
 lib/aurelune/aurelune_plot.so
 lib/aurelune/aurelune_station.so
 lib/aurelune/dsp_aurelune.so
+lib/systemd/system/aurelune-station@.service
 share/doc/aurelune/CHANGELOG.md
 share/doc/aurelune/README.md
 share/doc/aurelune/changelog.gz
