@@ -72,6 +72,18 @@ void AudioThread::stop() {
 }
 
 void AudioThread::run() {
+    // The programme starts with its first block there, not with a block of
+    // silence while a playlist opens its first track (two seconds at most:
+    // a source that has nothing by then is judged by fail-over as usual).
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        bool ready = false;
+        for (const ProgrammeSource* source : sources_)
+            ready = ready || source->runsOnItsOwnTime() || source->finished() || source->framesWaiting() >= frames_;
+        if (ready || stop_.load(std::memory_order_acquire) || std::chrono::steady_clock::now() >= patience) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    clock_.restart();
     while (!stop_.load(std::memory_order_acquire)) {
         if (lastBlock_ != 0 && blocks_ >= lastBlock_) break;
         if (!clock_.paced() && !pacingOutput) {

@@ -23,6 +23,11 @@ BlockClock::BlockClock(ClockKind kind, int sampleRate, int blockFrames)
     clock_gettime(CLOCK_MONOTONIC, &start_);
 }
 
+void BlockClock::restart() {
+    clock_gettime(CLOCK_MONOTONIC, &start_);
+    blocks_ = 0;
+}
+
 void BlockClock::wait() {
     if (kind_ != ClockKind::wall) return;
     ++blocks_;

@@ -19,6 +19,8 @@ class BlockClock {
 public:
     BlockClock(ClockKind kind, int sampleRate, int blockFrames);
 
+    // Counts from now: the next block is due at once.
+    void restart();
     // Waits until the next block is due.
     void wait();
     bool paced() const { return kind_ == ClockKind::wall; }

@@ -26,11 +26,12 @@ scratch = scratch_folder()
 icecast = Icecast(scratch)
 icecast.start()
 
-# Two tracks of 12 s with titles, in a loop.
+# Two tracks of 12 s with titles, in a loop (tones of their own, so that
+# the listener's recording lines up with one place of the programme).
 alpha = os.path.join(scratch, "alpha.wav")
 beta = os.path.join(scratch, "beta.wav")
 make_programme(alpha, 12, seed=0, extra=("-metadata", "title=Alpha Song", "-metadata", "artist=Test Band"))
-make_programme(beta, 12, seed=5, extra=("-metadata", "title=Beta Song", "-metadata", "artist=Test Band"))
+make_programme(beta, 12, seed=5, pitch=1.5, extra=("-metadata", "title=Beta Song", "-metadata", "artist=Test Band"))
 write(os.path.join(scratch, "list.m3u"), "alpha.wav\nbeta.wav\n")
 write(os.path.join(scratch, "password"), ICECAST_PASSWORD + "\n")
 mounts = {"/high.mp3": ("mp3", 128), "/low.mp3": ("mp3", 64), "/vorbis.ogg": ("vorbis", 96),

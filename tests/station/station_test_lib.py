@@ -57,12 +57,14 @@ def ffmpeg(*arguments):
                    check=True)
 
 
-def make_programme(path, seconds, seed=0, rate=RATE, channels=2, extra=()):
-    """A 16-bit programme with low, middle and high tones, noise that differs
-    between the channels and a slow swell: loud enough for both compressors."""
+def make_programme(path, seconds, seed=0, rate=RATE, channels=2, extra=(), pitch=1.0):
+    """A 16-bit programme with low, middle and high tones (times `pitch`),
+    noise that differs between the channels and a slow swell: loud enough
+    for both compressors."""
     swell = "(0.55+0.45*sin(2*PI*0.6*t))"
-    left = f"{swell}*(0.5*sin(2*PI*110*t)+0.3*sin(2*PI*2500*t)+0.25*(random({seed})-0.5))"
-    right = f"{swell}*(0.4*sin(2*PI*110*t+0.7)+0.3*sin(2*PI*5200*t)+0.25*(random({seed + 1})-0.5))"
+    low, middle, high = 110 * pitch, 2500 * pitch, 5200 * pitch
+    left = f"{swell}*(0.5*sin(2*PI*{low}*t)+0.3*sin(2*PI*{middle}*t)+0.25*(random({seed})-0.5))"
+    right = f"{swell}*(0.4*sin(2*PI*{low}*t+0.7)+0.3*sin(2*PI*{high}*t)+0.25*(random({seed + 1})-0.5))"
     exprs = f"{left}|{right}" if channels == 2 else left
     ffmpeg("-f", "lavfi", "-i", f"aevalsrc=exprs={exprs}:s={rate}:d={seconds}", *extra, path)
 
