@@ -1,4 +1,5 @@
 #include "cli/station/audio_thread.h"
+#include "cli/station/thread_name.h"
 
 #include <chrono>
 #include <cmath>
@@ -63,7 +64,10 @@ AudioThread::~AudioThread() { stop(); }
 
 void AudioThread::start() {
     stop_.store(false, std::memory_order_release);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        nameThisThread("audio");
+        run();
+    });
 }
 
 void AudioThread::stop() {
@@ -134,6 +138,10 @@ void AudioThread::runBlock() {
         failOver_.observe(i, 0.0, ready, seconds);
     }
     int onAir = failOver_.decide();
+    if (onAir >= 0)
+        figures_.sourceQueueFrames.store(sources_[onAir]->framesWaiting() +
+                                             (sources_[onAir]->runsOnItsOwnTime() ? frames_ : 0),
+                                         std::memory_order_relaxed);
     if (onAir >= 0 && !sources_[onAir]->runsOnItsOwnTime()) {
         const int got = take(static_cast<std::size_t>(onAir), sourceBlocks_[onAir].data(), frames_, unpaced);
         if (got < frames_) figures_.underruns.fetch_add(1, std::memory_order_relaxed);

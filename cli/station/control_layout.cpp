@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/station/control_rows.h"
+#include "cli/station/meter_frame.h"
 
 namespace aurelune::cli::station {
 namespace {
@@ -77,7 +78,9 @@ std::string controlLayoutJson() {
                        {check("deliveryLimiterEnabled", "LIMITER"), slider("deliveryCeiling", "ceiling"),
                         slider("deliveryGain", "gain"), slider("deliveryRelease", "release"),
                         meter("deliveryGainReduction")}}});
-    return json{{"groups", groups}}.dump();
+    json meters = json::array();
+    for (int i = 0; i < kMeterCount; ++i) meters.push_back(meterName(i));
+    return json{{"groups", groups}, {"meters", meters}}.dump();
 }
 
 }  // namespace aurelune::cli::station

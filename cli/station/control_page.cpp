@@ -179,15 +179,17 @@ function showState(state) {
   document.getElementById("status").textContent = text;
 }
 
+let meterNames = [];
 function showMeters(frame) {
-  for (const [name, [position, range]] of Object.entries(frame.meters)) {
-    const bar = document.getElementById("meter-" + name);
-    if (!bar) continue;
+  frame.p.forEach((position, i) => {
+    const bar = document.getElementById("meter-" + meterNames[i]);
+    if (!bar) return;
+    const range = frame.r[i];
     const fill = range > 0 ? Math.min(1, Math.max(0, position / range)) : 0;
     bar.firstChild.style.width = (100 * fill).toFixed(1) + "%";
-  }
+  });
   const limiter = document.getElementById("meter-deliveryGainReduction");
-  if (limiter) limiter.firstChild.style.width = Math.min(100, 10 * frame.deliveryGainReduction).toFixed(1) + "%";
+  if (limiter) limiter.firstChild.style.width = Math.min(100, 10 * frame.limiter).toFixed(1) + "%";
 }
 
 async function refreshPresets() {
@@ -203,6 +205,7 @@ async function refreshPresets() {
 
 async function start() {
   const layout = await api("GET", "/api/controls");
+  meterNames = layout.meters;
   const groups = document.getElementById("groups");
   for (const group of layout.groups) {
     const box = document.createElement("fieldset");

@@ -11,6 +11,7 @@
 #include "cli/station/meter_frame.h"
 #include "cli/station/metrics_text.h"
 #include "cli/station/station_log.h"
+#include "cli/station/thread_name.h"
 #include "platform/linux/file_replace.h"
 
 namespace aurelune::cli::station {
@@ -117,12 +118,16 @@ ControlServer::ControlServer(const StationParts& parts)
     const std::size_t colon = control.listen.rfind(':');
     logNotice("control page at http://" + (colon == std::string::npos ? std::string("127.0.0.1") : control.listen.substr(0, colon)) +
               ":" + std::to_string(port_) + "/");
-    feeder_ = std::thread([this] { feedLoop(); });
+    feeder_ = std::thread([this] {
+        nameThisThread("meter feed");
+        feedLoop();
+    });
 }
 
 ControlServer::~ControlServer() {
     stopping_.store(true);
     frameReady_.notify_all();
+    feedWanted_.notify_all();
     if (feeder_.joinable()) feeder_.join();
     mg_stop(context_);
 }
@@ -132,8 +137,14 @@ void ControlServer::feedLoop() {
     auto next = std::chrono::steady_clock::now();
     while (!stopping_.load()) {
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+        if (feeds_.load() == 0) {
+            // Nobody to show it to: wait for the first client.
+            std::unique_lock<std::mutex> hold(frameMutex_);
+            feedWanted_.wait_for(hold, std::chrono::seconds(1), [&] { return stopping_.load() || feeds_.load() > 0; });
+            next = std::chrono::steady_clock::now();
+            continue;
+        }
         std::this_thread::sleep_until(next);
-        if (feeds_.load() == 0) continue;  // nobody to show it to
         const double seconds =
             static_cast<double>(parts_.figures->frames.load(std::memory_order_relaxed)) / parts_.config->sampleRate;
         auto frame = std::make_shared<const std::string>(meterFrameJson(*parts_.figures, seconds));
@@ -166,6 +177,7 @@ int ControlServer::feed(mg_connection* connection) {
         sendJson(connection, apiError(503, "too many meter feeds open"));
         return 503;
     }
+    feedWanted_.notify_one();
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
         "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";

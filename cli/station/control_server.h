@@ -57,6 +57,7 @@ private:
     // The newest meter frame and its number, for the feed's clients.
     std::mutex frameMutex_;
     std::condition_variable frameReady_;
+    std::condition_variable feedWanted_;  // the first feed client came
     std::shared_ptr<const std::string> frame_;
     std::uint64_t frameNumber_ = 0;
     std::atomic<int> feeds_{0};

@@ -15,7 +15,6 @@
 namespace aurelune::cli::station {
 namespace {
 
-constexpr int kChunkFrames = 2048;
 constexpr double kConnectSeconds = 10.0;
 constexpr double kMostQueuedSeconds = 5.0;
 
@@ -50,20 +49,29 @@ std::string mountPassword(const IcecastConfig& config) {
     return value;
 }
 
+// One libshout handle for the output's whole life, opened and closed again
+// for every connection: Debian's libshout 2.4.6 frees a handle in
+// shout_free() only while it is connected, so a handle per attempt would
+// be lost at every failed or broken connection.
 struct IcecastOutput::Connection {
     shout_t* shout = nullptr;
-    ~Connection() { close(); }
+    bool open = false;
+    ~Connection() {
+        close();
+        // Frees what this libshout frees (see above).
+        if (shout != nullptr) shout_free(shout);
+    }
     void close() {
-        if (shout == nullptr) return;
+        if (shout == nullptr || !open) return;
         shout_close(shout);
-        shout_free(shout);
-        shout = nullptr;
+        open = false;
     }
 };
 
-IcecastOutput::IcecastOutput(const IcecastConfig& config, int sampleRate, int channels)
+IcecastOutput::IcecastOutput(const IcecastConfig& config, int sampleRate, int channels, int blockFrames)
     : StationOutput("mount " + config.mount, sampleRate, channels, 2.0),
       config_(config),
+      blockFrames_(blockFrames),
       password_(mountPassword(config)) {
     if (config.format == StreamFormat::aac)
         throw CliError("mount " + config.name + ": format = aac: this libshout carries MP3, Ogg Vorbis and Opus only");
@@ -79,14 +87,7 @@ std::string IcecastOutput::status() const {
     return status_;
 }
 
-bool IcecastOutput::connect(Connection& connection, std::string& error) {
-    connection.close();
-    shout_t* shout = shout_new();
-    if (shout == nullptr) {
-        error = "out of memory";
-        return false;
-    }
-    connection.shout = shout;
+bool IcecastOutput::configure(shout_t* shout, std::string& error) {
     const bool icy = config_.protocol == StreamProtocol::shoutcast;
     bool ok = shout_set_host(shout, config_.host.c_str()) == SHOUTERR_SUCCESS &&
               shout_set_port(shout, static_cast<unsigned short>(config_.port)) == SHOUTERR_SUCCESS &&
@@ -107,13 +108,29 @@ bool IcecastOutput::connect(Connection& connection, std::string& error) {
     const std::string bitrate = std::to_string(config_.bitrateKbps);
     if (ok) ok = shout_set_audio_info(shout, SHOUT_AI_BITRATE, bitrate.c_str()) == SHOUTERR_SUCCESS;
     if (ok) ok = shout_set_nonblocking(shout, 1) == SHOUTERR_SUCCESS;
-    if (!ok) {
-        error = shout_get_error(shout);
-        return false;
+    if (!ok) error = shout_get_error(shout);
+    return ok;
+}
+
+bool IcecastOutput::connect(Connection& connection, std::string& error) {
+    connection.close();
+    if (connection.shout == nullptr) {
+        shout_t* made = shout_new();
+        if (made == nullptr) {
+            error = "out of memory";
+            return false;
+        }
+        if (!configure(made, error)) {
+            shout_free(made);
+            return false;
+        }
+        connection.shout = made;
     }
+    shout_t* shout = connection.shout;
     // Non-blocking: the connection is made while this thread watches for
     // the stop, never longer than kConnectSeconds.
     int state = shout_open(shout);
+    connection.open = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kConnectSeconds);
     while (state == SHOUTERR_BUSY && !stopping() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -129,13 +146,15 @@ void IcecastOutput::stream(Connection& connection, std::string& error) {
     takeTitle(title);
     auto encoder = std::make_unique<StreamEncoder>(config_.format, config_.bitrateKbps, sampleRate(), channels(), title);
     bool titleSent = title.empty() || isOgg(config_.format);
-    std::vector<std::int16_t> chunk(static_cast<std::size_t>(kChunkFrames) * channels());
+    // A block at a time, as soon as the audio thread has written it: the
+    // mount adds at most about one block to the programme's delay.
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(4 * blockFrames_) * channels());
     std::vector<std::uint8_t> bytes;
     const double mostQueued = kMostQueuedSeconds * config_.bitrateKbps * 1000.0 / 8.0;
     // From the programme as it is now, not what piled up while away.
     ring().clear();
     while (true) {
-        const bool going = waitFor(static_cast<std::size_t>(kChunkFrames) * channels(), 0.05);
+        const bool going = waitFor(static_cast<std::size_t>(blockFrames_) * channels(), 0.05);
         if (!going) {
             encoder->finish(bytes);
         } else {
@@ -147,6 +166,8 @@ void IcecastOutput::stream(Connection& connection, std::string& error) {
                                                           channels(), title);
                 titleSent = true;
             }
+            queueSeconds_.store(static_cast<double>(ring().available() / channels()) / sampleRate(),
+                                std::memory_order_relaxed);
             const int frames = static_cast<int>(ring().read(chunk.data(), chunk.size()) / channels());
             if (frames > 0) encoder->encode(chunk.data(), frames, bytes);
         }

@@ -22,6 +22,8 @@
 #include "cli/station/station_config.h"
 #include "cli/station/station_output.h"
 
+typedef struct shout shout_t;
+
 namespace aurelune::cli::station {
 
 // The source password a mount's configuration names. Throws CliError.
@@ -29,7 +31,8 @@ std::string mountPassword(const IcecastConfig& config);
 
 class IcecastOutput : public StationOutput {
 public:
-    IcecastOutput(const IcecastConfig& config, int sampleRate, int channels);
+    // `blockFrames`: the audio thread's block, which the mount takes as it comes.
+    IcecastOutput(const IcecastConfig& config, int sampleRate, int channels, int blockFrames);
     ~IcecastOutput() override;
 
     std::string status() const override;
@@ -39,6 +42,8 @@ public:
     // Seconds of programme between the audio thread and the server: the ring
     // and what the encoder holds.
     double lagSeconds() const { return lagSeconds_.load(std::memory_order_relaxed); }
+    // Seconds of programme that waited in the ring when the encoder last took it.
+    double queueSeconds() const { return queueSeconds_.load(std::memory_order_relaxed); }
     const IcecastConfig& config() const { return config_; }
 
 protected:
@@ -46,16 +51,20 @@ protected:
 
 private:
     struct Connection;
+    // The mount's parameters into a new libshout handle; false with the reason.
+    bool configure(shout_t* shout, std::string& error);
     bool connect(Connection& connection, std::string& error);
     // Streams until the connection is lost or the output stops; the reason in `error`.
     void stream(Connection& connection, std::string& error);
 
     IcecastConfig config_;
+    int blockFrames_;
     std::string password_;
     std::atomic<bool> connected_{false};
     std::atomic<std::uint64_t> reconnects_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<double> lagSeconds_{0.0};
+    std::atomic<double> queueSeconds_{0.0};
     mutable std::mutex statusMutex_;
     std::string status_ = "connecting";
 };

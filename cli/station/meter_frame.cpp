@@ -47,19 +47,24 @@ MeterPosition meterPosition(const StationFigures& f, int index) {
 }
 
 std::string meterFrameJson(const StationFigures& figures, double seconds) {
-    std::string text = "{\"meters\":{";
+    // Positions and ranges in the window's order (the names are in
+    // /api/controls' "meters"): a frame of a few hundred bytes, made once
+    // for every client.
+    std::string positions = "{\"p\":[";
+    std::string ranges = "],\"r\":[";
     char item[96];
     for (int i = 0; i < kMeterCount; ++i) {
         const MeterPosition m = meterPosition(figures, i);
-        std::snprintf(item, sizeof item, "%s\"%s\":[%d,%d]", i == 0 ? "" : ",", kNames[i], m.position, m.range);
-        text += item;
+        std::snprintf(item, sizeof item, "%s%d", i == 0 ? "" : ",", m.position);
+        positions += item;
+        std::snprintf(item, sizeof item, "%s%d", i == 0 ? "" : ",", m.range);
+        ranges += item;
     }
     const double gain = figures.deliveryGain.load(kRelaxed);
     const double reduction = gain > 0.0 && std::isfinite(gain) ? -20.0 * std::log10(gain) : 0.0;
-    std::snprintf(item, sizeof item, "},\"deliveryGainReduction\":%.2f,\"onAir\":%d,\"seconds\":%.3f}",
+    std::snprintf(item, sizeof item, "],\"limiter\":%.2f,\"onAir\":%d,\"seconds\":%.3f}",
                   reduction <= 0.0 ? 0.0 : reduction, figures.onAir.load(kRelaxed), seconds);
-    text += item;
-    return text;
+    return positions + ranges + item;
 }
 
 }  // namespace aurelune::cli::station

@@ -27,8 +27,9 @@ MeterPosition meterPosition(const StationFigures& figures, int index);
 const char* meterName(int index);
 constexpr int kMeterCount = 25;
 
-// One frame of the page's feed: {"meters": {"inputPeakLeft": [pos, range], ...},
-// "deliveryGainReduction": dB, "onAir": index, "seconds": s}.
+// One frame of the page's feed: {"p": [25 positions], "r": [25 ranges],
+// "limiter": the delivery limiter's gain reduction in dB, "onAir": the
+// source's index (-1: none), "seconds": programme since the start}.
 std::string meterFrameJson(const StationFigures& figures, double seconds);
 
 }  // namespace aurelune::cli::station

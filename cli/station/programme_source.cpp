@@ -1,4 +1,5 @@
 #include "cli/station/programme_source.h"
+#include "cli/station/thread_name.h"
 
 #include <chrono>
 
@@ -14,7 +15,10 @@ ProgrammeSource::~ProgrammeSource() { stop(); }
 
 void ProgrammeSource::start() {
     stop_.store(false, std::memory_order_release);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        nameThisThread("source " + name_);
+        run();
+    });
 }
 
 void ProgrammeSource::stop() {

@@ -85,7 +85,7 @@ struct ControlConfig {
     std::vector<std::string> allowedOrigins;  // besides the page's own
     std::string portFile;        // the port listened on is written here (for port 0)
     int maximumClients = 16;     // WebSocket feeds at once
-    double meterRate = 25.0;     // meter refreshes a second on the feed
+    double meterRate = 20.0;     // meter refreshes a second on the feed
 };
 
 struct StationConfig {

@@ -1,4 +1,5 @@
 #include "cli/station/station_output.h"
+#include "cli/station/thread_name.h"
 
 #include <chrono>
 
@@ -14,7 +15,10 @@ StationOutput::~StationOutput() { stop(); }
 
 void StationOutput::start() {
     stop_.store(false, std::memory_order_release);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        nameThisThread(name_);
+        run();
+    });
 }
 
 void StationOutput::stop() {

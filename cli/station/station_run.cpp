@@ -147,7 +147,7 @@ int runStation(const CommandLine& line) {
     std::vector<std::unique_ptr<StationOutput>> outputs;
     const double startEpoch = wallClockNow();
     for (const IcecastConfig& mount : config.icecast)
-        outputs.push_back(std::make_unique<IcecastOutput>(mount, config.sampleRate, config.channels));
+        outputs.push_back(std::make_unique<IcecastOutput>(mount, config.sampleRate, config.channels, config.blockFrames));
     if (config.recording.enabled)
         outputs.push_back(std::make_unique<Recorder>(config.recording, config.sampleRate, config.channels, startEpoch));
 

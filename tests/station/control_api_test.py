@@ -173,7 +173,7 @@ for wanted in ("aurelune_audio_seconds_total", "aurelune_level_peak_dbfs", "aure
         fail(f"/metrics has no {wanted}")
 print(f"ok: /metrics holds {len(names)} families in Prometheus's text format")
 if station.stop() != 0:
-    fail("the station did not end cleanly")
+    fail("the station did not end cleanly:\n" + station.log())
 
 # --- a storm of bad requests at a fresh station playing a programme into a recording
 config = write(os.path.join(scratch, "storm.ini"), """

@@ -185,6 +185,6 @@ if "Post amplifier=0.5" not in saved:
 if "page-test-token" in station.log():
     fail("the control token is in the log")
 if station.stop() != 0:
-    fail("the station did not end cleanly")
+    fail("the station did not end cleanly:\n" + station.log())
 print("ok: the page logged in, its meters moved with the programme, its slider set the listener's level; "
       "a wrong token, another origin's page and a wrong Origin changed nothing")

@@ -153,7 +153,7 @@ if any("on air:" in line for _, line in station.lines[outage:]):
     fail("the source on air changed while the server was away:\n" + station.log())
 status = station.stop()
 if status != 0:
-    fail(f"the station ended with status {status}")
+    fail(f"the station ended with status {status}:\n{station.log()}")
 if ICECAST_PASSWORD in station.log():
     fail("the source password is in the log")
 icecast.stop()
