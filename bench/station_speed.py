@@ -9,7 +9,8 @@
  2. the control page's feed: the station's CPU over 10 s with no page open
     and with 5 clients of the meters' feed, as a share of one core;
  3. from the live input to the mount's encoder: the programme waiting in
-    the pipe source's ring plus the chain's delay plus what waited for the
+    the pipe source's ring (its oldest frame's age when its block is
+    taken) plus the chain's delay plus the oldest frame's wait for the
     encoder, read from /metrics five times a second over 8 s (a pipe fed in
     real time), in blocks beyond the chain's delay.
 
@@ -199,7 +200,7 @@ for _ in range(40):
         if line and not line.startswith("#"):
             name, value = line.rsplit(" ", 1)
             figures[name.split("{")[0]] = float(value)
-    total = figures["aurelune_source_queue_seconds"] + figures["aurelune_chain_latency_seconds"] + \
+    total = figures["aurelune_source_wait_seconds"] + figures["aurelune_chain_latency_seconds"] + \
         figures["aurelune_output_queue_seconds"]
     values.append(total)
     time.sleep(0.2)

@@ -56,6 +56,8 @@ step "LV2 plug-in speed in ffmpeg (figures for the record)"; ./scripts/test-lv2.
 step "command-line speed beside ffmpeg and the worker processes (figures for the record)"
 ./bench/cli_speed.sh build
 step "aurelune tag beside loudgain (figures for the record)"; ./bench/tag_speed.sh build 40 10
+step "the station's cost and delay beside the chain and the encoder (figures for the record)"
+/usr/bin/python3 ./bench/station_speed.py build/aurelune 2>&1 | grep -v '^20[0-9][0-9]-'
 step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
 ./build/bench/aurelune_file_bench "${TMPDIR:-/tmp}"

@@ -127,6 +127,8 @@ void AudioThread::runBlock() {
     // Sources on their own time are read whether on air or not.
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         if (!sources_[i]->runsOnItsOwnTime()) continue;
+        if (static_cast<int>(i) == failOver_.onAir())
+            figures_.sourceWaitSeconds.store(sources_[i]->oldestAge(), std::memory_order_relaxed);
         const int got = take(i, sourceBlocks_[i].data(), frames_, false);
         failOver_.observe(i, peakOf(sourceBlocks_[i].data(), values), got == frames_, seconds);
     }
@@ -138,11 +140,9 @@ void AudioThread::runBlock() {
         failOver_.observe(i, 0.0, ready, seconds);
     }
     int onAir = failOver_.decide();
-    if (onAir >= 0)
-        figures_.sourceQueueFrames.store(sources_[onAir]->framesWaiting() +
-                                             (sources_[onAir]->runsOnItsOwnTime() ? frames_ : 0),
-                                         std::memory_order_relaxed);
     if (onAir >= 0 && !sources_[onAir]->runsOnItsOwnTime()) {
+        // (A playlist decodes ahead on purpose: its ring is no wait.)
+        figures_.sourceWaitSeconds.store(0.0, std::memory_order_relaxed);
         const int got = take(static_cast<std::size_t>(onAir), sourceBlocks_[onAir].data(), frames_, unpaced);
         if (got < frames_) figures_.underruns.fetch_add(1, std::memory_order_relaxed);
         failOver_.observe(static_cast<std::size_t>(onAir), 0.0, got == frames_, seconds);

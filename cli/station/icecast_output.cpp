@@ -166,7 +166,7 @@ void IcecastOutput::stream(Connection& connection, std::string& error) {
                                                           channels(), title);
                 titleSent = true;
             }
-            queueSeconds_.store(static_cast<double>(ring().available() / channels()) / sampleRate(),
+            queueSeconds_.store(ring().oldestAge(static_cast<double>(sampleRate()) * channels()),
                                 std::memory_order_relaxed);
             const int frames = static_cast<int>(ring().read(chunk.data(), chunk.size()) / channels());
             if (frames > 0) encoder->encode(chunk.data(), frames, bytes);

@@ -108,7 +108,7 @@ std::string metricsText(const StationParts& parts) {
     for (const StationOutput* output : parts.outputs)
         if (const auto* mount = dynamic_cast<const IcecastOutput*>(output))
             w.sample("aurelune_output_lag_seconds", "output=\"" + label(output->name()) + "\"", mount->lagSeconds());
-    w.family("aurelune_output_queue_seconds", "gauge", "programme that waited for a mount's encoder when it last took some");
+    w.family("aurelune_output_queue_seconds", "gauge", "how long the oldest frame waited for a mount's encoder when it last took some");
     for (const StationOutput* output : parts.outputs)
         if (const auto* mount = dynamic_cast<const IcecastOutput*>(output))
             w.sample("aurelune_output_queue_seconds", "output=\"" + label(output->name()) + "\"", mount->queueSeconds());
@@ -116,9 +116,8 @@ std::string metricsText(const StationParts& parts) {
     for (StationOutput* output : parts.outputs)
         w.sample("aurelune_output_lost_samples_total", "output=\"" + label(output->name()) + "\"",
                  static_cast<double>(output->ring().lost()));
-    w.family("aurelune_source_queue_seconds", "gauge", "programme waiting in the on-air source's ring, its block included");
-    w.sample("aurelune_source_queue_seconds", "",
-             static_cast<double>(f.sourceQueueFrames.load(kRelaxed)) / parts.config->sampleRate);
+    w.family("aurelune_source_wait_seconds", "gauge", "how long a live source's oldest frame waited for its block");
+    w.sample("aurelune_source_wait_seconds", "", f.sourceWaitSeconds.load(kRelaxed));
     w.family("aurelune_chain_latency_seconds", "gauge", "the chain's delay for the settings in force at the start");
     w.sample("aurelune_chain_latency_seconds", "", static_cast<double>(parts.latencyFrames) / parts.config->sampleRate);
     w.family("aurelune_control_changes_total", "counter", "control changes that reached the audio");

@@ -8,6 +8,7 @@
 //   aurelune_wideband_gain_db, aurelune_limiter_gain_reduction_db,
 //   aurelune_output_connected{output}, aurelune_output_reconnects_total{output},
 //   aurelune_output_lag_seconds{output}, aurelune_output_lost_samples_total{output},
+//   aurelune_output_queue_seconds{output}, aurelune_source_wait_seconds, aurelune_chain_latency_seconds,
 //   aurelune_control_changes_total, aurelune_audio_block_cpu_seconds.
 
 #include <string>

@@ -49,6 +49,8 @@ public:
 
     // Audio thread: up to `frames` frames; returns how many were there.
     int read(std::int16_t* block, int frames);
+    // Audio thread: how long the oldest frame waiting has waited, in seconds.
+    double oldestAge() const { return ring_.oldestAge(static_cast<double>(sampleRate_) * channels_); }
     // Audio thread: frames that are waiting.
     int framesWaiting() const { return static_cast<int>(ring_.available() / channels_); }
     // Whether the source has stopped for good (a playlist without a

@@ -10,6 +10,7 @@
 // Capacity in values, rounded up to a power of two; allocated once.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,8 @@ public:
         copyIn(write, values, taken);
         writeIndex_.store(write + taken, std::memory_order_release);
         if (taken < count) lost_.fetch_add(count - taken, std::memory_order_relaxed);
+        lastWriteNanos_.store(now(), std::memory_order_relaxed);
+        lastWriteValues_.store(taken, std::memory_order_relaxed);
         return taken;
     }
 
@@ -58,6 +61,18 @@ public:
 
     // Reader: drops everything waiting.
     void clear() { readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release); }
+
+    // Reader: how long the oldest value waiting has waited, in seconds, with
+    // `valuesPerSecond` the writer's pace (values written in one go are
+    // taken to have come evenly over the time they stand for).
+    double oldestAge(double valuesPerSecond) const {
+        const std::size_t waiting = available();
+        if (waiting == 0) return 0.0;
+        const double sinceLast = static_cast<double>(now() - lastWriteNanos_.load(std::memory_order_relaxed)) * 1e-9;
+        const double before = static_cast<double>(waiting) - static_cast<double>(lastWriteValues_.load(std::memory_order_relaxed));
+        const double age = sinceLast + before / valuesPerSecond;
+        return age > 0.0 ? age : 0.0;
+    }
 
     // Values the writer had to leave out because the reader fell behind.
     std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
@@ -78,8 +93,16 @@ private:
         std::memcpy(values + first, values_.get(), (count - first) * sizeof *values);
     }
 
+    static std::int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     std::size_t capacity_;
     std::unique_ptr<std::int16_t[]> values_;
+    std::atomic<std::int64_t> lastWriteNanos_{0};
+    std::atomic<std::size_t> lastWriteValues_{0};
     alignas(64) std::atomic<std::size_t> writeIndex_{0};
     alignas(64) std::atomic<std::size_t> readIndex_{0};
     std::atomic<std::uint64_t> lost_{0};

@@ -25,7 +25,7 @@ struct StationFigures {
     std::atomic<int> onAir{-1};                  // index of the source on air, -1: none
     std::array<std::atomic<bool>, kMaximumSources> sourceUp{};
     std::atomic<double> blockCpuSeconds{0.0};    // the audio thread's time for the last block
-    std::atomic<int> sourceQueueFrames{0};       // frames waiting in the on-air source's ring before its block
+    std::atomic<double> sourceWaitSeconds{0.0};  // how long the on-air source's oldest frame waited for its block
 
     // The meters of the last block (engine/chain.h MeterValues), sample
     // units and factors as the chain keeps them.
