@@ -36,7 +36,7 @@ int ProgrammeSource::read(std::int16_t* block, int frames) {
 bool ProgrammeSource::deliver(const std::int16_t* block, int frames) {
     std::size_t left = static_cast<std::size_t>(frames) * channels_;
     const std::int16_t* at = block;
-    if (runsOnItsOwnTime()) {
+    if (!waitsForRoom()) {
         ring_.write(at, left);
     } else {
         while (left > 0) {

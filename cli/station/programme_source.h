@@ -42,6 +42,10 @@ public:
     const std::string& name() const { return name_; }
     virtual const char* kind() const = 0;  // "playlist", "live", ...
     virtual bool runsOnItsOwnTime() const = 0;
+    // Whether the source's thread waits for room in its ring (a playlist, a
+    // network stream) or drops what does not fit (a capture device, a pipe,
+    // whose writer cannot wait).
+    virtual bool waitsForRoom() const { return !runsOnItsOwnTime(); }
 
     // Starts and stops the source's thread (stop waits for it).
     void start();
@@ -69,7 +73,7 @@ protected:
     virtual void run() = 0;
     bool stopping() const { return stop_.load(std::memory_order_acquire); }
     // Writes all of `frames` frames, waiting for room (unless the source
-    // runs on its own time: then what does not fit is lost). Returns false
+    // does not wait for room: then what does not fit is lost). Returns false
     // when the source is being stopped.
     bool deliver(const std::int16_t* block, int frames);
     // A new track from the next frame delivered.

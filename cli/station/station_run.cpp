@@ -23,6 +23,7 @@
 #include "cli/station/station_parts.h"
 #include "cli/station/station_log.h"
 #include "cli/station/station_reload.h"
+#include "cli/station/stream_source.h"
 #include "engine/chain.h"
 
 namespace aurelune::cli::station {
@@ -40,8 +41,9 @@ std::unique_ptr<ProgrammeSource> makeSource(const SourceConfig& source, const St
             return std::make_unique<PlaylistSource>(source, config.sampleRate, config.channels);
         case SourceType::pipe:
             return std::make_unique<PipeSource>(source, config.sampleRate, config.channels);
-        case SourceType::live:
         case SourceType::stream:
+            return std::make_unique<StreamSource>(source, config.sampleRate, config.channels);
+        case SourceType::live:
             break;
     }
     throw CliError(config.path + ": source " + source.name + ": a " + sourceTypeName(source.type) +
