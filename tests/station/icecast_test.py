@@ -99,11 +99,10 @@ expected = os.path.join(scratch, "expected.raw")
 subprocess.run([AURELUNE, "process", "--keep-delay", "--settings", os.path.join(scratch, "none.ini"), joined,
                 os.path.join(scratch, "expected.wav")], check=True, stdout=subprocess.DEVNULL)
 ffmpeg("-i", os.path.join(scratch, "expected.wav"), "-f", "s16le", expected)
-# Twice the programme: a recording across the loop's seam is in it whole.
-ffmpeg("-i", joined, "-i", joined, "-filter_complex", "[0:a][1:a]concat=n=2:v=0:a=1", "-f", "s16le",
-       os.path.join(scratch, "input.raw"))
-ffmpeg("-i", os.path.join(scratch, "expected.wav"), "-i", os.path.join(scratch, "expected.wav"),
-       "-filter_complex", "[0:a][1:a]concat=n=2:v=0:a=1", "-f", "s16le", expected)
+# The recording was made in the programme's first round (it began a few
+# seconds in and lasted 8 s of 24).
+ffmpeg("-i", joined, "-f", "s16le", os.path.join(scratch, "input.raw"))
+ffmpeg("-i", os.path.join(scratch, "expected.wav"), "-f", "s16le", expected)
 ffmpeg("-i", recordings["/high.mp3"], "-ar", "44100", "-ac", "2", "-f", "s16le", os.path.join(scratch, "recorded.raw"))
 check = subprocess.run([sys.executable, os.path.join(source_root, "tests/lv2/find_processed_signal.py"), expected,
                         os.path.join(scratch, "input.raw"), os.path.join(scratch, "recorded.raw"), "4096"],
