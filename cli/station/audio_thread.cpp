@@ -90,7 +90,7 @@ void AudioThread::run() {
     clock_.restart();
     while (!stop_.load(std::memory_order_acquire)) {
         if (lastBlock_ != 0 && blocks_ >= lastBlock_) break;
-        if (!clock_.paced() && !pacingOutput) {
+        if (!clock_.paced() && pacingRing == nullptr) {
             // Unpaced: every source finished is the end of the programme.
             bool all = true;
             for (const ProgrammeSource* source : sources_) all = all && source->finished() && source->framesWaiting() == 0;
@@ -120,7 +120,7 @@ void AudioThread::runBlock() {
     const double cpuStart = threadSeconds();
     const int changes = controls_.apply(chain_);
     if (changes > 0) figures_.changesApplied.fetch_add(static_cast<std::uint64_t>(changes), std::memory_order_relaxed);
-    const bool unpaced = !clock_.paced() && !pacingOutput;
+    const bool unpaced = !clock_.paced() && pacingRing == nullptr;
     const double seconds = static_cast<double>(frames_) / config_.sampleRate;
     const std::size_t values = static_cast<std::size_t>(frames_) * channels_;
 
@@ -185,6 +185,18 @@ void AudioThread::runBlock() {
     }
     publishMeters();
 
+    if (pacingRing != nullptr) {
+        // The card's clock: wait for room, a second at most (a card that
+        // stopped must not stop the programme; it is counted as a stall).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (pacingRing->space() < values && !stop_.load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() > limit) {
+                figures_.stalls.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
     for (SampleRing* ring : outputs_) {
         if (unpaced) {
             while (ring->space() < values && !stop_.load(std::memory_order_acquire))
@@ -193,14 +205,13 @@ void AudioThread::runBlock() {
         const std::size_t written = ring->write(block_.data(), values);
         if (written < values) figures_.outputOverruns.fetch_add(values - written, std::memory_order_relaxed);
     }
-    if (pacingOutput) pacingOutput(block_.data(), frames_);
 
     // The figures of this block.
     figures_.onAir.store(onAir, std::memory_order_relaxed);
     for (std::size_t i = 0; i < sources_.size() && i < figures_.sourceUp.size(); ++i)
         figures_.sourceUp[i].store(failOver_.up(i), std::memory_order_relaxed);
     figures_.frames.fetch_add(static_cast<std::uint64_t>(frames_), std::memory_order_relaxed);
-    figures_.stalls.store(clock_.stalls(), std::memory_order_relaxed);
+    if (pacingRing == nullptr) figures_.stalls.store(clock_.stalls(), std::memory_order_relaxed);
     figures_.blockCpuSeconds.store(threadSeconds() - cpuStart, std::memory_order_relaxed);
     clock_.wait();
 }

@@ -50,9 +50,10 @@ public:
     AudioThread(const AudioThread&) = delete;
     AudioThread& operator=(const AudioThread&) = delete;
 
-    // A sound card output that paces the thread: called with each block,
-    // blocking until the card takes it (sound_card_output.h).
-    std::function<void(const std::int16_t* block, int frames)> pacingOutput;
+    // The sound card's ring when the card is the clock (clock =
+    // sound-card): the thread waits for room in it before each block
+    // (sound_card_output.h).
+    SampleRing* pacingRing = nullptr;
 
     void start();
     // Asks the thread to end after its block and waits for it.

@@ -15,9 +15,11 @@
 #include "cli/station/control_queue.h"
 #include "cli/station/control_server.h"
 #include "cli/station/icecast_output.h"
+#include "cli/station/live_source.h"
 #include "cli/station/pipe_source.h"
 #include "cli/station/playlist_source.h"
 #include "cli/station/recorder.h"
+#include "cli/station/sound_card_output.h"
 #include "cli/station/station_config.h"
 #include "cli/station/station_figures.h"
 #include "cli/station/station_parts.h"
@@ -44,10 +46,9 @@ std::unique_ptr<ProgrammeSource> makeSource(const SourceConfig& source, const St
         case SourceType::stream:
             return std::make_unique<StreamSource>(source, config.sampleRate, config.channels);
         case SourceType::live:
-            break;
+            return std::make_unique<LiveSource>(source, config.sampleRate, config.channels);
     }
-    throw CliError(config.path + ": source " + source.name + ": a " + sourceTypeName(source.type) +
-                   " source is not available in this build");
+    throw CliError(config.path + ": source " + source.name + ": no such source type");
 }
 
 std::string describe(const StationConfig& config, const std::string& settingsFile, long long latencyFrames) {
@@ -152,6 +153,12 @@ int runStation(const CommandLine& line) {
         outputs.push_back(std::make_unique<IcecastOutput>(mount, config.sampleRate, config.channels, config.blockFrames));
     if (config.recording.enabled)
         outputs.push_back(std::make_unique<Recorder>(config.recording, config.sampleRate, config.channels, startEpoch));
+    SampleRing* cardRing = nullptr;
+    if (config.soundCard.enabled) {
+        outputs.push_back(
+            std::make_unique<SoundCardOutput>(config.soundCard, config.sampleRate, config.channels, config.blockFrames));
+        cardRing = &outputs.back()->ring();
+    }
 
     StationFigures figures;
     ControlQueue controls;
@@ -160,6 +167,7 @@ int runStation(const CommandLine& line) {
     std::vector<SampleRing*> rings;
     for (auto& output : outputs) rings.push_back(&output->ring());
     AudioThread audio(config, chain, controls, sourceList, rings, figures);
+    if (config.clock == ClockKind::soundCard) audio.pacingRing = cardRing;
 
     StationParts parts;
     parts.config = &config;

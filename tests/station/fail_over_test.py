@@ -28,6 +28,9 @@ os.mkfifo(fifo)
 config = write(os.path.join(scratch, "station.ini"), f"""
 [Station]
 block_frames = 1024
+[Source microphone]
+type = live
+device = no such capture device here
 [Source studio]
 type = pipe
 path = {fifo}
@@ -70,6 +73,8 @@ def write_studio():
 
 station = Station(config, cwd=scratch)
 station.wait_for(r"starting: ", 30)
+# A capture device that is not there: said once, and the next source is heard.
+station.wait_for(r"warning: source microphone: no capture device 'no such capture device here'", 10)
 writer = threading.Thread(target=write_studio)
 writer.start()
 
