@@ -165,6 +165,30 @@ std::string ControlApi::saveTo(const ProcessorSettings& settings, const std::str
     return "";
 }
 
+int ControlApi::reload(std::string& error) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ProcessorSettings target;
+    copySettings(bypass_ ? beforeBypass_ : desired_, target);
+    const FileStatus status = loadSettings(target, parts_.settingsFile.c_str());
+    if (status.outcome != FileStatus::Outcome::done) {
+        error = parts_.settingsFile + ": " + describe(status);
+        return -1;
+    }
+    int changed = 0;
+    for (int row = 0; row < kControlRows; ++row)
+        if (valueOf(target, row) != valueOf(bypass_ ? beforeBypass_ : desired_, row)) ++changed;
+    if (bypass_) {
+        copySettings(target, beforeBypass_);
+        return changed;
+    }
+    const ApiAnswer answer = apply(target, false);
+    if (answer.status != 200) {
+        error = "too many changes waiting for the audio";
+        return -1;
+    }
+    return changed;
+}
+
 ApiAnswer ControlApi::changeSettings(const std::string& body) {
     ApiAnswer refusal;
     const std::optional<json> request = parseObject(body, refusal);

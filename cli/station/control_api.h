@@ -46,6 +46,11 @@ public:
     // The JSON of the state (GET /api/state).
     std::string state();
 
+    // A SIGHUP: the settings file read again into the settings asked for
+    // (under bypass, into those it keeps for afterwards), the changes sent
+    // to the audio thread. Returns how many changed, or -1 with the reason.
+    int reload(std::string& error);
+
 private:
     ApiAnswer changeSettings(const std::string& body);
     ApiAnswer loadPreset(const std::string& body);

@@ -40,6 +40,7 @@ public:
     ControlServer& operator=(const ControlServer&) = delete;
 
     int port() const { return port_; }
+    ControlApi& api() { return api_; }
 
     // civetweb's handlers (public for its C callbacks).
     int handle(mg_connection* connection);

@@ -32,15 +32,23 @@ std::vector<ParameterChange> changesFromFile(const Chain& chain, const std::stri
 }
 
 void reloadStation(const std::string& configPath, const std::string& settingsFile, const Chain& chain,
-                   const StationConfig& running, ControlQueue& controls) {
+                   const StationConfig& running, ControlQueue& controls, ControlApi* api) {
     std::string error;
-    const std::vector<ParameterChange> changes = changesFromFile(chain, settingsFile, error);
-    if (!error.empty()) {
-        logError("reload: " + error + "; the settings in force stay");
-    } else if (!controls.push(changes)) {
-        logError("reload: too many changes at once; try again");
+    if (api != nullptr) {
+        const int changed = api->reload(error);
+        if (changed < 0)
+            logError("reload: " + error + "; the settings in force stay");
+        else
+            logInfo("reload: " + std::to_string(changed) + " settings changed");
     } else {
-        logInfo("reload: " + std::to_string(changes.size()) + " settings changed");
+        const std::vector<ParameterChange> changes = changesFromFile(chain, settingsFile, error);
+        if (!error.empty()) {
+            logError("reload: " + error + "; the settings in force stay");
+        } else if (!controls.push(changes)) {
+            logError("reload: too many changes at once; try again");
+        } else {
+            logInfo("reload: " + std::to_string(changes.size()) + " settings changed");
+        }
     }
     try {
         const StationConfig again = readStationConfig(configPath);

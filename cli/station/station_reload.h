@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "cli/station/control_api.h"
 #include "cli/station/control_queue.h"
 #include "cli/station/station_config.h"
 
@@ -21,7 +22,9 @@ namespace aurelune::cli::station {
 std::vector<ParameterChange> changesFromFile(const Chain& chain, const std::string& settingsFile,
                                              std::string& error);
 
+// `api`: the control server's API when there is one, which then keeps
+// what it shows in step with the audio.
 void reloadStation(const std::string& configPath, const std::string& settingsFile, const Chain& chain,
-                   const StationConfig& running, ControlQueue& controls);
+                   const StationConfig& running, ControlQueue& controls, ControlApi* api);
 
 }  // namespace aurelune::cli::station

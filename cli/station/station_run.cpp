@@ -197,7 +197,7 @@ int runStation(const CommandLine& line) {
         const int signal = sigtimedwait(&signals, &info, &tick);
         if (signal == SIGHUP) {
             logNotice("SIGHUP: reading " + settingsFile + " and " + configPath + " again");
-            reloadStation(configPath, settingsFile, chain, config, controls);
+            reloadStation(configPath, settingsFile, chain, config, controls, server ? &server->api() : nullptr);
         } else if (signal == SIGTERM || signal == SIGINT) {
             stopSignal = signal;
         }

@@ -172,6 +172,33 @@ for wanted in ("aurelune_audio_seconds_total", "aurelune_level_peak_dbfs", "aure
     if wanted not in names:
         fail(f"/metrics has no {wanted}")
 print(f"ok: /metrics holds {len(names)} families in Prometheus's text format")
+
+# --- SIGHUP: the settings file, edited by hand, read again
+import signal  # noqa: E402
+settings_file = os.path.join(scratch, "tonalith.ini")
+text = open(settings_file).read()
+edited = re.sub(r"(?m)^Post amplifier=.*$", "Post amplifier=0.75", text)
+edited = re.sub(r"(?m)^(\[Multiband Compressor\][^\[]*?)^Difference=.*$", r"\1Difference=1", edited)
+if edited == text:
+    fail("the settings file has no post-amplifier line to edit:\n" + text)
+write(settings_file, edited)
+mark = len(station.lines)
+station.process.send_signal(signal.SIGHUP)
+station.wait_for(r"reload: [1-9]\d* settings changed", 10, since=mark)
+after = settings()
+if after["postAmplifier"] != 0.75 or after["multiDifference"] != 1:
+    fail(f"after SIGHUP the station has postAmplifier {after['postAmplifier']}, "
+         f"multiDifference {after['multiDifference']}")
+# A file the player's loader reads as it reads any: the keys it lacks (and
+# an empty value) leave their fields as they were.
+before = settings()
+write(settings_file, "[Common]\nPre amplifier=\n")
+mark = len(station.lines)
+station.process.send_signal(signal.SIGHUP)
+station.wait_for(r"reload: 0 settings changed", 10, since=mark)
+if settings() != before:
+    fail("a settings file without values changed the settings")
+print("ok: SIGHUP read the edited settings file again; the keys a file lacks were left as they were")
 if station.stop() != 0:
     fail("the station did not end cleanly:\n" + station.log())
 
