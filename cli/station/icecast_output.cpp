@@ -144,8 +144,9 @@ bool IcecastOutput::connect(Connection& connection, std::string& error) {
 void IcecastOutput::stream(Connection& connection, std::string& error) {
     std::string title;
     takeTitle(title);
+    if (!config_.metadata) title.clear();
     auto encoder = std::make_unique<StreamEncoder>(config_.format, config_.bitrateKbps, sampleRate(), channels(), title);
-    bool titleSent = title.empty() || isOgg(config_.format);
+    bool titleSent = title.empty() || isOgg(config_.format) || !config_.metadata;
     // A block at a time, as soon as the audio thread has written it: the
     // mount adds at most about one block to the programme's delay.
     std::vector<std::int16_t> chunk(static_cast<std::size_t>(4 * blockFrames_) * channels());
@@ -158,7 +159,7 @@ void IcecastOutput::stream(Connection& connection, std::string& error) {
         if (!going) {
             encoder->finish(bytes);
         } else {
-            if (takeTitle(title)) titleSent = false;
+            if (takeTitle(title) && config_.metadata) titleSent = false;
             if (!titleSent && isOgg(config_.format)) {
                 // A new stream in the Ogg chain, its comment the new title.
                 encoder->finish(bytes);
