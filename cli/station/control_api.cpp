@@ -110,6 +110,7 @@ std::string ControlApi::state() {
             item["lagSeconds"] = mount->lagSeconds();
             item["format"] = streamFormatName(mount->config().format);
             item["bitrateKbps"] = mount->config().bitrateKbps;
+            item["listeners"] = mount->listeners() >= 0 ? json(mount->listeners()) : json(nullptr);
         }
         item["lostValues"] = output->ring().lost();
         outputs.push_back(item);

@@ -175,7 +175,8 @@ function showState(state) {
   for (const s of state.sources)
     text += "source " + s.name + " (" + s.type + "): " + (s.up ? "up" : "down") + (s.title ? ", " + s.title : "") + "\n";
   for (const o of state.outputs)
-    text += o.name + ": " + o.status + (o.reconnects !== undefined ? ", " + o.reconnects + " reconnects" : "") + "\n";
+    text += o.name + ": " + o.status + (o.reconnects !== undefined ? ", " + o.reconnects + " reconnects" : "") +
+      (o.listeners !== undefined && o.listeners !== null ? ", " + o.listeners + " listeners" : "") + "\n";
   document.getElementById("status").textContent = text;
 }
 

@@ -45,6 +45,9 @@ public:
     // Seconds of programme that waited in the ring when the encoder last took it.
     double queueSeconds() const { return queueSeconds_.load(std::memory_order_relaxed); }
     const IcecastConfig& config() const { return config_; }
+    // Listeners as the server counts them (listener_count.h); -1: unknown.
+    int listeners() const { return listeners_.load(std::memory_order_relaxed); }
+    void setListeners(int count) { listeners_.store(count, std::memory_order_relaxed); }
 
 protected:
     void run() override;
@@ -65,6 +68,7 @@ private:
     std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<double> lagSeconds_{0.0};
     std::atomic<double> queueSeconds_{0.0};
+    std::atomic<int> listeners_{-1};
     mutable std::mutex statusMutex_;
     std::string status_ = "connecting";
 };

@@ -99,6 +99,10 @@ std::string metricsText(const StationParts& parts) {
     for (const StationOutput* output : parts.outputs)
         if (const auto* mount = dynamic_cast<const IcecastOutput*>(output))
             w.sample("aurelune_output_connected", "output=\"" + label(output->name()) + "\"", mount->connected() ? 1 : 0);
+    w.family("aurelune_output_listeners", "gauge", "listeners of a mount as its server counts them (-1: unknown)");
+    for (const StationOutput* output : parts.outputs)
+        if (const auto* mount = dynamic_cast<const IcecastOutput*>(output))
+            w.sample("aurelune_output_listeners", "output=\"" + label(output->name()) + "\"", mount->listeners());
     w.family("aurelune_output_reconnects_total", "counter", "connections made again after one was lost");
     for (const StationOutput* output : parts.outputs)
         if (const auto* mount = dynamic_cast<const IcecastOutput*>(output))

@@ -15,6 +15,7 @@
 #include "cli/station/control_queue.h"
 #include "cli/station/control_server.h"
 #include "cli/station/icecast_output.h"
+#include "cli/station/listener_count.h"
 #include "cli/station/live_source.h"
 #include "cli/station/pipe_source.h"
 #include "cli/station/playlist_source.h"
@@ -188,6 +189,10 @@ int runStation(const CommandLine& line) {
     for (auto& source : sources) source->start();
     for (auto& output : outputs) output->start();
     audio.start();
+    std::vector<IcecastOutput*> mounts;
+    for (auto& output : outputs)
+        if (auto* mount = dynamic_cast<IcecastOutput*>(output.get())) mounts.push_back(mount);
+    ListenerCount listeners(mounts);
 
     Watch watch(config, sources, outputs, figures);
     int stopSignal = 0;

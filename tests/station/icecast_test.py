@@ -11,11 +11,13 @@ started again on its port: the listener hears the stream again within 5 s
 of the server's return, and the playlist stayed on air meanwhile (it keeps its
 place: the server's absence is the mount's business alone)."""
 
+import json
 import os
 import signal
 import subprocess
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from station_test_lib import (AURELUNE, ICECAST_PASSWORD, Icecast, IcyListener, Station, fail,  # noqa: E402
@@ -48,11 +50,16 @@ name = Aurelune test
 retry_seconds = 0.25
 retry_maximum_seconds = 2
 """ for mount, (fmt, kbps) in mounts.items())
+write(os.path.join(scratch, "token"), "icecast-test-token\n")
 config = write(os.path.join(scratch, "station.ini"), f"""
 [Station]
 [Source music]
 type = playlist
 path = list.m3u
+[Control]
+listen = 127.0.0.1:0
+token_file = token
+port_file = control-port
 {sections}""")
 
 station = Station(config)
@@ -110,6 +117,23 @@ check = subprocess.run([sys.executable, os.path.join(source_root, "tests/lv2/fin
 print(check.stdout.strip())
 if check.returncode != 0:
     fail("the stream does not hold the processed programme")
+
+# The listener reading the titles is on the page's status, as its server counts it.
+control = int(open(os.path.join(scratch, "control-port")).read())
+counted = None
+deadline = time.time() + 15
+while time.time() < deadline and titles.is_alive():
+    request = urllib.request.Request(f"http://127.0.0.1:{control}/api/state",
+                                     headers={"Authorization": "Bearer icecast-test-token"})
+    with urllib.request.urlopen(request, timeout=5) as r:
+        outputs = {o["name"]: o for o in json.loads(r.read())["outputs"]}
+    counted = outputs["mount /high.mp3"].get("listeners")
+    if counted is not None and counted >= 1:
+        break
+    time.sleep(0.5)
+if not counted or counted < 1:
+    fail(f"the station's status shows {counted} listeners of /high.mp3 while one listens")
+print(f"ok: the station's status shows the server's count of listeners ({counted} on /high.mp3)")
 
 # The titles as they go on air, read in the stream by a listener.
 titles.join(timeout=60)

@@ -13,6 +13,7 @@
 #include "cli/base/cli_error.h"
 #include "cli/station/control_queue.h"
 #include "cli/station/fail_over.h"
+#include "cli/station/listener_count.h"
 #include "cli/station/recorder.h"
 #include "cli/station/sample_ring.h"
 #include "cli/station/station_config.h"
@@ -256,6 +257,26 @@ TEST(SampleRing, KeepsOrderAcrossTheWrapAndCountsWhatDidNotFit) {
     std::int16_t nine[9] = {};
     EXPECT_EQ(ring.write(nine, 9), 8u);
     EXPECT_EQ(ring.lost(), 1u);
+}
+
+TEST(ListenerCount, ReadsIcecastsStatusPageForOneMountOrSeveral) {
+    struct Case {
+        const char* page;
+        const char* mount;
+        int listeners;
+    };
+    const Case cases[] = {
+        {R"({"icestats":{"source":{"listenurl":"http://h:8000/a.mp3","listeners":3}}})", "/a.mp3", 3},
+        {R"({"icestats":{"source":[{"listenurl":"http://h:8000/a.mp3","listeners":3},)"
+         R"({"listenurl":"http://h:8000/b.ogg","listeners":7}]}})", "/b.ogg", 7},
+        {R"({"icestats":{"source":{"listenurl":"http://h:8000/a.mp3","listeners":3}}})", "/b.ogg", -1},
+        {R"({"icestats":{"host":"h"}})", "/a.mp3", -1},
+        {"<html>not json</html>", "/a.mp3", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(listenersIn(c.page, c.mount), c.listeners);
+    }
 }
 
 }  // namespace

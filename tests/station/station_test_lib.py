@@ -205,7 +205,7 @@ class Icecast:
     <hostname>127.0.0.1</hostname>
     <listen-socket><port>{self.port}</port><bind-address>127.0.0.1</bind-address></listen-socket>
     <fileserve>0</fileserve>
-    <paths><basedir>{f}</basedir><logdir>{f}/log</logdir><webroot>{f}/web</webroot><adminroot>{f}/web</adminroot></paths>
+    <paths><basedir>{f}</basedir><logdir>{f}/log</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>{f}/web</adminroot></paths>
     <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
     <security><chroot>0</chroot>{self.owner}</security>
 </icecast>
