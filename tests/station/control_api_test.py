@@ -262,11 +262,38 @@ def storm(seed, seconds, count):
             pass
 
 
+# Three feeds that never read (their sockets fill and stall) and one that
+# reads: it must keep its 20 frames a second all through the storm.
+stalled = []
+for _ in range(3):
+    s = socket.create_connection(("127.0.0.1", port), timeout=3)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.sendall(b"GET /api/meters HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + TOKEN.encode() + b"\r\n\r\n")
+    stalled.append(s)
+frames_read = []
+
+
+def read_feed(seconds):
+    request = urllib.request.Request(base + "/api/meters", headers={"Authorization": "Bearer " + TOKEN})
+    end = time.time() + seconds
+    with urllib.request.urlopen(request, timeout=5) as r:
+        while time.time() < end:
+            if r.readline().startswith(b"data:"):
+                frames_read.append(time.time())
+
+
+reader = threading.Thread(target=read_feed, args=(6.0,))
+reader.start()
 threads = [threading.Thread(target=storm, args=(seed, 6.0, 400)) for seed in range(6)]
 for t in threads:
     t.start()
 for t in threads:
     t.join()
+reader.join()
+for s in stalled:
+    s.close()
+if len(frames_read) < 0.7 * 20 * 6:
+    fail(f"a reading feed got {len(frames_read)} frames in 6 s beside three stalled ones and the storm")
 got, answer = call("GET", "/api/state")
 if got != 200 or station.process.poll() is not None:
     fail(f"the station did not survive the storm: {got}\n{station.log()}")
@@ -286,5 +313,6 @@ subprocess.run([AURELUNE, "process", "--keep-delay", "--settings", os.path.join(
 expected = decode_raw(os.path.join(scratch, "expected.wav"))
 if len(recorded) < len(expected) or not np.array_equal(recorded[:len(expected)], expected):
     fail("the recording made during the storm is not the processed programme to the bit")
-print("ok: the station survived a storm of bad requests and abandoned feeds from six threads; "
-      "the programme recorded meanwhile is the processed programme to the bit")
+print(f"ok: the station survived a storm of bad requests and abandoned feeds from six threads, three stalled "
+      f"feeds beside a reading one ({len(frames_read)} frames in 6 s); the programme recorded meanwhile is the "
+      "processed programme to the bit")
