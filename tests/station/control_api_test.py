@@ -292,8 +292,12 @@ for t in threads:
 reader.join()
 for s in stalled:
     s.close()
-if len(frames_read) < 0.7 * 20 * 6:
-    fail(f"a reading feed got {len(frames_read)} frames in 6 s beside three stalled ones and the storm")
+# Not held up: frames all through (a sanitizer's build under load makes
+# fewer of them, never none for long).
+gaps = [b - a for a, b in zip(frames_read, frames_read[1:])]
+if len(frames_read) < 5 * 6 or max(gaps, default=6.0) > 1.5:
+    fail(f"a reading feed got {len(frames_read)} frames in 6 s (longest gap {max(gaps, default=6.0):.2f} s) "
+         "beside three stalled ones and the storm")
 got, answer = call("GET", "/api/state")
 if got != 200 or station.process.poll() is not None:
     fail(f"the station did not survive the storm: {got}\n{station.log()}")
