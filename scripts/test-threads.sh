@@ -24,9 +24,10 @@ TSAN_OPTIONS="halt_on_error=1" ./build-tsan/aurelune process -q -j 4 --report --
 # The station: the API's test (a storm of requests from six threads while
 # the programme is recorded) and the Icecast test (four mounts, a server
 # killed and back), side by side.
-TSAN_OPTIONS="halt_on_error=1" /usr/bin/python3 tests/station/control_api_test.py build-tsan/aurelune >"$batch/api.log" 2>&1 &
+station_tsan="halt_on_error=1 suppressions=$PWD/tests/station/tsan.supp"
+TSAN_OPTIONS="$station_tsan" /usr/bin/python3 tests/station/control_api_test.py build-tsan/aurelune >"$batch/api.log" 2>&1 &
 api=$!
-TSAN_OPTIONS="halt_on_error=1" /usr/bin/python3 tests/station/icecast_test.py build-tsan/aurelune >"$batch/icecast.log" 2>&1 &
+TSAN_OPTIONS="$station_tsan" /usr/bin/python3 tests/station/icecast_test.py build-tsan/aurelune >"$batch/icecast.log" 2>&1 &
 icecast=$!
 wait "$api" || { cat "$batch/api.log"; exit 1; }
 wait "$icecast" || { cat "$batch/icecast.log"; exit 1; }

@@ -271,19 +271,26 @@ for _ in range(3):
     s.sendall(b"GET /api/meters HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + TOKEN.encode() + b"\r\n\r\n")
     stalled.append(s)
 frames_read = []
+reading = threading.Event()
 
 
 def read_feed(seconds):
     request = urllib.request.Request(base + "/api/meters", headers={"Authorization": "Bearer " + TOKEN})
-    end = time.time() + seconds
     with urllib.request.urlopen(request, timeout=5) as r:
+        end = time.time() + seconds
         while time.time() < end:
             if r.readline().startswith(b"data:"):
                 frames_read.append(time.time())
+                reading.set()
 
 
-reader = threading.Thread(target=read_feed, args=(6.0,))
+# The reading feed is open before the storm (the storm's own feeds may
+# take every place there is, and a feed asked for then is refused: 503).
+reader = threading.Thread(target=read_feed, args=(7.0,))
 reader.start()
+if not reading.wait(15):
+    fail("the meters' feed sent nothing before the storm")
+frames_read.clear()
 threads = [threading.Thread(target=storm, args=(seed, 6.0, 400)) for seed in range(6)]
 for t in threads:
     t.start()
@@ -297,7 +304,7 @@ for s in stalled:
 gaps = [b - a for a, b in zip(frames_read, frames_read[1:])]
 if len(frames_read) < 5 * 6 or max(gaps, default=6.0) > 1.5:
     fail(f"a reading feed got {len(frames_read)} frames in 6 s (longest gap {max(gaps, default=6.0):.2f} s) "
-         "beside three stalled ones and the storm")
+         "beside three stalled ones and the storm:\n" + station.log())
 got, answer = call("GET", "/api/state")
 if got != 200 or station.process.poll() is not None:
     fail(f"the station did not survive the storm: {got}\n{station.log()}")
