@@ -28,12 +28,12 @@ scratch = scratch_folder()
 icecast = Icecast(scratch)
 icecast.start()
 
-# Two tracks of 12 s with titles, in a loop (tones of their own, so that
+# Two tracks of 20 s with titles, in a loop (tones of their own, so that
 # the listener's recording lines up with one place of the programme).
 alpha = os.path.join(scratch, "alpha.wav")
 beta = os.path.join(scratch, "beta.wav")
-make_programme(alpha, 12, seed=0, extra=("-metadata", "title=Alpha Song", "-metadata", "artist=Test Band"))
-make_programme(beta, 12, seed=5, pitch=1.5, extra=("-metadata", "title=Beta Song", "-metadata", "artist=Test Band"))
+make_programme(alpha, 20, seed=0, extra=("-metadata", "title=Alpha Song", "-metadata", "artist=Test Band"))
+make_programme(beta, 20, seed=5, pitch=1.5, extra=("-metadata", "title=Beta Song", "-metadata", "artist=Test Band"))
 write(os.path.join(scratch, "list.m3u"), "alpha.wav\nbeta.wav\n")
 write(os.path.join(scratch, "password"), ICECAST_PASSWORD + "\n")
 mounts = {"/high.mp3": ("mp3", 128), "/low.mp3": ("mp3", 64), "/vorbis.ogg": ("vorbis", 96),
@@ -68,6 +68,24 @@ if ICECAST_PASSWORD in station.log():
     fail("the source password is in the log")
 titles = IcyListener(icecast.port, "/high.mp3", 26)
 titles.start()
+
+# The listener reading the titles is on the page's status, as its server counts it.
+control = int(open(os.path.join(scratch, "control-port")).read())
+counted = None
+deadline = time.time() + 15
+while time.time() < deadline and titles.is_alive():
+    request = urllib.request.Request(f"http://127.0.0.1:{control}/api/state",
+                                     headers={"Authorization": "Bearer icecast-test-token"})
+    with urllib.request.urlopen(request, timeout=5) as r:
+        outputs = {o["name"]: o for o in json.loads(r.read())["outputs"]}
+    counted = outputs["mount /high.mp3"].get("listeners")
+    if counted is not None and counted >= 1:
+        break
+    time.sleep(0.5)
+if not counted or counted < 1:
+    fail(f"the station's status shows {counted} listeners of /high.mp3 while one listens")
+print(f"ok: the station's status shows the server's count of listeners ({counted} on /high.mp3)")
+
 
 # Every mount decodes, the MP3 ones at their own bit rates.
 recordings = {}
@@ -107,7 +125,7 @@ subprocess.run([AURELUNE, "process", "--keep-delay", "--settings", os.path.join(
                 os.path.join(scratch, "expected.wav")], check=True, stdout=subprocess.DEVNULL)
 ffmpeg("-i", os.path.join(scratch, "expected.wav"), "-f", "s16le", expected)
 # The recording was made in the programme's first round (it began a few
-# seconds in and lasted 8 s of 24).
+# seconds in and lasted 8 s of 40).
 ffmpeg("-i", joined, "-f", "s16le", os.path.join(scratch, "input.raw"))
 ffmpeg("-i", os.path.join(scratch, "expected.wav"), "-f", "s16le", expected)
 ffmpeg("-i", recordings["/high.mp3"], "-ar", "44100", "-ac", "2", "-f", "s16le", os.path.join(scratch, "recorded.raw"))
@@ -117,23 +135,6 @@ check = subprocess.run([sys.executable, os.path.join(source_root, "tests/lv2/fin
 print(check.stdout.strip())
 if check.returncode != 0:
     fail("the stream does not hold the processed programme")
-
-# The listener reading the titles is on the page's status, as its server counts it.
-control = int(open(os.path.join(scratch, "control-port")).read())
-counted = None
-deadline = time.time() + 15
-while time.time() < deadline and titles.is_alive():
-    request = urllib.request.Request(f"http://127.0.0.1:{control}/api/state",
-                                     headers={"Authorization": "Bearer icecast-test-token"})
-    with urllib.request.urlopen(request, timeout=5) as r:
-        outputs = {o["name"]: o for o in json.loads(r.read())["outputs"]}
-    counted = outputs["mount /high.mp3"].get("listeners")
-    if counted is not None and counted >= 1:
-        break
-    time.sleep(0.5)
-if not counted or counted < 1:
-    fail(f"the station's status shows {counted} listeners of /high.mp3 while one listens")
-print(f"ok: the station's status shows the server's count of listeners ({counted} on /high.mp3)")
 
 # The titles as they go on air, read in the stream by a listener.
 titles.join(timeout=60)
