@@ -18,7 +18,21 @@ jobs=$(nproc)
 "./scripts/install-deps.sh"
 "./scripts/install-browser-driver.sh"
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each stage's wall-clock time, listed at the end, so a slow stage shows in
+# every run's log.
+stage_name=""
+stage_start=$SECONDS
+stage_times=()
+end_stage() {
+  [ -n "$stage_name" ] && stage_times+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+  stage_name=""
+}
+step() {
+  end_stage
+  stage_name="$*"
+  stage_start=$SECONDS
+  printf '\n=== %s\n' "$*"
+}
 
 step "native build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -62,5 +76,10 @@ step "benchmarks (smoke run, figures for the record)"
 ./build/bench/aurelune_bench --benchmark_min_time=0.05 2>&1 | tail -n 12
 ./build/bench/aurelune_file_bench "${TMPDIR:-/tmp}"
 
+end_stage
+echo
+echo "stage times (wall clock):"
+printf '%s\n' "${stage_times[@]}"
+printf '%5d s  in all\n' "$SECONDS"
 echo
 echo "all tests passed"
