@@ -126,9 +126,16 @@ steady() {
 
 # find_window HOST: the window's id; checks its size and who holds it.
 find_window() {
-    local window geometry parent
-    window=$(timeout 10 xdotool search --sync --name "^$caption\$" | head -1) ||
-        fail "$1: no window named \"$caption\""
+    local window="" geometry parent
+    # xdotool walks the window tree and stops at a BadWindow error when a
+    # window goes away under it (a host makes and drops helper windows while
+    # it starts): ask again, for up to 10 s, rather than once with --sync.
+    for _ in $(seq 100); do
+        window=$(xdotool search --name "^$caption\$" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "$1: no window named \"$caption\""
     geometry=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
     [ "$geometry" = 480x756 ] || fail "$1: the window is $geometry, not 480x756"
     parent=$(xwininfo -id "$window" -tree | sed -n 's/.*Parent window id: //p')
