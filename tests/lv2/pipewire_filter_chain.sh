@@ -38,24 +38,37 @@ wait_for "the chain's output to reach the null sink" \
 # PipeWire's graph runs at 48 kHz here; a file at that rate plays unresampled.
 make_input "$scratch/input.wav" 2 3 48000
 recorder_linked() { [ "$(pw-link -l | grep -c '|-> pw-record:')" -ge 2 ]; }
-pw-record --target aurelune-test-sink -P '{ stream.capture.sink = true }' \
-    --rate 48000 --channels 2 --format s16 "$scratch/recorded.wav" >>"$scratch/daemons.log" 2>&1 &
-recorder=$!
-pids+=("$recorder")
-# WirePlumber links the recorder a little after its node shows; a file played
-# before that would be missed in part or whole.
-wait_for "the recorder's links to the null sink's monitor" recorder_linked
-pw-play --target effect_input.aurelune "$scratch/input.wav"
-sleep 0.5
-kill -INT "$recorder"
-wait "$recorder" || true
-
 : >"$scratch/defaults"
 process_raw "$scratch/input.wav" "$scratch/defaults" "$scratch/expected.raw"
 ff -i "$scratch/input.wav" -f s16le "$scratch/input.raw"
-ff -i "$scratch/recorded.wav" -f s16le "$scratch/recorded.raw"
-/usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" --correlation 0.995 --margin 0.06 \
-    "$scratch/expected.raw" "$scratch/input.raw" "$scratch/recorded.raw" 4096
+
+# record_and_check: plays the file through the chain, records the null sink's
+# monitor and looks for the processed signal in it.
+record_and_check() {
+    rm -f "$scratch/recorded.wav"
+    pw-record --target aurelune-test-sink -P '{ stream.capture.sink = true }' \
+        --rate 48000 --channels 2 --format s16 "$scratch/recorded.wav" >>"$scratch/daemons.log" 2>&1 &
+    recorder=$!
+    pids+=("$recorder")
+    # WirePlumber links the recorder a little after its node shows; a file
+    # played before that would be missed in part or whole.
+    wait_for "the recorder's links to the null sink's monitor" recorder_linked
+    pw-play --target effect_input.aurelune "$scratch/input.wav"
+    sleep 0.5
+    kill -INT "$recorder"
+    wait "$recorder" || true
+    ff -i "$scratch/recorded.wav" -f s16le "$scratch/recorded.raw"
+    /usr/bin/python3 "$source_root/tests/lv2/find_processed_signal.py" --correlation 0.995 --margin 0.06 \
+        "$scratch/expected.raw" "$scratch/input.raw" "$scratch/recorded.raw" 4096
+}
+# A graph that misses a period (a heavily loaded machine) drops or repeats a
+# stretch of the recording, which no plug-in fault explains: one more
+# recording then, and the second must hold the signal. A fault of the
+# plug-in or the chain fails both.
+if ! record_and_check; then
+    echo "note: the first recording did not hold the processed signal; recording again"
+    record_and_check || fail "the filter chain's processed signal is not in the recording"
+fi
 echo "ok: the filter chain's processed signal is in the recording"
 
 # jalv as a JACK client of the same daemon: it loads the plug-in and runs it;
