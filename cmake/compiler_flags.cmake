@@ -13,19 +13,23 @@ if(AURELUNE_WARNINGS_AS_ERRORS)
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-Werror>")
 endif()
 
+# float-cast-overflow is not part of "undefined": a double out of an
+# integer's range (infinity, NaN, 1e300) cast to it is undefined all the
+# same, and is what a meter fed a broken filter or a broken file does first.
 if(AURELUNE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(AURELUNE_FUZZ)
   # Coverage for libFuzzer on every target; the fuzz target links the fuzzer.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
   # The vector kernels switch to AVX2 with GCC's target pragma, which clang
   # ignores: this build, which runs only where it is built, takes AVX2 for all
   # of its code instead (without FMA, so every result keeps its bits).
   add_compile_options(-mavx2 -Wno-unknown-pragmas)
-  add_link_options(-fsanitize=address,undefined)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(AURELUNE_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 
 namespace aurelune::measurement {
 namespace {
@@ -20,14 +23,37 @@ double lufsOf(double meanSquare) {
     return meanSquare > 0.0 ? -0.691 + 10.0 * std::log10(meanSquare) : kMinusInfinity;
 }
 
+int checkedChannels(int channels) {
+    if (channels < 1 || channels > 2)
+        throw std::invalid_argument("loudness is measured for mono and stereo only, not " +
+                                    std::to_string(channels) + " channels");
+    return channels;
+}
+
+int checkedRate(int sampleRate) {
+    if (!LoudnessMeter::measures(sampleRate))
+        throw std::invalid_argument("loudness is not measurable at " + std::to_string(sampleRate) +
+                                    " Hz (the weighting filter needs " +
+                                    std::to_string(LoudnessMeter::kLowestRate) + " Hz or more)");
+    return sampleRate;
+}
+
+// A bin of the block histogram for a loudness above the absolute gate; the
+// position is limited as a double, before it becomes an integer.
+int binOf(double lufs) {
+    const double position = std::floor((lufs - kAbsoluteGateLufs) * kBinsPerLu);
+    if (!(position >= 0.0)) return 0;  // also NaN
+    return static_cast<int>(std::min(position, static_cast<double>(kBins - 1)));
+}
+
 }  // namespace
 
 LoudnessMeter::LoudnessMeter(int channels, int sampleRate)
-    : channels_(channels),
-      stepFrames_(std::max(1, sampleRate / 10)),
+    : channels_(checkedChannels(channels)),
+      stepFrames_(checkedRate(sampleRate) / 10),
       blockCounts_(kBins, 0),
       blockEnergies_(kBins, 0.0) {
-    const double rate = static_cast<double>(std::max(sampleRate, 1));
+    const double rate = static_cast<double>(sampleRate);
     // The high shelf: BS.1770's 48 kHz filter as an analog prototype.
     {
         const double f0 = 1681.974450955533;
@@ -72,6 +98,8 @@ void LoudnessMeter::filter(const Sample* samples, long long frames, double scale
     for (int c = 0; c < 2; ++c) state[c] = {state_[c][0], state_[c][1], state_[c][2], state_[c][3]};
     double sum[2] = {0.0, 0.0};
     const auto step = [&](KWeighting& k, double x, double& total) {
+        if constexpr (std::is_floating_point_v<Sample>)
+            if (!std::isfinite(x)) x = 0.0;
         const double shelved = s.b0 * x + k.s1;
         k.s1 = s.b1 * x - s.a1 * shelved + k.s2;
         k.s2 = s.b2 * x - s.a2 * shelved;
@@ -120,7 +148,7 @@ void LoudnessMeter::endStep() {
         energy /= static_cast<double>(4 * stepFrames_);
         const double lufs = lufsOf(energy);
         if (lufs > kAbsoluteGateLufs) {
-            const int bin = std::min(kBins - 1, static_cast<int>((lufs - kAbsoluteGateLufs) * kBinsPerLu));
+            const int bin = binOf(lufs);
             ++blockCounts_[static_cast<std::size_t>(bin)];
             blockEnergies_[static_cast<std::size_t>(bin)] += energy;
         }
@@ -147,8 +175,7 @@ double LoudnessMeter::integratedLufs() const {
     if (count == 0) return kMinusInfinity;
     const double relativeGate = lufsOf(energy / static_cast<double>(count)) + kRelativeGateLu;
     // Blocks in the bins from the relative gate's on.
-    const int first = std::clamp(static_cast<int>(std::floor((relativeGate - kAbsoluteGateLufs) * kBinsPerLu)),
-                                 0, kBins - 1);
+    const int first = binOf(relativeGate);
     count = 0;
     energy = 0.0;
     for (int bin = first; bin < kBins; ++bin) {
@@ -197,8 +224,7 @@ double integratedLufsOf(const std::vector<const GatingBlocks*>& streams) {
     }
     if (count == 0) return kMinusInfinity;
     const double relativeGate = lufsOf(energy / static_cast<double>(count)) + kRelativeGateLu;
-    const int first = std::clamp(static_cast<int>(std::floor((relativeGate - kAbsoluteGateLufs) * kBinsPerLu)),
-                                 0, kBins - 1);
+    const int first = binOf(relativeGate);
     count = 0;
     energy = 0.0;
     for (int bin = first; bin < kBins; ++bin) {

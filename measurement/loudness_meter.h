@@ -19,6 +19,14 @@
 // does and only a block within 0.01 LU of the relative gate may be counted
 // on the wrong side of it.
 //
+// Rates: the shelf's 1682 Hz must lie below the Nyquist frequency, so the
+// meter measures from 3364 Hz up (at every rate from there it agrees with
+// ffmpeg's meter, which measures at 48 kHz after resampling). Below, the
+// derived shelf is no filter at all (its poles leave the unit circle and the
+// energy grows without bound): the constructor refuses such a rate. Values
+// that are not finite (NaN, infinity) count as silence, so that one of them
+// cannot leave the filters' state broken for the rest of the stream.
+//
 // The filter's cost is the stream's: one pass, no allocation after
 // construction. (libebur128 measured here before; it recomputes the 3 s
 // window from the samples at every step, which took most of `analyze`'s time.
@@ -48,7 +56,12 @@ double integratedLufsOf(const std::vector<const GatingBlocks*>& streams);
 
 class LoudnessMeter {
 public:
-    // `channels` 1 or 2, `sampleRate` in Hz.
+    // The lowest rate measured, in Hz: twice the shelf's frequency, rounded up.
+    static constexpr int kLowestRate = 3364;
+    static bool measures(int sampleRate) { return sampleRate >= kLowestRate; }
+
+    // `channels` 1 or 2, `sampleRate` in Hz; throws std::invalid_argument
+    // for another channel count or a rate below kLowestRate.
     LoudnessMeter(int channels, int sampleRate);
 
     // Interleaved frames, all within the current step; values in 16-bit

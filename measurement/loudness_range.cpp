@@ -13,6 +13,7 @@ constexpr int kStepsPerLu = 100;
 constexpr int kBins = static_cast<int>((kTop - kAbsoluteGate) * kStepsPerLu) + 1;
 
 int binOf(double lufs) {
+    if (lufs >= kTop) return kBins - 1;  // also +infinity, which lround cannot take
     const long bin = std::lround((lufs - kAbsoluteGate) * kStepsPerLu);
     return bin < 0 ? 0 : bin >= kBins ? kBins - 1 : static_cast<int>(bin);
 }

@@ -15,6 +15,11 @@ namespace {
 // this (44.1 and 48 kHz: 4 times, 96 kHz: twice, 192 kHz and above: the
 // values as they are).
 constexpr double kMeasuringRate = 192000.0;
+// At most this many values per input value: a whole multiple of a rate
+// below 6 kHz would cost the filter's 48 taps that many times for every
+// frame (12,000 times at 16 Hz). 32 values reach a sine's crest within
+// 0.011 dB even at the Nyquist frequency.
+constexpr int kLargestFactor = 32;
 constexpr long long kChunkFrames = 4096;  // converted to floats at a time
 
 }  // namespace
@@ -29,7 +34,7 @@ struct TruePeakMeter::State {
 
 int oversamplingFactor(int sampleRate) {
     if (sampleRate <= 0) return 1;
-    return std::max(1, static_cast<int>(std::lround(kMeasuringRate / sampleRate)));
+    return std::clamp(static_cast<int>(std::lround(kMeasuringRate / sampleRate)), 1, kLargestFactor);
 }
 
 TruePeakMeter::TruePeakMeter(int channels, int sampleRate, bool)

@@ -4,7 +4,7 @@
 //
 // The stream is taken up to the whole multiple of its rate nearest 192 kHz
 // (4 times at 44.1 and 48 kHz, twice at 96 kHz; a rate of 192 kHz or more
-// as it is) by a linear-phase interpolator of 32 taps a phase cut at 97 % of
+// as it is; 32 times at most, for a rate below 6 kHz) by a linear-phase interpolator of 32 taps a phase cut at 97 % of
 // the input's Nyquist frequency (peak_interpolator.h: the shape of FFmpeg's
 // resampler, through which its ebur128 filter measures at 192 kHz), and the
 // peak is the largest magnitude found there. (libebur128's own interpolator
@@ -19,7 +19,8 @@
 namespace aurelune::measurement {
 
 // The measuring rate over the stream's: 4 at 44.1 and 48 kHz, 1 from
-// 192 kHz on.
+// 192 kHz on, 32 at most (below 6 kHz), so that the cost of a frame is
+// bounded whatever the rate.
 int oversamplingFactor(int sampleRate);
 
 class TruePeakMeter {

@@ -25,7 +25,7 @@ GainSnapshot lowerOf(const GainSnapshot& a, const GainSnapshot& b) {
 }  // namespace
 
 void AnalysisTimeline::Side::add(const LoudnessStep& step) {
-    shortTermPower += std::isinf(step.shortTermLufs) ? 0.0 : std::pow(10.0, step.shortTermLufs / 10.0);
+    shortTermPower += !std::isfinite(step.shortTermLufs) ? 0.0 : std::pow(10.0, step.shortTermLufs / 10.0);
     ++steps;
     sumLeftSquared += step.sumLeftSquared;
     sumRightSquared += step.sumRightSquared;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -39,8 +40,12 @@ Measured powerRatioDb(double numerator, double denominator) {
 
 struct LoudnessAnalyzer::State {
     State(int channelCount, int rate, bool floatInput)
-        : meter(channelCount, rate), truePeak(channelCount, rate, floatInput) {}
-    measurement::LoudnessMeter meter;
+        : truePeak(channelCount, rate, floatInput) {
+        if (measurement::LoudnessMeter::measures(rate)) meter.emplace(channelCount, rate);
+    }
+    // None at a rate whose weighting filter is not defined: the loudness
+    // figures are then not measurable, the others are measured as always.
+    std::optional<measurement::LoudnessMeter> meter;
     measurement::TruePeakMeter truePeak;
     measurement::LoudnessRange range;
     int channels = 0;
@@ -72,8 +77,8 @@ int checkedChannels(int channels) {
     return channels;
 }
 
-// A rate with a 100 ms step of at least one frame, and a K-weighting filter
-// whose corners lie below its Nyquist frequency.
+// A rate with a 100 ms step of at least one frame (the loudness itself
+// needs more: see the meter).
 int checkedRate(int sampleRate) {
     if (sampleRate < 16) throw CliError("cannot measure loudness at " + std::to_string(sampleRate) + " Hz");
     return sampleRate;
@@ -119,7 +124,7 @@ void LoudnessAnalyzer::addFrames(const Sample* samples, long long frames) {
 template <typename Sample>
 void LoudnessAnalyzer::addWithinStep(const Sample* samples, long long frames) {
     State& s = *state_;
-    s.meter.add(samples, frames);
+    if (s.meter) s.meter->add(samples, frames);
     s.truePeak.add(samples, frames);
 
     const int channels = s.channels;
@@ -220,15 +225,18 @@ void LoudnessAnalyzer::addSixteenBit(const int16_t* samples, long long frames) {
 void LoudnessAnalyzer::endStep() {
     State& s = *state_;
     ++s.steps;
-    s.meter.endStep();
-    const double momentary = s.meter.momentaryLufs();
-    const double shortTerm = s.meter.shortTermLufs();
-    // A window counts once the stream fills it; before that the meter
-    // measures the part that has arrived against silence.
-    if (s.steps >= kMomentarySteps) s.maximumMomentary = std::max(s.maximumMomentary, momentary);
-    if (s.steps >= kShortTermSteps) {
-        s.maximumShortTerm = std::max(s.maximumShortTerm, shortTerm);
-        s.range.add(shortTerm);
+    double shortTerm = std::numeric_limits<double>::quiet_NaN();
+    if (s.meter) {
+        s.meter->endStep();
+        const double momentary = s.meter->momentaryLufs();
+        shortTerm = s.meter->shortTermLufs();
+        // A window counts once the stream fills it; before that the meter
+        // measures the part that has arrived against silence.
+        if (s.steps >= kMomentarySteps) s.maximumMomentary = std::max(s.maximumMomentary, momentary);
+        if (s.steps >= kShortTermSteps) {
+            s.maximumShortTerm = std::max(s.maximumShortTerm, shortTerm);
+            s.range.add(shortTerm);
+        }
     }
 
     s.step.index = s.steps - 1;
@@ -247,11 +255,11 @@ LoudnessFigures LoudnessAnalyzer::finish() {
     f.frames = s.frames;
 
     const long long tenths = s.frames * 10;
-    const bool momentaryFits = tenths >= kMomentarySteps * s.sampleRate;
-    const bool shortTermFits = tenths >= kShortTermSteps * s.sampleRate;
+    const bool momentaryFits = s.meter && tenths >= kMomentarySteps * s.sampleRate;
+    const bool shortTermFits = s.meter && tenths >= kShortTermSteps * s.sampleRate;
     if (momentaryFits) {
-        f.integratedLufs = s.meter.integratedLufs();
-        f.gatingBlocks = s.meter.gatingBlocks();
+        f.integratedLufs = s.meter->integratedLufs();
+        f.gatingBlocks = s.meter->gatingBlocks();
         f.maximumMomentaryLufs = s.maximumMomentary;
     }
     if (shortTermFits) {

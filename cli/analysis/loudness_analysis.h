@@ -22,7 +22,10 @@
 // a player sends it to both speakers (correlation 1, no side, no mono loss).
 // A figure that the stream cannot give (a window longer than the file, the
 // loudness range or correlation of silence) is "not measurable" (no value).
-// Silence measures -infinity where a level is asked for.
+// Silence measures -infinity where a level is asked for. Below
+// measurement::LoudnessMeter::kLowestRate (3364 Hz), where BS.1770's
+// weighting filter has no counterpart, the loudness figures are not
+// measurable and the rest are measured as at any rate.
 
 #include <cstdint>
 #include <functional>
@@ -72,7 +75,8 @@ struct LoudnessFigures {
 // What one 100 ms step of the stream looked like, for a picture over time.
 struct LoudnessStep {
     long long index = 0;        // steps of 100 ms (sample rate / 10 frames) from the start
-    double shortTermLufs = 0;   // of the 3 s up to the end of this step (-inf: silence)
+    double shortTermLufs = 0;   // of the 3 s up to the end of this step (-inf: silence,
+                                // NaN: not measurable at the stream's rate)
     double sumLeftSquared = 0;  // the step's own sums, in 16-bit units squared
     double sumRightSquared = 0;
     double sumLeftRight = 0;

@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "cli/audio_files/audio_input.h"
 #include "cli/base/cli_error.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include "cli/hosting/track_sink.h"
 #include "cli/hosting/track_source.h"
 #include "engine/chain.h"
+#include "measurement/loudness_meter.h"
 
 namespace aurelune::cli {
 namespace {
@@ -141,6 +143,12 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
     TrackSource source(tracks, given.allowShort, 0, listener, observer, wide);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
+    if (options.loudnessLufs && !measurement::LoudnessMeter::measures(source.sampleRate()))
+        throw CliError((tracks.front().input == "-" ? std::string("standard input") : tracks.front().input) +
+                       ": loudness is not measurable at " +
+                       std::to_string(source.sampleRate()) + " Hz (the weighting filter needs " +
+                       std::to_string(measurement::LoudnessMeter::kLowestRate) +
+                       " Hz or more), so --loudness cannot be met");
     const int channels = source.channels();
     processor->start(channels, source.sampleRate());
     // Known once the processor knows the rate (the delivery limiter's

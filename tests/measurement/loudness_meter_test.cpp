@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <random>
 #include <vector>
 
@@ -30,6 +32,9 @@ void PrintTo(const MeterCase& c, std::ostream* out) { *out << c.name; }
 const MeterCase kCases[] = {
     {"Mono44100", 1, 44100}, {"Stereo44100", 2, 44100}, {"Stereo48000", 2, 48000},
     {"Mono96000", 1, 96000}, {"Stereo22050", 2, 22050}, {"Mono8000", 1, 8000},
+    // The lowest rate whose weighting shelf (1682 Hz) lies below Nyquist,
+    // and one a little above it.
+    {"Stereo3364", 2, 3364}, {"Mono4000", 1, 4000},
 };
 
 // Twelve seconds: tones and noise whose level steps between loud, quiet and
@@ -146,6 +151,46 @@ TEST(LoudnessMeter, AlbumOfTracksGatedAsOneAgainstLibebur128) {
 
     const GatingBlocks none;
     EXPECT_TRUE(std::isinf(integratedLufsOf({&none})));
+}
+
+// Below twice the shelf's frequency the derived filter's poles lie outside
+// the unit circle: its energy grew to infinity and the histogram was indexed
+// with it. Such a rate is refused, every rate from the lowest one on measures.
+TEST(LoudnessMeter, RefusesRatesWhoseWeightingFilterIsNotDefined) {
+    for (const int rate : {1, 16, 17, 1000, 3000, 3363}) {
+        EXPECT_FALSE(LoudnessMeter::measures(rate)) << rate;
+        EXPECT_THROW(LoudnessMeter(2, rate), std::invalid_argument) << rate;
+    }
+    EXPECT_THROW(LoudnessMeter(3, 48000), std::invalid_argument);
+    for (const int rate : {3364, 3365, 4000, 8000}) EXPECT_TRUE(LoudnessMeter::measures(rate)) << rate;
+}
+
+// A NaN or an infinity among float values counts as silence: without that
+// the filter's state stays NaN for the rest of the stream (or an infinite
+// block is cast to a histogram bin).
+TEST(LoudnessMeter, NonFiniteValuesCountAsSilence) {
+    const float kInfinity = std::numeric_limits<float>::infinity();
+    const float kNan = std::numeric_limits<float>::quiet_NaN();
+    for (const float odd : {kNan, kInfinity, -kInfinity}) {
+        LoudnessMeter withOdd(2, 48000), withSilence(2, 48000);
+        std::vector<float> tone(4800 * 2);
+        for (int k = 0; k < 40; ++k) {
+            for (std::size_t i = 0; i < tone.size(); ++i)
+                tone[i] = static_cast<float>(0.25 * std::sin(2 * M_PI * 997.0 * static_cast<double>(k * 4800 + i / 2) / 48000));
+            std::vector<float> odds = tone, zeros = tone;
+            if (k == 10) {
+                odds[100] = odd;
+                zeros[100] = 0.0f;
+            }
+            withOdd.add(odds.data(), 4800);
+            withSilence.add(zeros.data(), 4800);
+            withOdd.endStep();
+            withSilence.endStep();
+        }
+        EXPECT_EQ(withOdd.integratedLufs(), withSilence.integratedLufs()) << odd;
+        EXPECT_EQ(withOdd.shortTermLufs(), withSilence.shortTermLufs()) << odd;
+        EXPECT_TRUE(std::isfinite(withOdd.integratedLufs())) << odd;
+    }
 }
 
 }  // namespace

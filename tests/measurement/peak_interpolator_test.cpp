@@ -3,6 +3,7 @@
 // the peak changes nothing, to the bit, whatever the signal does.
 
 #include "measurement/peak_interpolator.h"
+#include "measurement/true_peak_meter.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,16 @@ TEST_P(InterpolatedSine, ReadsTheCrest) {
 
 INSTANTIATE_TEST_SUITE_P(Sines, InterpolatedSine, ::testing::ValuesIn(kSines),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// The true-peak meter's factor: the multiple of the rate nearest 192 kHz,
+// but never more than 32 values per frame (at 16 Hz the nearest multiple,
+// 12,000, made a 4 MB file cost 80 s of filtering).
+TEST(TruePeakMeter, OversamplingFactorIsBoundedAtLowRates) {
+    const std::pair<int, int> kFactors[] = {{16, 32},    {1000, 32},  {6000, 32}, {8000, 24},
+                                            {22050, 9},  {44100, 4},  {48000, 4}, {96000, 2},
+                                            {192000, 1}, {384000, 1}};
+    for (const auto& [rate, factor] : kFactors) EXPECT_EQ(oversamplingFactor(rate), factor) << rate;
+}
 
 // Stereo signals where the loud part comes first, last, in one channel
 // only, or never (noise bursts, sines near the top of the band, steps):
