@@ -82,6 +82,17 @@ std::string logLine(const TrackOutcome& o) {
 
 RunLog::RunLog(const std::string& path) : path_(path) {
     descriptor_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor_ < 0 && errno == ENOENT) {
+        // A log in a folder not made yet (the --output-dir of a first run,
+        // as a scheduler's array task is given it): the folders are made.
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::create_directories(folder, error);
+        if (!folder.empty() && !error)
+            descriptor_ = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        else
+            errno = error ? error.value() : ENOENT;
+    }
     if (descriptor_ < 0) throw CliError("--log " + systemErrorText(path, errno));
 }
 

@@ -42,8 +42,9 @@ std::string logLine(const TrackOutcome& outcome);
 
 class RunLog {
 public:
-    // Opens (creating it when missing) the file at `path` for appending.
-    // Throws CliError when it cannot be, before any work is done.
+    // Opens (creating it, and the folders up to it, when missing) the file
+    // at `path` for appending. Throws CliError when it cannot be, before any
+    // work is done.
     explicit RunLog(const std::string& path);
     ~RunLog();
     RunLog(const RunLog&) = delete;
