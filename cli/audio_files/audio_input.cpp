@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,92 @@ bool oggEndPageMissing(int descriptor) {
     return false;
 }
 
+std::uint32_t littleEndian32(const unsigned char* bytes);
+
+// The first Ogg page whose CRC fails, found by reading the whole file page
+// by page (a megabyte at a time): FFmpeg's demuxer steps over such a page
+// and says so only in its log, which its look for the stream's length and
+// format, when the file is opened, may already have used up.
+struct OggDamage {
+    bool found = false;
+    long long granuleBefore = 0;  // the first stream's granule position before it
+};
+
+std::uint32_t oggCrc(const unsigned char* bytes, std::size_t count) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The checksum's own four bytes count as zeros.
+        const unsigned char byte = i >= 22 && i < 26 ? 0 : bytes[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xff];
+    }
+    return crc;
+}
+
+OggDamage firstDamagedOggPage(int descriptor) {
+    OggDamage damage;
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return damage;
+    constexpr std::size_t kChunk = 1 << 20;
+    constexpr std::size_t kLargestPage = 27 + 255 + 255 * 255;
+    std::vector<unsigned char> buffer;
+    off_t next = 0;        // file offset of buffer's end
+    std::size_t at = 0;    // where the next page should start, in buffer
+    bool haveSerial = false;
+    std::uint32_t serial = 0;
+    for (;;) {
+        if (buffer.size() - at < kLargestPage && next < status.st_size) {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
+            at = 0;
+            const std::size_t old = buffer.size();
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(kChunk, status.st_size - next));
+            buffer.resize(old + want);
+            const ssize_t got = pread(descriptor, buffer.data() + old, want, next);
+            if (got <= 0) return damage;
+            buffer.resize(old + static_cast<std::size_t>(got));
+            next += got;
+        }
+        const std::size_t left = buffer.size() - at;
+        if (left < 27) return damage;
+        const unsigned char* page = buffer.data() + at;
+        if (std::memcmp(page, "OggS", 4) != 0) {
+            // Bytes between pages: the page before them, or this one, is
+            // broken; the demuxer searches for the next capture pattern.
+            damage.found = true;
+            return damage;
+        }
+        const std::size_t segments = page[26];
+        if (left < 27 + segments) return damage;
+        std::size_t size = 27 + segments;
+        for (std::size_t i = 0; i < segments; ++i) size += page[27 + i];
+        if (left < size) {
+            if (next >= status.st_size) return damage;  // a cut last page: the end check's
+            continue;
+        }
+        if (oggCrc(page, size) != littleEndian32(page + 22)) {
+            damage.found = true;
+            return damage;
+        }
+        const std::uint32_t pageSerial = littleEndian32(page + 14);
+        if (!haveSerial) {
+            serial = pageSerial;
+            haveSerial = true;
+        }
+        const long long granule = static_cast<long long>(littleEndian32(page + 6)) |
+                                  (static_cast<long long>(littleEndian32(page + 10)) << 32);
+        if (pageSerial == serial && granule > 0) damage.granuleBefore = granule;
+        at += size;
+    }
+}
+
 std::uint32_t littleEndian32(const unsigned char* bytes) {
     return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
@@ -106,6 +193,93 @@ long long wavDeclaredFrames(int descriptor, bool* wholeFrames = nullptr) {
         position += 8 + static_cast<off_t>(size) + (size & 1);
     }
     return 0;
+}
+
+// CRC-8 of a FLAC frame header (polynomial x^8 + x^2 + x + 1).
+unsigned flacHeaderCrc(const unsigned char* bytes, std::size_t count) {
+    unsigned crc = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80) != 0 ? ((crc << 1) ^ 0x07) & 0xff : (crc << 1) & 0xff;
+    }
+    return crc;
+}
+
+// Where the FLAC frame whose header starts at `h` (with `left` bytes from
+// there to the end of what was read) ends, in frames from the start of the
+// stream; -1 when the bytes are no frame header (the sync code, the
+// reserved values and the header's CRC-8 checked). `fixedBlock`: the
+// STREAMINFO's block size, by which a fixed-size frame is numbered.
+long long flacFrameEnd(const unsigned char* h, std::size_t left, unsigned fixedBlock) {
+    if (left < 6 || h[0] != 0xff || (h[1] & 0xfe) != 0xf8) return -1;
+    const unsigned sizeCode = h[2] >> 4, rateCode = h[2] & 0x0f;
+    if (sizeCode == 0 || rateCode == 0x0f || (h[3] >> 4) >= 11 || ((h[3] >> 1) & 7) == 3 || (h[3] & 1) != 0)
+        return -1;
+    // The frame or sample number, coded as UTF-8 is (up to 36 bits).
+    std::size_t at = 4;
+    int more = 0;
+    unsigned long long number = h[at];
+    if ((h[at] & 0x80) == 0) {
+        more = 0;
+    } else {
+        int ones = 0;
+        while (ones < 8 && (h[at] & (0x80 >> ones)) != 0) ++ones;
+        if (ones < 2 || ones > 7) return -1;
+        more = ones - 1;
+        number = ones == 7 ? 0 : h[at] & (0x7f >> ones);
+    }
+    ++at;
+    for (int i = 0; i < more; ++i, ++at) {
+        if (at >= left || (h[at] & 0xc0) != 0x80) return -1;
+        number = (number << 6) | (h[at] & 0x3f);
+    }
+    unsigned long long block = 0;
+    if (sizeCode == 1) {
+        block = 192;
+    } else if (sizeCode <= 5) {
+        block = 576ULL << (sizeCode - 2);
+    } else if (sizeCode == 6) {
+        if (at + 1 > left) return -1;
+        block = h[at++] + 1ULL;
+    } else if (sizeCode == 7) {
+        if (at + 2 > left) return -1;
+        block = ((static_cast<unsigned>(h[at]) << 8) | h[at + 1]) + 1ULL;
+        at += 2;
+    } else {
+        block = 256ULL << (sizeCode - 8);
+    }
+    if (rateCode == 12) at += 1;
+    else if (rateCode == 13 || rateCode == 14) at += 2;
+    if (at + 1 > left || flacHeaderCrc(h, at) != h[at]) return -1;
+    const bool variable = (h[1] & 1) != 0;
+    if (!variable && fixedBlock == 0) return -1;
+    const unsigned long long start = variable ? number : number * fixedBlock;
+    return static_cast<long long>(start + block);
+}
+
+// The frames a FLAC file holds by the header of its last frame, read from
+// its last 256 kB; -1 when no frame header is found there. STREAMINFO's
+// count may be wrong (a writer that could not seek back, a damaged
+// header): libsndfile stops at that count, FFmpeg decodes every frame.
+long long flacFramesHeld(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    unsigned char info[12];
+    if (pread(descriptor, info, sizeof info, 0) != static_cast<ssize_t>(sizeof info)) return -1;
+    const unsigned minimumBlock = (static_cast<unsigned>(info[8]) << 8) | info[9];
+    const unsigned maximumBlock = (static_cast<unsigned>(info[10]) << 8) | info[11];
+    const unsigned fixedBlock = minimumBlock == maximumBlock ? minimumBlock : 0;
+    const off_t start = std::max<off_t>(0, status.st_size - 262144);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(status.st_size - start));
+    if (tail.size() < 6 ||
+        pread(descriptor, tail.data(), tail.size(), start) != static_cast<ssize_t>(tail.size()))
+        return -1;
+    for (std::size_t i = tail.size() - 6 + 1; i-- > 0;) {
+        if (tail[i] != 0xff) continue;
+        const long long end = flacFrameEnd(tail.data() + i, tail.size() - i, fixedBlock);
+        if (end >= 0) return end;
+    }
+    return -1;
 }
 
 // The demuxer a file's first bytes name beyond doubt, so that FFmpeg need
@@ -306,6 +480,12 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (d.packet == nullptr || d.frame == nullptr || d.held == nullptr || d.heldPacket == nullptr)
         throw CliError(name_ + ": out of memory");
 
+    // What the library said while it opened the file is said again where
+    // reading meets it (an Ogg file's last pages, read for its length), or
+    // was about packets it has read already: kept for a file of which
+    // nothing decodes.
+    openComplaint_.swap(libraryLine_);
+    libraryLine_.clear();
     containerName_ = d.format->iformat->name;
     codecName_ = avcodec_get_name(d.codec->codec_id);
     tags_ = readTags(d.format, d.stream);
@@ -318,8 +498,14 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     const AVCodecDescriptor* kind = avcodec_descriptor_get(d.codec->codec_id);
     const bool lossless = kind != nullptr && (kind->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
                           (kind->props & AV_CODEC_PROP_LOSSY) == 0;
-    if (d.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE &&
-        (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)) {
+    const bool estimated = d.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE &&
+                           (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0);
+    // A raw AAC stream (ADTS) declares no length: FFmpeg's estimate from the
+    // first frames' bit rate is a guess, a few percent either way, and is
+    // kept only for the progress line.
+    lengthDeclared_ = !(d.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE &&
+                        containerName_ == "aac");
+    if (estimated) {
         // A length guessed from the file size and the first frame's bit rate
         // (an MP3 without a frame count), which tags and padding make a little
         // long: four MPEG frames and half a percent are not taken for a cut.
@@ -331,6 +517,13 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (containerName_ == "wav" && !live_)
         declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(d.descriptor));
     endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
+    if (containerName_ == "ogg" && !live_) {
+        const OggDamage damage = firstDamagedOggPage(d.descriptor);
+        // Opus counts its granules at 48 kHz whatever the rate it declares.
+        const long long perSecond = d.codec->codec_id == AV_CODEC_ID_OPUS ? 48000 : d.sampleRate;
+        // Noted at the first read: opening the file to plan a run refuses nothing.
+        if (damage.found) pageDamageAt_ = av_rescale(damage.granuleBefore, d.sampleRate, perSecond);
+    }
     d.widenPackets = !live_ && (containerName_ == "wav" || containerName_ == "w64");
     // libsndfile reads "-" as standard input and closes it with the file.
     // A WAV goes to it only where its header and FFmpeg agree on the length
@@ -340,7 +533,10 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     const bool plainWav = d.codec->codec_id == AV_CODEC_ID_PCM_S16LE && containerName_ == "wav" &&
                           !live_ && wavDeclaredFrames(d.descriptor, &wholeFrames) == declaredFrames_ &&
                           wholeFrames;
-    const bool flac = d.codec->codec_id == AV_CODEC_ID_FLAC && d.codec->sample_fmt == AV_SAMPLE_FMT_S16;
+    // A FLAC file's STREAMINFO count is trusted only where its last frame
+    // ends at it (a false sync in the audio only costs the faster decoder).
+    const bool flac = d.codec->codec_id == AV_CODEC_ID_FLAC && d.codec->sample_fmt == AV_SAMPLE_FMT_S16 &&
+                      containerName_ == "flac" && !live_ && flacFramesHeld(d.descriptor) == declaredFrames_;
     if (!live_ && path != "-" && declaredFrames_ > 0 && (plainWav || flac)) {
         SF_INFO info{};
         d.sndfileReader = sf_open(path.c_str(), SFM_READ, &info);
@@ -414,6 +610,11 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
     if (ended_ || !decoder_ || frames <= 0) return 0;
     const LibraryLogScope logScope(name_, &libraryLine_);
     Decoder& d = *decoder_;
+    if (pageDamageAt_ >= 0) {
+        const long long at = pageDamageAt_;
+        pageDamageAt_ = -1;
+        noteDamage(at, 0, "an Ogg page whose checksum fails");
+    }
     const AVSampleFormat wanted = asFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     if (d.convertedFormat == AV_SAMPLE_FMT_NONE) d.convertedFormat = wanted;
     if (d.convertedFormat != wanted)
@@ -501,6 +702,10 @@ bool AudioInput::decodeFrame() {
         }
 
         result = av_read_frame(d.format, d.packet);
+        // A demuxer that steps over what it cannot read without an error
+        // (an Ogg page whose CRC fails, an ASF packet of no length) says so
+        // in its log only: that is damage too, wherever in the file it is.
+        if (!libraryLine_.empty()) complain(libraryLine_);
         if (result < 0) {
             if (d.readError != 0) {
                 d.unreadable = systemErrorText("reading", d.readError);
@@ -644,6 +849,14 @@ void AudioInput::finishAtEnd() {
     const Decoder& d = *decoder_;
     const int rate = d.sampleRate;
     const std::string at = secondsText(framesRead_, rate);
+    // Nothing at all from a file that declares audio or that the library
+    // complained about: there is nothing to keep, even with --allow-short.
+    const std::string& complaint = !d.damageSinceFrame.empty() ? d.damageSinceFrame
+                                   : !d.unreadable.empty()     ? d.unreadable
+                                                               : openComplaint_;
+    if (framesRead_ == 0 && (declaredFrames_ > 0 || damagedPlaces_ > 0 || !complaint.empty() || d.skippedBytes > 0))
+        throw CliError(name_ + ": no audio decodes from it" + (complaint.empty() ? "" : " (" + complaint + ")"),
+                       kExitShortInput);
     if (!d.unreadable.empty()) endShort("unreadable from " + at + " (" + d.unreadable + ")");
     const bool cutFrame = !d.damageSinceFrame.empty();
     if (damagedPlaces_ > 0) {
@@ -658,7 +871,7 @@ void AudioInput::finishAtEnd() {
         if (d.skippedBytes > 0) text += ", " + std::to_string(d.skippedBytes) + " bytes skipped";
         endShort(text + ", " + at + " decoded");
     }
-    if (declaredFrames_ > 0 && framesRead_ + skippedFrames_ < declaredFrames_ - lengthSlack_)
+    if (lengthDeclared_ && declaredFrames_ > 0 && framesRead_ + skippedFrames_ < declaredFrames_ - lengthSlack_)
         endShort("ends after " + at + " of the " + secondsText(declaredFrames_, rate) +
                  " it declares");
     else if (endWithoutMark_)

@@ -107,7 +107,9 @@ private:
     std::string codecName_;
     long long declaredFrames_ = 0;  // 0: unknown
     long long lengthSlack_ = 0;     // frames a declared length may be long by
+    bool lengthDeclared_ = true;    // false: declaredFrames_ is only an estimate (ADTS)
     bool endWithoutMark_ = false;   // an Ogg stream whose end page is missing
+    long long pageDamageAt_ = -1;   // frames: where an Ogg page's checksum fails; -1 none
     long long framesRead_ = 0;
     long long damagedPlaces_ = 0;
     long long skippedFrames_ = 0;   // of audio the damage took, where timestamps tell
@@ -115,6 +117,7 @@ private:
     bool ended_ = false;
     std::string warning_;
     std::string libraryLine_;  // the library's latest complaint, for our message
+    std::string openComplaint_;  // its first while the file was opened
     AudioTags tags_;
     std::unique_ptr<Decoder> decoder_;
 };
