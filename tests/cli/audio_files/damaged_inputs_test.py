@@ -13,6 +13,7 @@ nothing decodes, a valid raw AAC (ADTS) file.
 
 Usage: damaged_inputs_test.py AURELUNE"""
 
+import json
 import os
 import random
 import re
@@ -221,8 +222,9 @@ class DamagedInputs(unittest.TestCase):
         result = self.run_cli("process", "--output-dir", "batch", "--log", "batch/log.jsonl",
                               "nothing.wma", "whole.flac")
         self.assertEqual(result.returncode, 5, result.stderr)
-        self.assertIn('"input": "nothing.wma", "output": "batch/nothing.flac", "status": "failed", "exit": 3',
-                      read_bytes(self.at("batch/log.jsonl")).decode())
+        lines = [json.loads(line) for line in read_bytes(self.at("batch/log.jsonl")).splitlines()]
+        self.assertEqual([(os.path.basename(line["input"]), line["status"], line["exit"]) for line in lines],
+                         [("nothing.wma", "failed", 3), ("whole.flac", "written", 0)])
 
         # A valid ADTS file declares no length; FFmpeg's estimate from the
         # bit rate is not one to hold it to.
