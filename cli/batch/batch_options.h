@@ -34,6 +34,7 @@ struct PlanOptions {
     bool gapless = false;         // the inputs are one continuous stream
     bool overwrite = false;       // an existing output may be replaced
     bool skipExisting = false;    // an input whose output exists is done
+    bool followOutputLinks = false;  // write through links that lead out of the output folder
     int quality = -1;             // as asked, to check it against the format
     int bitrateKbps = 0;
     int bits = 0;                 // 16, 24 or 32 (floats); 0: as the input holds it
@@ -47,6 +48,9 @@ struct BatchOptions {
     bool log = false;     // each track measured for its log line
     std::string logPath;  // the log (a worker process writes its own written line)
     bool loudnessTags = false;  // each output tagged as written (processed_output_tags.h)
+    // --skip-existing: an output that another run finishes while this one
+    // waits for or works on the track is kept, and the track skipped.
+    bool skipExisting = false;
 };
 
 }  // namespace aurelune::cli

@@ -15,8 +15,9 @@ namespace {
 class EntrySplitter {
 public:
     using Entry = std::function<void(std::string&&)>;
-    EntrySplitter(bool nulSeparated, Entry entry)
-        : separator_(nulSeparated ? '\0' : '\n'), lines_(!nulSeparated), entry_(std::move(entry)) {}
+    EntrySplitter(bool nulSeparated, Entry entry, std::string listName = "standard input")
+        : separator_(nulSeparated ? '\0' : '\n'), lines_(!nulSeparated), entry_(std::move(entry)),
+          listName_(std::move(listName)) {}
 
     void feed(const char* bytes, std::size_t size) {
         for (std::size_t from = 0; from < size;) {
@@ -33,8 +34,14 @@ public:
 
 private:
     void emit() {
+        ++line_;
         // A list written on Windows: the CR belongs to the line end, not the name.
         if (lines_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        // No file name holds a NUL: the name would end there, and so would
+        // every message about it. A list of such names is -0's.
+        if (lines_ && pending_.find('\0') != std::string::npos)
+            throw CliError("--files-from " + listName_ + ": line " + std::to_string(line_) +
+                           " holds a NUL byte, which no file name can (a NUL-separated list needs -0)");
         if (!pending_.empty()) entry_(std::move(pending_));
         pending_.clear();
     }
@@ -42,7 +49,9 @@ private:
     char separator_;
     bool lines_;
     Entry entry_;
+    std::string listName_;
     std::string pending_;
+    long long line_ = 0;
 };
 
 class ListFile {
@@ -114,16 +123,19 @@ ListPart readFileListPart(const std::string& path, bool nulSeparated, const List
     }
     // Once to count, once to keep the range.
     {
-        EntrySplitter counter(nulSeparated, [&](std::string&&) { ++part.total; });
+        EntrySplitter counter(nulSeparated, [&](std::string&&) { ++part.total; }, list.name());
         list.readAll([&](const char* piece, std::size_t size) { counter.feed(piece, size); });
         counter.finish();
     }
     const auto [first, end] = range(part.total);
     std::size_t index = 0;
-    EntrySplitter keeper(nulSeparated, [&](std::string&& name) {
-        if (index >= first && index < end) part.entries.push_back(std::move(name));
-        ++index;
-    });
+    EntrySplitter keeper(
+        nulSeparated,
+        [&](std::string&& name) {
+            if (index >= first && index < end) part.entries.push_back(std::move(name));
+            ++index;
+        },
+        list.name());
     list.readAll([&](const char* piece, std::size_t size) { keeper.feed(piece, size); });
     keeper.finish();
     if (index != part.total)

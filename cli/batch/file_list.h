@@ -3,7 +3,8 @@
 // line, or NUL-separated (-0) for names that hold a newline; "-" reads the
 // list from standard input. The list is taken as it is written: no globbing,
 // no quoting, no trimming of spaces; empty entries (a blank line, the line
-// end after the last name) are no files and are passed over.
+// end after the last name) are no files and are passed over. A NUL byte in
+// a list of lines is refused, naming its line: no file name holds one.
 //
 // A task of a large batch keeps only its share: a list file is read twice,
 // in pieces, once to count its entries and once to keep those of the share,

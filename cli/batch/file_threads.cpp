@@ -15,6 +15,7 @@
 #include "cli/analysis/process_analysis.h"
 #include "cli/base/cli_error.h"
 #include "cli/base/interrupt_cleanup.h"
+#include "cli/batch/process_plan.h"
 #include "cli/batch/run_log.h"
 #include "cli/hosting/track_stream.h"
 #include "cli/loudness_tags/processed_output_tags.h"
@@ -25,8 +26,8 @@ namespace {
 // The run's progress line, shared by the threads.
 class SharedProgress {
 public:
-    SharedProgress(RunProgress& progress, const TrackFinished& finished)
-        : progress_(progress), finished_(finished) {}
+    SharedProgress(const BatchOptions& batch, RunProgress& progress, const TrackFinished& finished)
+        : batch_(batch), progress_(progress), finished_(finished) {}
     void advance(double seconds) {
         std::lock_guard<std::mutex> guard(lock_);
         progress_.advance(seconds);
@@ -41,17 +42,25 @@ public:
     bool ended(TrackOutcome outcome, StreamResult& result, RunListener& listener) {
         std::lock_guard<std::mutex> guard(lock_);
         const InterruptsHeld section;
-        if (outcome.exitStatus == kExitSuccess) {
+        if (outcome.exitStatus == kExitSuccess && outcome.status != TrackStatus::skipped) {
             try {
                 result.commit(listener);
             } catch (const CliError& failure) {
-                outcome.status = TrackStatus::failed;
-                outcome.exitStatus = failure.status();
-                outcome.reason = failure.what();
                 outcome.measured = false;
+                if (failure.status() == kExitOutputExists && finishedElsewhere(batch_, outcome.output)) {
+                    // Another batch on the same folder finished it first.
+                    outcome.status = TrackStatus::skipped;
+                    outcome.reason = "the output exists (--skip-existing)";
+                } else {
+                    outcome.status = TrackStatus::failed;
+                    outcome.exitStatus = failure.status();
+                    outcome.reason = failure.what();
+                }
             }
         }
-        if (outcome.exitStatus == kExitSuccess) {
+        if (outcome.status == TrackStatus::skipped) {
+            progress_.fileDone();
+        } else if (outcome.exitStatus == kExitSuccess) {
             progress_.fileDone();
         } else {
             progress_.error(outcome.reason);
@@ -64,6 +73,7 @@ public:
     int status() const { return status_; }
 
 private:
+    const BatchOptions& batch_;
     RunProgress& progress_;
     const TrackFinished& finished_;
     std::mutex lock_;
@@ -95,6 +105,13 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
     if (batch.stream.processor.limit) outcome.ceilingDbtp = batch.stream.processor.ceilingDbtp;
     StreamOptions stream = batch.stream;
     stream.holdOutputs = true;
+    const auto skipped = [&] {
+        TrackOutcome kept = skippedOutcome(track);
+        kept.targetLufs = outcome.targetLufs;
+        kept.ceilingDbtp = outcome.ceilingDbtp;
+        return kept;
+    };
+    if (finishedElsewhere(batch, track.output)) return skipped();
     try {
         if (batch.report || batch.log) {
             ProcessAnalysis analysis(AnalysisOptions{});
@@ -112,6 +129,9 @@ TrackOutcome runTrack(const BatchOptions& batch, const Track& track, RunListener
         if (result.delivery) addDelivery(outcome, *result.delivery);
         if (batch.loudnessTags) tagProcessedOutputs({{result.readablePath(0), track.output}}, false, listener);
     } catch (const CliError& failure) {
+        // Another batch on the same folder wrote it first.
+        if (failure.status() == kExitOutputExists && finishedElsewhere(batch, track.output))
+            return skipped();
         outcome.exitStatus = failure.status();
         outcome.reason = failure.what();
     } catch (const std::exception& failure) {
@@ -153,7 +173,7 @@ int processInThreads(const BatchOptions& batch, const std::vector<Track>& tracks
                      const TrackFinished& finished) {
     const std::vector<const Track*> order = longestFirst(tracks);
     std::vector<std::vector<std::string>> reported(tracks.size());
-    SharedProgress shared(progress, finished);
+    SharedProgress shared(batch, progress, finished);
     std::atomic<std::size_t> next{0};
 
     // A failure of the run itself (the log cannot be written, say), not of

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -68,6 +71,8 @@ std::string outputPath(const PlanOptions& plan, const std::string& input, const 
     return joined(plan.outputFolder, outputStem(input, plan.keepFoldersBase) + "." + format.extension);
 }
 
+}  // namespace
+
 TrackOutcome skippedOutcome(const Track& track) {
     TrackOutcome outcome;
     outcome.input = track.input;
@@ -76,6 +81,57 @@ TrackOutcome skippedOutcome(const Track& track) {
     outcome.reason = "the output exists (--skip-existing)";
     return outcome;
 }
+
+namespace {
+
+// The real path of `path`, or of its nearest folder that exists (the rest
+// is made later, below it); empty when none resolves.
+std::string resolvedOrNearest(std::string path) {
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return realpath(".", resolved) != nullptr ? resolved : "";
+        if (slash == 0) return "/";
+        path.resize(slash);
+    }
+}
+
+bool within(const std::string& path, const std::string& folder) {
+    return path == folder || (path.compare(0, folder.size(), folder) == 0 &&
+                              (folder == "/" || path[folder.size()] == '/'));
+}
+
+}  // namespace
+
+// An output of --output-dir written through a symbolic link - the output's
+// own name, or a folder on the way to it (--keep-folders) - lands wherever
+// the link points, and its temporary file with it: a link that leads out
+// of the output folder is refused unless the run says to follow it.
+void refuseOutputOutsideFolder(const PlanOptions& plan, const std::string& output) {
+    if (plan.outputFolder.empty() || plan.followOutputLinks) return;
+    const std::string folder = resolvedOrNearest(plan.outputFolder);
+    if (folder.empty()) return;
+    struct stat status {};
+    std::string where;
+    if (lstat(output.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        char resolved[PATH_MAX];
+        // A link that leads nowhere is replaced itself, in its own folder.
+        where = realpath(output.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+    }
+    const std::size_t slash = output.rfind('/');
+    const std::string parent = resolvedOrNearest(slash == std::string::npos ? "." : output.substr(0, slash));
+    for (const std::string& path : {where, parent})
+        if (!path.empty() && !within(path, folder))
+            throw CliError("cannot write " + output + ": a symbolic link on the way leads out of --output-dir " +
+                           plan.outputFolder + " (to " + path + "; --follow-output-links writes through it)");
+}
+
+bool finishedElsewhere(const BatchOptions& batch, const std::string& output) {
+    return batch.skipExisting && output != "-" && exists(output);
+}
+
+namespace {
 
 TrackOutcome failedOutcome(const Track& track, const CliError& error) {
     TrackOutcome outcome;
@@ -200,6 +256,7 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
                 track.format = asked;
                 track.output = outputPath(plan, name, *asked);
                 refuseOutputThatIsTheInput(track);
+                refuseOutputOutsideFolder(plan, track.output);
                 if (exists(track.output) && inputOfOutput.emplace(track.output, name).second) {
                     settled->push_back(skippedOutcome(track));
                     continue;
@@ -223,6 +280,7 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
             if (plan.gapless && !tracks.empty()) track.bits = tracks.front().bits;
             track.output = outputPath(plan, name, *track.format);
             refuseOutputThatIsTheInput(track);
+            refuseOutputOutsideFolder(plan, track.output);
             if (opened) {
                 describeInput(track, *opened, "processed");
                 requireWritable(*track.format, opened->channels(), opened->sampleRate(), track.output);
@@ -252,6 +310,7 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
             if (settled != nullptr && !plan.keepFoldersBase.empty()) {
                 makeOutputFolder();
                 makeOutputFolders(plan.outputFolder, track.output);
+                refuseOutputOutsideFolder(plan, track.output);
             }
         } catch (const UsageError&) {
             throw;
@@ -288,7 +347,10 @@ std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>
         for (const Track& track : tracks)
             if (exists(track.output)) refuseExistingOutput(track.output);
     if (!plan.keepFoldersBase.empty())
-        for (const Track& track : tracks) makeOutputFolders(plan.outputFolder, track.output);
+        for (const Track& track : tracks) {
+            makeOutputFolders(plan.outputFolder, track.output);
+            refuseOutputOutsideFolder(plan, track.output);
+        }
     return tracks;
 }
 

@@ -28,4 +28,16 @@ namespace aurelune::cli {
 // `settled`, no tracks planned).
 std::vector<Track> planTracks(const PlanOptions& plan, std::vector<TrackOutcome>* settled = nullptr);
 
+// Throws CliError when `output`, of a batch with an output folder, would be
+// written through a symbolic link (its own name, or a folder on the way)
+// that leads out of that folder, unless PlanOptions::followOutputLinks.
+void refuseOutputOutsideFolder(const PlanOptions& plan, const std::string& output);
+
+// What --skip-existing makes of a track whose output exists.
+TrackOutcome skippedOutcome(const Track& track);
+
+// True when --skip-existing is given and `output` exists as a file: another
+// batch on the same folder finished it since the plan was made.
+bool finishedElsewhere(const BatchOptions& batch, const std::string& output);
+
 }  // namespace aurelune::cli

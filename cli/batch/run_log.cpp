@@ -61,8 +61,11 @@ void addDelivery(TrackOutcome& outcome, const DeliveryFigures& figures) {
 }
 
 std::string logLine(const TrackOutcome& o) {
+    // A name that is not valid UTF-8 has its exact bytes beside it.
     std::string line = "{\"input\": " + jsonString(o.input);
+    if (!isValidUtf8(o.input)) line += ", \"input_bytes\": " + jsonString(percentEscaped(o.input));
     line += ", \"output\": " + (o.output.empty() ? std::string("null") : jsonString(o.output));
+    if (!isValidUtf8(o.output)) line += ", \"output_bytes\": " + jsonString(percentEscaped(o.output));
     line += std::string(", \"status\": \"") + statusName(o.status) + "\"";
     line += ", \"exit\": " + std::to_string(o.exitStatus);
     line += ", \"reason\": " + (o.reason.empty() ? std::string("null") : jsonString(o.reason));

@@ -20,6 +20,11 @@
 // finer interpolator than "after"'s), "target_met" and "ceiling_met" say
 // whether it keeps them (null: no target, or not checked) and "tries" how
 // many encodings it took; a delivery that missed is "failed" with exit 6.
+// Every line is valid JSON:
+// a name that is not valid UTF-8 is written with U+FFFD for each byte that
+// is not, and its exact bytes follow in "input_bytes" (or "output_bytes"),
+// percent-escaped as in a URL (%XX for every byte that is not printable
+// ASCII, and for '%'), which a script decodes with urllib.parse.unquote_to_bytes.
 //
 // Each line is handed to the kernel in one write() on a descriptor opened
 // with O_APPEND, so several processes appending to one file on a local file

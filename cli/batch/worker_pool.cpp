@@ -21,6 +21,7 @@
 #include "cli/loudness_tags/processed_output_tags.h"
 #include "cli/analysis/process_analysis.h"
 #include "cli/batch/file_threads.h"
+#include "cli/batch/process_plan.h"
 #include "cli/hosting/track_stream.h"
 
 namespace aurelune::cli {
@@ -29,7 +30,8 @@ namespace {
 // One message a line: "A <seconds>" audio read, "W <text>" a warning,
 // "R <cell>\t<cell>..." the track's report line (with --report),
 // "D logged" its written line is in the log (with --log), "E <status>
-// <text>" the error the worker ends with.
+// <text>" the error the worker ends with, "S" its output finished by
+// another run (--skip-existing).
 void sendLine(int descriptor, const std::string& line) {
     const std::string text = line + "\n";
     std::size_t done = 0;
@@ -62,6 +64,11 @@ private:
     if (getppid() != parent) _exit(kExitFailure);
     const auto started = std::chrono::steady_clock::now();
     int status = kExitSuccess;
+    if (finishedElsewhere(batch, track.output)) {
+        sendLine(descriptor, "S");
+        close(descriptor);
+        _exit(kExitSuccess);
+    }
     try {
         PipeListener listener(descriptor);
         StreamOptions stream = batch.stream;
@@ -102,6 +109,12 @@ private:
         }
     } catch (const CliError& error) {
         status = error.status();
+        // Another batch on the same folder wrote it first.
+        if (status == kExitOutputExists && finishedElsewhere(batch, track.output)) {
+            sendLine(descriptor, "S");
+            close(descriptor);
+            _exit(kExitSuccess);
+        }
         sendLine(descriptor, "E " + std::to_string(status) + " " + oneLine(error.what()));
     } catch (const std::exception& error) {
         status = kExitFailure;
@@ -121,6 +134,7 @@ struct Worker {
     const Track* track = nullptr;
     std::string pending;  // a line not yet complete
     int reportedStatus = -1;
+    bool skipped = false;  // its output was finished by another run (--skip-existing)
     std::string error;                // the reason it reported
     std::vector<std::string> report;  // the cells of its report line
     bool logged = false;  // it wrote its own line to the log
@@ -185,6 +199,8 @@ int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks
             progress.error(worker.error);
         } else if (message[0] == 'D') {
             worker.logged = true;
+        } else if (message[0] == 'S') {
+            worker.skipped = true;
         }
     };
 
@@ -207,7 +223,10 @@ int processInWorkers(const BatchOptions& batch, const std::vector<Track>& tracks
             TrackOutcome outcome;
             outcome.input = worker.track->input;
             outcome.output = worker.track->output;
-            outcome.status = exitStatus == kExitSuccess ? TrackStatus::written : TrackStatus::failed;
+            outcome.status = exitStatus != kExitSuccess ? TrackStatus::failed
+                             : worker.skipped           ? TrackStatus::skipped
+                                                        : TrackStatus::written;
+            if (worker.skipped) outcome.reason = "the output exists (--skip-existing)";
             outcome.exitStatus = exitStatus;
             if (exitStatus != kExitSuccess) outcome.reason = worker.error;
             outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -

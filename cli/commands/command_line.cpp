@@ -207,6 +207,8 @@ const OptionRow kOptions[] = {
      }},
     {"--skip-existing", nullptr, false, kProcess,
      [](CommandLine& l, const std::string&, const std::string&) { l.skipExisting = true; }},
+    {"--follow-output-links", nullptr, false, kProcess,
+     [](CommandLine& l, const std::string&, const std::string&) { l.followOutputLinks = true; }},
     {"--log", nullptr, true, kProcess | kTag,
      [](CommandLine& l, const std::string& o, const std::string& v) { l.logPath = fileName(o, v); }},
     {"--true-peak", nullptr, true, kProcess | kTag,
@@ -628,6 +630,10 @@ const char* usageText() {
            "  --skip-existing   an input whose output exists is done and kept: a stopped\n"
            "                    batch run again finishes the rest, the same bytes as one\n"
            "                    run (an output exists only once complete)\n"
+           "  --follow-output-links\n"
+           "                    write through a symbolic link in DIR (an output's name,\n"
+           "                    a folder of --keep-folders) that leads out of DIR,\n"
+           "                    which is refused otherwise\n"
            "  --log FILE        append one JSON line per input: input, output, status\n"
            "                    (written, skipped, failed), exit status and reason,\n"
            "                    seconds, loudness and true peak before and after; tasks\n"

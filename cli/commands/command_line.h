@@ -59,6 +59,7 @@ struct CommandLine {
     long long shardCount = 0;     // N; 0: no --shard, every input
     std::string keepFoldersBase;  // --keep-folders: outputs keep their folders below this
     bool skipExisting = false;    // --skip-existing: an input whose output exists is done
+    bool followOutputLinks = false;  // --follow-output-links: links out of --output-dir are written through
     std::string logPath;          // --log: one JSON line per input, appended
 
     // tag: loudness tags for players (cli/loudness_tags), with --jobs,

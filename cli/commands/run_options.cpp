@@ -56,6 +56,7 @@ PlanOptions planOptionsOf(const CommandLine& line) {
     plan.gapless = line.gapless;
     plan.overwrite = line.overwrite;
     plan.skipExisting = line.skipExisting;
+    plan.followOutputLinks = line.followOutputLinks;
     plan.quality = line.quality;
     plan.bitrateKbps = line.bitrateKbps;
     plan.bits = line.bits;
@@ -70,6 +71,7 @@ BatchOptions batchOptionsOf(const CommandLine& line) {
     batch.log = !line.logPath.empty();
     batch.logPath = line.logPath;
     batch.loudnessTags = line.loudnessTags;
+    batch.skipExisting = line.skipExisting;
     return batch;
 }
 

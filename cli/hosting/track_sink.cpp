@@ -31,6 +31,8 @@ void TrackSink::writeValues(const Value* samples, long long frames) {
         long long room = frames;
         if (next_ < source_.ends().size()) room = std::min(room, source_.ends()[next_] - written_);
         output_->write(samples, room);
+        if (!wroteSound_)
+            wroteSound_ = std::any_of(samples, samples + room * channels, [](Value value) { return value != 0; });
         if (observer_ != nullptr) {
             if constexpr (std::is_same_v<Value, int16_t>) {
                 observer_->output(samples, static_cast<int>(room));

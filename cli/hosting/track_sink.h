@@ -33,6 +33,8 @@ public:
 
     // At the end of the stream: every track not yet closed ends here.
     void finish();
+    // True once a value other than 0 has been written to an output.
+    bool wroteSound() const { return wroteSound_; }
 
     // Holding: the outputs made whole so far, in track order.
     const std::vector<std::unique_ptr<AudioOutput>>& held() const { return held_; }
@@ -61,6 +63,7 @@ private:
     bool hold_;
     std::size_t next_ = 0;      // the track being written
     long long written_ = 0;     // frames written to all tracks so far
+    bool wroteSound_ = false;
     std::unique_ptr<AudioOutput> output_;
     std::vector<std::unique_ptr<AudioOutput>> held_;
     std::vector<int16_t> observed_;  // wide values rounded for the observer

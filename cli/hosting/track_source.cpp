@@ -64,6 +64,9 @@ int TrackSource::readInto(Sample* buffer, int frames) {
             observer_->input(buffer, filled);
         }
     }
+    if (!heardSound_)
+        heardSound_ = std::any_of(buffer, buffer + static_cast<std::size_t>(filled) * channels_,
+                                  [](Sample value) { return value != 0; });
     if (filled < frames && !input_) {
         const int silence = static_cast<int>(std::min<long long>(padding_, frames - filled));
         std::fill_n(buffer + static_cast<std::size_t>(filled) * channels_,

@@ -41,6 +41,9 @@ public:
     const std::vector<long long>& ends() const { return ends_; }
     const AudioTags& tagsOf(std::size_t track) const { return tags_[track]; }
 
+    // True once a value other than 0 has been read from the inputs.
+    bool heardSound() const { return heardSound_; }
+
     // Tells the listener how much of the current input has been read.
     void report();
 
@@ -59,6 +62,7 @@ private:
     int channels_ = 0;
     int sampleRate_ = 0;
     bool live_ = false;
+    bool heardSound_ = false;
     long long streamFrames_ = 0;    // frames of inputs that have ended
     long long reportedFrames_ = 0;  // of the current input
     std::vector<long long> ends_;

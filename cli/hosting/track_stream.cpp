@@ -109,6 +109,20 @@ void showWrittenFiles(const std::vector<std::unique_ptr<AudioOutput>>& outputs, 
     }
 }
 
+// Settings the player takes as they are can silence everything (a pre
+// amplifier of 1e308 makes every value infinite, which the chain's guards
+// turn to silence): the output is kept as the player would play it, and
+// the run says so rather than end as if all were well.
+void warnIfSilenced(const SoundProcessor& processor, const TrackSource& source, const TrackSink& sink,
+                    const std::vector<Track>& tracks, RunListener& listener) {
+    // A plug-in library (--plugin) is its own: what it makes of the settings is not ours to judge.
+    if (dynamic_cast<const EngineProcessor*>(&processor) == nullptr) return;
+    if (!source.heardSound() || sink.wroteSound()) return;
+    const std::string output = tracks.front().output == "-" ? "standard output" : tracks.front().output;
+    listener.warn(output + ": every value is 0, though the input is not silent: the settings silence the "
+                  "output (a value far outside the window's range? 'aurelune settings' lists them)");
+}
+
 }  // namespace
 
 StreamResult::StreamResult() = default;
@@ -143,7 +157,7 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
     TrackSource source(tracks, given.allowShort, 0, listener, observer, wide);
     requireWritable(*tracks.front().format, source.channels(), source.sampleRate(),
                     tracks.front().output == "-" ? "standard output" : tracks.front().output);
-    if (options.loudnessLufs && !measurement::LoudnessMeter::measures(source.sampleRate()))
+    if (given.loudnessLufs && !measurement::LoudnessMeter::measures(source.sampleRate()))
         throw CliError((tracks.front().input == "-" ? std::string("standard input") : tracks.front().input) +
                        ": loudness is not measurable at " +
                        std::to_string(source.sampleRate()) + " Hz (the weighting filter needs " +
@@ -208,6 +222,7 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
             source.report();
         }
         sink.finish();
+        warnIfSilenced(*processor, source, sink, tracks, listener);
         result.held_ = sink.takeHeld();
     } else {
         TrackSink sink(tracks, options.output, source, latency, listener, observer,
@@ -236,6 +251,7 @@ StreamResult processTracks(const StreamOptions& given, const std::vector<Track>&
             source.report();
         }
         sink.finish();
+        warnIfSilenced(*processor, source, sink, tracks, listener);
         result.held_ = sink.takeHeld();
     }
     if (!recorded && checked) {
