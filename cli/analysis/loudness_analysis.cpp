@@ -329,6 +329,7 @@ LoudnessFigures measureInput(AudioInput& input, bool asFloat, RunListener* liste
 
 LoudnessFigures analyzeFile(const std::string& path, RunListener* listener) {
     AudioInput input(path);
+    if (listener != nullptr && !input.tagWarning().empty()) listener->warn(input.tagWarning());
     if (input.holdsMoreThan16Bits()) return measureInput<float>(input, true, listener);
     return measureInput<int16_t>(input, false, listener);
 }

@@ -18,8 +18,10 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "cli/audio_files/flac_tag_cap.h"
 #include "cli/audio_files/library_log.h"
 #include "cli/base/cli_error.h"
 
@@ -33,6 +35,9 @@ constexpr int kIoBufferBytes = 1 << 16;
 // 128 kB or more would come from fresh mappings, whose page faults cost more
 // than the packets saved.
 constexpr int kWavPacketBytes = 98304;
+// Tags read from a file at most: a tag block beyond that is cut (see
+// flac_tag_cap.h), with a warning.
+constexpr long long kMostTags = 1000;
 // Demuxer errors in a row after which the rest of the file counts as
 // unreadable rather than damaged.
 constexpr int kErrorsInARow = 64;
@@ -344,6 +349,10 @@ struct AudioInput::Decoder {
     // an end short of the declared length FFmpeg takes over from the start,
     // drops what was already read, and judges the damage as always.
     SNDFILE* sndfileReader = nullptr;
+    // A FLAC file's tag block cut to kMostTags comments for the demuxer
+    // (flac_tag_cap.h); reads go by `position` then, not the descriptor's.
+    std::optional<ByteSplice> splice;
+    off_t position = 0;
     long long dropFrames = 0;  // FFmpeg's first frames, read already
 
     ~Decoder() {
@@ -363,8 +372,40 @@ struct AudioInput::Decoder {
 
 namespace {
 
+// The file as the demuxer sees it with a splice: the bytes before it, the
+// splice's own, then the rest shifted.
+int readSpliced(AudioInput::Decoder& decoder, uint8_t* buffer, int size) {
+    const ByteSplice& splice = *decoder.splice;
+    const off_t spliceEnd = splice.from + static_cast<off_t>(splice.bytes.size());
+    off_t& at = decoder.position;
+    std::size_t count = static_cast<std::size_t>(size);
+    if (at >= splice.from && at < spliceEnd) {
+        count = std::min<std::size_t>(count, static_cast<std::size_t>(spliceEnd - at));
+        std::memcpy(buffer, splice.bytes.data() + (at - splice.from), count);
+        at += static_cast<off_t>(count);
+        return static_cast<int>(count);
+    }
+    off_t real = at;
+    if (at < splice.from) {
+        count = std::min<std::size_t>(count, static_cast<std::size_t>(splice.from - at));
+    } else {
+        real = at - spliceEnd + splice.to;
+    }
+    for (;;) {
+        const ssize_t got = pread(decoder.descriptor, buffer, count, real);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            decoder.readError = errno;
+            return AVERROR(errno);
+        }
+        at += got;
+        return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+}
+
 int readDescriptor(void* opaque, uint8_t* buffer, int size) {
     auto& decoder = *static_cast<AudioInput::Decoder*>(opaque);
+    if (decoder.splice) return readSpliced(decoder, buffer, size);
     for (;;) {
         const ssize_t got = ::read(decoder.descriptor, buffer, static_cast<std::size_t>(size));
         if (got < 0 && errno == EINTR) continue;
@@ -377,7 +418,23 @@ int readDescriptor(void* opaque, uint8_t* buffer, int size) {
 }
 
 int64_t seekDescriptor(void* opaque, int64_t offset, int whence) {
-    const int descriptor = static_cast<AudioInput::Decoder*>(opaque)->descriptor;
+    auto& decoder = *static_cast<AudioInput::Decoder*>(opaque);
+    const int descriptor = decoder.descriptor;
+    if (decoder.splice) {
+        struct stat status {};
+        if (fstat(descriptor, &status) != 0) return AVERROR(errno);
+        const ByteSplice& splice = *decoder.splice;
+        const int64_t size = status.st_size - (splice.to - splice.from) + static_cast<int64_t>(splice.bytes.size());
+        if (whence == AVSEEK_SIZE) return size;
+        const int how = whence & ~AVSEEK_FORCE;
+        const int64_t target = how == SEEK_SET ? offset
+                               : how == SEEK_CUR ? decoder.position + offset
+                               : how == SEEK_END ? size + offset
+                                                 : -1;
+        if (target < 0) return AVERROR(EINVAL);
+        decoder.position = static_cast<off_t>(target);
+        return target;
+    }
     if (whence == AVSEEK_SIZE) {
         struct stat status {};
         return fstat(descriptor, &status) == 0 ? status.st_size : AVERROR(errno);
@@ -407,6 +464,12 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     struct stat status {};
     live_ = fstat(d.descriptor, &status) != 0 || !S_ISREG(status.st_mode);
 
+    if (!live_) {
+        d.splice = flacTagsCapped(d.descriptor, kMostTags);
+        if (d.splice)
+            tagWarning_ = name_ + ": " + std::to_string(d.splice->tagsHeld) + " tags; only the first " +
+                          std::to_string(d.splice->tagsKept) + " are read and carried to the output";
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw CliError(name_ + ": out of memory");
     d.io = avio_alloc_context(buffer, kIoBufferBytes, 0, &d, readDescriptor, nullptr,

@@ -86,6 +86,9 @@ public:
     int readFloat(float* buffer, int frames);
     long long framesRead() const { return framesRead_; }
     const std::string& warning() const { return warning_; }
+    // What was left out of the tags (a FLAC file with more than 1000), or
+    // empty; known once the file is open.
+    const std::string& tagWarning() const { return tagWarning_; }
 
     void close();
 
@@ -116,6 +119,7 @@ private:
     long long firstDamageFrame_ = -1;
     bool ended_ = false;
     std::string warning_;
+    std::string tagWarning_;
     std::string libraryLine_;  // the library's latest complaint, for our message
     std::string openComplaint_;  // its first while the file was opened
     AudioTags tags_;

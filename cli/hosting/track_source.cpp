@@ -95,6 +95,7 @@ void TrackSource::open(std::size_t index) {
         throw CliError(input_->name() + ": does not continue the stream (another rate or layout)");
     }
     tags_.push_back(input_->tags());
+    if (!input_->tagWarning().empty()) listener_.warn(input_->tagWarning());
     reportedFrames_ = 0;
 }
 

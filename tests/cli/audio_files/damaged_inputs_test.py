@@ -17,6 +17,7 @@ import json
 import os
 import random
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -225,6 +226,35 @@ class DamagedInputs(unittest.TestCase):
         lines = [json.loads(line) for line in read_bytes(self.at("batch/log.jsonl")).splitlines()]
         self.assertEqual([(os.path.basename(line["input"]), line["status"], line["exit"]) for line in lines],
                          [("nothing.wma", "failed", 3), ("whole.flac", "written", 0)])
+
+        # A FLAC with 100,000 tags of one key: FFmpeg's reader appends each
+        # value to the last (past a minute for the tags alone). The block is
+        # cut to its first 1000, with a warning, and the audio is all there.
+        data = read_bytes(self.at("whole.flac"))
+        comments = [b"TITLE=tag number %d" % i for i in range(100000)]
+        tag_block = struct.pack("<I", 1) + b"x" + struct.pack("<I", len(comments)) + \
+            b"".join(struct.pack("<I", len(c)) + c for c in comments)
+        blocks, at, last = [], 4, False
+        while not last:  # the file's own blocks but its tags, then the 100,000
+            last = data[at] & 0x80
+            length = int.from_bytes(data[at + 1:at + 4], "big")
+            if data[at] & 0x7f != 4:
+                blocks.append((data[at] & 0x7f, data[at + 4:at + 4 + length]))
+            at += 4 + length
+        blocks.append((4, tag_block))
+        tagged = b"fLaC" + b"".join(bytes([kind | (0x80 if i == len(blocks) - 1 else 0)]) +
+                                    len(body).to_bytes(3, "big") + body
+                                    for i, (kind, body) in enumerate(blocks)) + data[at:]
+        with open(self.at("tags.flac"), "wb") as file:
+            file.write(tagged)
+        status, frames, stderr = self.held_to_ffmpeg("tags.flac")
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(stderr, "aurelune: warning: tags.flac: 100000 tags; only the first 1000 are read and "
+                         "carried to the output\n")
+        self.assertEqual(frames, decoded_frames(self.at("whole.flac")))
+        written = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags=title", "-of",
+                                  "csv=p=0", self.at("out.wav")], capture_output=True, text=True).stdout
+        self.assertEqual(written.strip().split(";")[-1], "tag number 999")
 
         # A valid ADTS file declares no length; FFmpeg's estimate from the
         # bit rate is not one to hold it to.
