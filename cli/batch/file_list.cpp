@@ -127,7 +127,9 @@ ListPart readFileListPart(const std::string& path, bool nulSeparated, const List
         list.readAll([&](const char* piece, std::size_t size) { counter.feed(piece, size); });
         counter.finish();
     }
-    const auto [first, end] = range(part.total);
+    // Plain names, not a structured binding: clang 14 cannot capture one.
+    const std::pair<std::size_t, std::size_t> kept = range(part.total);
+    const std::size_t first = kept.first, end = kept.second;
     std::size_t index = 0;
     EntrySplitter keeper(
         nulSeparated,

@@ -109,7 +109,7 @@ class HostileBatches(unittest.TestCase):
             raw = (urllib.parse.unquote_to_bytes(entry["input_bytes"]) if "input_bytes" in entry
                    else entry["input"].encode("utf-8"))
             self.assertEqual("input_bytes" in entry, "\ufffd" in entry["input"], entry)
-            recovered[raw] = entry["status"]
+            recovered[raw.rsplit(b"/", 1)[-1]] = entry["status"]  # the log's names are absolute
         wanted = {name: "written" for name in names}
         wanted[b"missing-\xff.wav"] = "failed"
         self.assertEqual(recovered, wanted)
