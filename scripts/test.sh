@@ -5,7 +5,7 @@
 #   2. the engine's tests and the cross-check under every kernel level (scripts/test-kernels.sh)
 #   3. the same suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   4. the two-thread tests under ThreadSanitizer
-#   5. a minute of settings-file fuzzing (scripts/test-fuzz.sh)
+#   5. a minute of settings-file fuzzing and half a minute of decoder fuzzing (scripts/test-fuzz.sh)
 #   6. the 32-bit Windows DLL, cross-built, tested under Wine (scripts/test-windows.sh)
 #   7. batch tasks on a real scheduler: a one-node Slurm cluster (an array, one task cancelled
 #      and resubmitted) and GNU parallel over ssh to 127.0.0.1
@@ -54,7 +54,7 @@ if [ -x scripts/test-threads.sh ]; then
   ./scripts/test-threads.sh
 fi
 
-[ -x scripts/test-fuzz.sh ] && { step "settings-file fuzzing"; ./scripts/test-fuzz.sh 60; }
+[ -x scripts/test-fuzz.sh ] && { step "settings-file and decoder fuzzing"; ./scripts/test-fuzz.sh 60 30; }
 
 if [ -x scripts/test-windows.sh ]; then
   step "Windows DLL under Wine"
