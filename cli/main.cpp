@@ -33,6 +33,9 @@ int run(int argc, const char* const* argv) {
     // A file that is not text is refused whichever plug-in reads it.
     if (!line.settingsPath.empty() && line.command != Command::settings)
         checkSettingsFile(line.settingsPath, line.pluginPath.empty() && !line.quiet);
+    else if (line.settingsPath.empty() &&
+             (line.command == Command::process || line.command == Command::demo || line.command == Command::play))
+        checkOwnSettingsFile();
     switch (line.command) {
         case Command::help:
             std::fputs(line.helpFor == Command::usage ? usageText() : commandHelpText(line.helpFor).c_str(),

@@ -252,4 +252,15 @@ void checkSettingsFile(const std::string& path, bool warn) {
     if (warn) warnAboutSettingsFile(path, text, kWarningsOfARun);
 }
 
+void checkOwnSettingsFile() {
+    const std::string path = profile::settingsPath();
+    std::string text;
+    int error = 0;
+    const files::ReadResult read = files::readWholeFile(path.c_str(), text, nullptr, &error);
+    // Missing: the defaults, as for the plug-in; unreadable: refused as the
+    // run's own reading would refuse it.
+    requireSettingsRead("", path, files::statusOf(read, error));
+    if (read == files::ReadResult::read) requireSettingsText(path, text);
+}
+
 }  // namespace aurelune::cli

@@ -35,4 +35,11 @@ void warnAboutSettingsFile(const std::string& path, const std::string& text,
 // text and, with `warn`, warns about its first lines.
 void checkSettingsFile(const std::string& path, bool warn);
 
+// The user's own settings file (tonalith.ini in $XDG_CONFIG_HOME), when
+// there is one, held to requireSettingsText as `settings` holds it: a run
+// that would use it refuses a file that is not text (a NUL byte in it)
+// instead of running on what the reader makes of it. A file that cannot be
+// read is refused as the run's own reading refuses it.
+void checkOwnSettingsFile();
+
 }  // namespace aurelune::cli

@@ -2,7 +2,7 @@
 """Batches given what an attacker or an accident gives them, from outside:
 symbolic links in the output folder that lead out of it, names that are not
 UTF-8 in the log, a NUL inside a list of lines, batches racing on one folder,
-settings that silence everything.
+a NUL in the user's own settings file, settings that silence everything.
 
 Usage: hostile_batches_test.py AURELUNE"""
 
@@ -150,6 +150,19 @@ class HostileBatches(unittest.TestCase):
             statuses = {json.loads(line)["status"] for line in read_bytes(self.at("out/%s.jsonl" % label)).splitlines()}
             self.assertLessEqual(statuses, {"written", "skipped"}, label)
         self.assertEqual(len([n for n in os.listdir(self.at("out")) if n.endswith(".flac")]), 24)
+
+    def test_a_nul_in_the_own_settings_file_gets_one_answer(self):
+        # `settings` refused it, `process` ran on what the reader made of it.
+        with open(self.at("config/tonalith.ini"), "wb") as file:
+            file.write(b"[Common]\nPre amplifier=1.5\x00junk\n")
+        answers = []
+        for arguments in (("settings",), ("process", "x.wav", "out.wav"), ("demo", "demo")):
+            result = self.run_cli(*arguments)
+            answers.append((result.returncode, result.stderr.splitlines()[-1:]))
+        self.assertEqual(answers, [(1, [b"aurelune: %s: not a settings file: it holds binary data (byte 0x00 "
+                                        b"at offset 26), not lines of key=value text"
+                                        % self.at("config/tonalith.ini").encode()])] * 3)
+        self.assertFalse(os.path.exists(self.at("out.wav")))
 
     def test_settings_that_silence_the_output_are_said_to(self):
         # The player takes 1e308 as it is and plays silence: the output is
