@@ -17,6 +17,7 @@
 #include "platform/linux/file_replace.h"
 #include "platform/linux/ini_document.h"
 #include "settings_test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace aurelune {
 namespace {
@@ -397,18 +398,20 @@ TEST_F(ProfileTest, AnEditorsWriteDuringASaveIsKept) {
     EXPECT_EQ(0, strayFiles());
 }
 
+// As nobody when the tests run as root (tests/support/unprivileged.h).
 TEST_F(ProfileTest, FilesThisProcessMayNotTouchAreLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     writeTextFile(path, "[Common]\nPre amplifier=2\n");
 
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0444));  // read-only file
-    write("Common", "Pre amplifier", "1");
-    EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
+    test::asUnprivileged(folder.path(), [&] {
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0444));  // read-only file
+        write("Common", "Pre amplifier", "1");
+        EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
 
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0200));  // writable but unreadable: keep its contents
-    write("Common", "Pre amplifier", "1");
-    ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
-    EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0200));  // writable but unreadable: keep its contents
+        write("Common", "Pre amplifier", "1");
+        ASSERT_EQ(0, ::chmod(path.c_str(), 0600));
+        EXPECT_EQ("[Common]\nPre amplifier=2\n", readTextFile(path));
+    });
 }
 
 TEST_F(ProfileTest, NamesAndTextsThatWouldReadBackDifferentlyAreNotWritten) {

@@ -18,6 +18,7 @@
 #include "settings/processor_settings.h"
 #include "settings/profile.h"
 #include "settings_test_support.h"
+#include "tests/support/unprivileged.h"
 
 namespace aurelune {
 namespace {
@@ -480,15 +481,16 @@ TEST_F(SettingsFileTest, ALoadTellsWhatBecameOfTheFile) {
     }
 }
 
+// As nobody when the tests run as root (tests/support/unprivileged.h).
 TEST_F(SettingsFileTest, SaveIntoAReadOnlyFolderDoesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     const std::string readOnly = folder.file("read-only");
     ASSERT_EQ(0, ::mkdir(readOnly.c_str(), 0500));
     const std::string blocked = readOnly + "/tonalith.ini";
 
-    EXPECT_EQ(EACCES, saveSettings(liveSettings, blocked.c_str()).error);
-
-    EXPECT_FALSE(test::fileExists(blocked));
+    test::asUnprivileged(folder.path(), [&] {
+        EXPECT_EQ(EACCES, saveSettings(liveSettings, blocked.c_str()).error);
+        EXPECT_FALSE(test::fileExists(blocked));
+    });
 }
 
 // Puts the process's C locale and LOCPATH back as they were.

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 
+#include "tests/support/unprivileged.h"
 #include "tests/cli/support/cli_test_fixture.h"
 
 namespace aurelune::cli::test {
@@ -494,15 +495,17 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndSucceeds) {
     }
 }
 
+// As nobody when the tests run as root (tests/support/unprivileged.h).
 TEST_F(CliTest, UnwritableOutputFolderIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     writeWav(at("in.wav"), makeTestSignal(2000, 2, 44100));
     mkdir(at("locked").c_str(), 0555);
-    const FolderSnapshot before = snapshotFolder(scratch.path());
-    const RunResult result =
-        run({"process", "-y", "--plugin", standinPluginPath(), "in.wav", "locked/out.wav"});
-    expectOneLineFailure(result, 1, "cannot write locked/out.wav: Permission denied");
-    EXPECT_EQ(snapshotFolder(scratch.path()), before);
+    aurelune::test::asUnprivileged(scratch.path(), [&] {
+        const FolderSnapshot before = snapshotFolder(scratch.path());
+        const RunResult result =
+            run({"process", "-y", "--plugin", standinPluginPath(), "in.wav", "locked/out.wav"});
+        expectOneLineFailure(result, 1, "cannot write locked/out.wav: Permission denied");
+        EXPECT_EQ(snapshotFolder(scratch.path()), before);
+    });
 }
 
 }  // namespace
