@@ -10,7 +10,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import json
 import shutil
 import unittest
@@ -219,40 +218,39 @@ class MediaFiles(unittest.TestCase):
                                      os.path.getsize(self.at("stereo." + extension)))
 
     def test_a_live_pipe_streams(self):
-        # A slow writer: 44.1 kHz stereo WAV with open sizes, a quarter of a
-        # second every quarter of a second for 4 s. The first output comes
-        # long before the input ends.
+        # 44.1 kHz stereo WAV with open sizes, 4 s, written in two halves: the
+        # first output byte must come after the first half and before the
+        # second is written, while standard input is still open. Order, not
+        # time: a loaded machine only makes the wait longer.
         header = (b"RIFF\xff\xff\xff\xffWAVEfmt \x10\x00\x00\x00\x01\x00\x02\x00"
                   b"\x44\xac\x00\x00\x10\xb1\x02\x00\x04\x00\x10\x00data\xff\xff\xff\xff")
         quarter = (b"\x10\x08\xf0\xf7" * 2756)
         process = subprocess.Popen([AURELUNE, "process", "-", "-", "--format", "wav"], cwd=self.dir,
                                    env=self.environment, stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        started = time.monotonic()
-        first_output = []
+        first_byte = threading.Event()
+        output = []
 
         def read_output():
             data = process.stdout.read(1)
-            first_output.append(time.monotonic() - started)
+            first_byte.set()
             data += process.stdout.read()
-            first_output.append(data)
+            output.append(data)
 
         reader = threading.Thread(target=read_output)
         reader.start()
-        process.stdin.write(header)
-        for _ in range(16):
-            process.stdin.write(quarter)
-            process.stdin.flush()
-            time.sleep(0.25)
-        input_ended = time.monotonic() - started
+        process.stdin.write(header + 8 * quarter)
+        process.stdin.flush()
+        arrived = first_byte.wait(timeout=120)
+        process.stdin.write(8 * quarter)
         process.stdin.close()
-        reader.join(timeout=60)
-        process.wait(timeout=60)
+        reader.join(timeout=120)
+        process.wait(timeout=120)
         process.stderr.close()
+        self.assertTrue(arrived, "no output while standard input was open, after half the input")
         self.assertEqual(process.returncode, 0)
-        self.assertLess(first_output[0], input_ended - 2.0)
         # All of it, delay taken out: the same length as the input.
-        write_bytes(self.at("live.wav"), first_output[1])
+        write_bytes(self.at("live.wav"), output[0])
         self.assertEqual(len(pcm(self.at("live.wav"))), 16 * len(quarter))
 
         # Raw PCM out is the WAV's samples without a header.
