@@ -3,18 +3,22 @@
 // opened by AudioInput as any file is (the probe, FFmpeg's demuxers and
 // decoders, libsndfile for 16-bit FLAC and WAV, the damage checks) and
 // measured to the end by the loudness, true-peak and level meters, read as
-// 16-bit or, where the file holds more, as floats. A refusal (CliError) is
+// 16-bit or, where the file holds more, as floats; then it is read again
+// as process reads it, as 16-bit with damage kept. A refusal (CliError) is
 // an answer; a crash, a sanitizer report, a hang or runaway memory is a
 // fault.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/analysis/loudness_analysis.h"
+#include "cli/audio_files/audio_input.h"
 #include "cli/audio_files/library_log.h"
 #include "cli/base/cli_error.h"
 
@@ -35,6 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
     try {
         (void)aurelune::cli::analyzeFile(path);
+    } catch (const aurelune::cli::CliError&) {
+    }
+    // As process reads it: 16-bit values whatever the file holds, damage
+    // kept (--allow-short), so the decoder goes on past every fault.
+    try {
+        aurelune::cli::AudioInput input(path, true);
+        std::vector<std::int16_t> block(static_cast<std::size_t>(4096) * std::max(1, input.channels()));
+        while (input.read(block.data(), 4096) == 4096) {
+        }
     } catch (const aurelune::cli::CliError&) {
     }
     close(descriptor);
