@@ -14,6 +14,7 @@ extern "C" {
 #include "cli/audio_files/audio_input.h"
 #include "cli/base/cli_error.h"
 #include "measurement/integrated_loudness.h"
+#include "measurement/loudness_meter.h"
 
 namespace aurelune::cli {
 namespace {
@@ -152,10 +153,13 @@ FileFigures measureWrittenFiles(const std::vector<std::string>& paths, int chann
     int sampleRate = 0;
     for (const std::string& path : paths) {
         AudioInput input(path);
-        // At the encoder's rate (Opus: 48 kHz), which all tracks share.
-        if (!loudness) {
+        // At the encoder's rate (Opus: 48 kHz), which all tracks share. Below
+        // the rates loudness is measured at, only the peak is (the ceiling
+        // alone: a target is refused there before the run).
+        if (!peaks) {
             sampleRate = input.sampleRate();
-            loudness = std::make_unique<measurement::IntegratedLoudness>(channels, sampleRate);
+            if (measurement::LoudnessMeter::measures(sampleRate))
+                loudness = std::make_unique<measurement::IntegratedLoudness>(channels, sampleRate);
             peaks = std::make_unique<ReconstructedPeak>(channels, sampleRate);
         }
         if (input.channels() != channels || input.sampleRate() != sampleRate)
@@ -163,14 +167,14 @@ FileFigures measureWrittenFiles(const std::vector<std::string>& paths, int chann
         for (int got; (got = input.readFloat(buffer.data(), kReadFrames)) > 0;) {
             const std::size_t count = static_cast<std::size_t>(got) * channels;
             for (std::size_t i = 0; i < count; ++i) values[i] = 32768.0 * buffer[i];
-            loudness->add(values.data(), got);
+            if (loudness) loudness->add(values.data(), got);
             peaks->add(buffer.data(), got);
         }
     }
     FileFigures figures;
-    if (!loudness) return figures;
+    if (!peaks) return figures;
     peaks->finish();
-    figures.loudnessLufs = loudness->lufs();
+    if (loudness) figures.loudnessLufs = loudness->lufs();
     const double top = peaks->peak();
     figures.truePeakDbtp = top > 0.0 ? 20.0 * std::log10(top) : -HUGE_VAL;
     return figures;

@@ -97,6 +97,14 @@ class LowRates(unittest.TestCase):
                 line = json.loads(open(self.at("r%d.jsonl" % rate)).read())
                 self.assertEqual(line["status"], "written")
 
+                # The ceiling alone is checked on the written file by its peak,
+                # at every rate; its loudness only where it is measurable.
+                ceiling = self.run_cli("process", "--true-peak", "-1", "--log", "tp-%d.jsonl" % rate, name,
+                                       "peak-%d.wav" % rate)
+                self.assertEqual(ceiling.returncode, 0, ceiling.stderr)
+                line = json.loads(open(self.at("tp-%d.jsonl" % rate)).read())
+                self.assertEqual(line["file"]["loudness_lufs"] is None, not measurable, line)
+
                 target = self.run_cli("process", "--loudness", "-16", name, "loud-%d.wav" % rate)
                 if measurable:
                     self.assertEqual(target.returncode, 0, target.stderr)
