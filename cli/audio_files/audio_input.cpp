@@ -580,13 +580,9 @@ AudioInput::AudioInput(const std::string& path, bool allowShort)
     if (containerName_ == "wav" && !live_)
         declaredFrames_ = std::max(declaredFrames_, wavDeclaredFrames(d.descriptor));
     endWithoutMark_ = containerName_ == "ogg" && oggEndPageMissing(d.descriptor);
-    if (containerName_ == "ogg" && !live_) {
-        const OggDamage damage = firstDamagedOggPage(d.descriptor);
-        // Opus counts its granules at 48 kHz whatever the rate it declares.
-        const long long perSecond = d.codec->codec_id == AV_CODEC_ID_OPUS ? 48000 : d.sampleRate;
-        // Noted at the first read: opening the file to plan a run refuses nothing.
-        if (damage.found) pageDamageAt_ = av_rescale(damage.granuleBefore, d.sampleRate, perSecond);
-    }
+    // The pages are checked at the first read: opening a file to plan a
+    // run costs no pass over it and refuses nothing.
+    checkOggPages_ = containerName_ == "ogg" && !live_;
     d.widenPackets = !live_ && (containerName_ == "wav" || containerName_ == "w64");
     // libsndfile reads "-" as standard input and closes it with the file.
     // A WAV goes to it only where its header and FFmpeg agree on the length
@@ -673,10 +669,14 @@ int AudioInput::readInto(void* buffer, int frames, int bytesPerSample, bool asFl
     if (ended_ || !decoder_ || frames <= 0) return 0;
     const LibraryLogScope logScope(name_, &libraryLine_);
     Decoder& d = *decoder_;
-    if (pageDamageAt_ >= 0) {
-        const long long at = pageDamageAt_;
-        pageDamageAt_ = -1;
-        noteDamage(at, 0, "an Ogg page whose checksum fails");
+    if (checkOggPages_) {
+        checkOggPages_ = false;
+        const OggDamage damage = firstDamagedOggPage(d.descriptor);
+        // Opus counts its granules at 48 kHz whatever the rate it declares.
+        const long long perSecond = d.codec->codec_id == AV_CODEC_ID_OPUS ? 48000 : d.sampleRate;
+        if (damage.found)
+            noteDamage(av_rescale(damage.granuleBefore, d.sampleRate, perSecond), 0,
+                       "an Ogg page whose checksum fails");
     }
     const AVSampleFormat wanted = asFloat ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
     if (d.convertedFormat == AV_SAMPLE_FMT_NONE) d.convertedFormat = wanted;

@@ -112,7 +112,7 @@ private:
     long long lengthSlack_ = 0;     // frames a declared length may be long by
     bool lengthDeclared_ = true;    // false: declaredFrames_ is only an estimate (ADTS)
     bool endWithoutMark_ = false;   // an Ogg stream whose end page is missing
-    long long pageDamageAt_ = -1;   // frames: where an Ogg page's checksum fails; -1 none
+    bool checkOggPages_ = false;    // an Ogg file's page checksums, checked at the first read
     long long framesRead_ = 0;
     long long damagedPlaces_ = 0;
     long long skippedFrames_ = 0;   // of audio the damage took, where timestamps tell
