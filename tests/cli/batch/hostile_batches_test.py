@@ -151,6 +151,41 @@ class HostileBatches(unittest.TestCase):
             self.assertLessEqual(statuses, {"written", "skipped"}, label)
         self.assertEqual(len([n for n in os.listdir(self.at("out")) if n.endswith(".flac")]), 24)
 
+        # The same, made certain: a FIFO is opened only when its turn comes,
+        # so its output can be finished "by another batch" while this one
+        # waits for it.
+        os.mkfifo(self.at("fifo"))
+        process = subprocess.Popen([AURELUNE, "process", "--skip-existing", "--format", "flac", "--jobs", "1",
+                                    "--output-dir", "late", "--log", "late/log.jsonl", "x.wav", "fifo"],
+                                   cwd=self.dir, env=self.environment, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        for _ in range(1200):  # x.wav first (the FIFO's length is unknown: it goes last)
+            if os.path.exists(self.at("late/x.flac")):
+                break
+            threading.Event().wait(0.05)
+        with open(self.at("late/fifo.flac"), "wb") as file:
+            file.write(b"finished by another batch")
+
+        def feed():
+            # The run stops reading once it finds the output there.
+            try:
+                with open(self.at("fifo"), "wb") as file:
+                    file.write(read_bytes(self.at("x.wav")))
+            except BrokenPipeError:
+                pass
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        _, stderr = process.communicate(timeout=120)
+        if writer.is_alive():  # skipped before the FIFO was opened: let the writer go
+            os.close(os.open(self.at("fifo"), os.O_RDONLY | os.O_NONBLOCK))
+        writer.join(timeout=60)
+        self.assertEqual(process.returncode, 0, stderr)
+        lines = [json.loads(line) for line in read_bytes(self.at("late/log.jsonl")).splitlines()]
+        self.assertEqual(sorted((os.path.basename(line["input"]), line["status"]) for line in lines),
+                         [("fifo", "skipped"), ("x.wav", "written")])
+        self.assertEqual(read_bytes(self.at("late/fifo.flac")), b"finished by another batch")
+
     def test_a_nul_in_the_own_settings_file_gets_one_answer(self):
         # `settings` refused it, `process` ran on what the reader made of it.
         with open(self.at("config/tonalith.ini"), "wb") as file:
