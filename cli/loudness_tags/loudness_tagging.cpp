@@ -11,6 +11,7 @@
 #include "cli/base/cli_error.h"
 #include "cli/loudness_tags/loudness_gains.h"
 #include "cli/loudness_tags/opus_header_gain.h"
+#include "measurement/loudness_meter.h"
 
 namespace aurelune::cli {
 namespace {
@@ -90,6 +91,10 @@ MeasuredTrack measureTrack(const InspectedTrack& track, RunListener* listener) {
     measured.file = track;
     measured.figures = analyzeFile(track.path, listener);
     const Measured& loudness = measured.figures.integratedLufs;
+    if (!measurement::LoudnessMeter::measures(measured.figures.sampleRate))
+        throw CliError(track.path + ": loudness is not measurable at " + std::to_string(measured.figures.sampleRate) +
+                       " Hz (the weighting filter needs " + std::to_string(measurement::LoudnessMeter::kLowestRate) +
+                       " Hz or more): not tagged");
     if (!loudness || !std::isfinite(*loudness))
         throw CliError(track.path + ": no loudness to measure (silence, or shorter than 0.4 s): not tagged");
     measured.loudnessLufs = *loudness;

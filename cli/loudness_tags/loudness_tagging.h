@@ -60,7 +60,8 @@ struct MeasuredTrack {
 };
 
 // Throws CliError naming the file when it cannot be decoded, is damaged or
-// has no loudness to measure (silence, or shorter than 400 ms).
+// has no loudness to measure (silence, or shorter than 400 ms) or is at a
+// rate where loudness is not measurable (below 3364 Hz).
 MeasuredTrack measureTrack(const InspectedTrack& track, RunListener* listener);
 
 // What is written to one track.

@@ -105,6 +105,15 @@ class LowRates(unittest.TestCase):
                 line = json.loads(open(self.at("tp-%d.jsonl" % rate)).read())
                 self.assertEqual(line["file"]["loudness_lufs"] is None, not measurable, line)
 
+                ffmpeg("-i", self.at(name), "-c:a", "flac", self.at("tag-%d.flac" % rate))
+                tagged = self.run_cli("tag", "tag-%d.flac" % rate)
+                if measurable:
+                    self.assertEqual(tagged.returncode, 0, tagged.stderr)
+                else:
+                    self.assertEqual((tagged.returncode, tagged.stderr),
+                                     (1, "aurelune: tag-%d.flac: loudness is not measurable at %d Hz (the "
+                                      "weighting filter needs 3364 Hz or more): not tagged\n" % (rate, rate)))
+
                 target = self.run_cli("process", "--loudness", "-16", name, "loud-%d.wav" % rate)
                 if measurable:
                     self.assertEqual(target.returncode, 0, target.stderr)
